@@ -1,0 +1,52 @@
+# Helpers that give every library, test and tool the same settings.
+
+# pexaro_library(NAME SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+# Headers are included from the repository root: #include "engine/core/cLogger.h".
+function(pexaro_library name)
+    cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+    add_library(${name} STATIC ${A_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE ${PEXARO_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
+endfunction()
+
+# pexaro_test(NAME SOURCES ... [DEPS ...] [LABELS ...])
+# One test program per library; label "threaded" marks programs that also run under ThreadSanitizer.
+function(pexaro_test name)
+    cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    if(NOT PEXARO_BUILD_TESTS)
+        return()
+    endif()
+    if(PEXARO_ONLY_THREADED_TESTS AND NOT "threaded" IN_LIST A_LABELS)
+        return()
+    endif()
+    add_executable(${name} ${A_SOURCES})
+    target_compile_options(${name} PRIVATE ${PEXARO_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${A_DEPS} pexaro_test_support GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${name}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES LABELS "${A_LABELS}"
+        DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# pexaro_fuzzer(NAME SOURCES ... DEPS ... CORPUS dir)
+# A libFuzzer target; CI runs it briefly on its seed corpus.
+function(pexaro_fuzzer name)
+    cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+    if(NOT PEXARO_BUILD_FUZZERS)
+        return()
+    endif()
+    add_executable(${name} ${A_SOURCES})
+    target_compile_options(${name} PRIVATE ${PEXARO_WARNINGS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+    set_property(GLOBAL APPEND PROPERTY PEXARO_FUZZERS "${name}|${A_CORPUS}")
+endfunction()
+
+# pexaro_benchmark(NAME SOURCES ... DEPS ...)
+function(pexaro_benchmark name)
+    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_compile_options(${name} PRIVATE ${PEXARO_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+endfunction()
