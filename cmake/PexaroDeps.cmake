@@ -13,3 +13,17 @@ endif()
 if(PEXARO_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)
 endif()
+
+# engine/platform: sound, music, system-font text and HTTP.
+find_package(OpenAL REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(CURL REQUIRED)
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+find_package(utf8cpp REQUIRED)
+if(PEXARO_BUILD_TESTS)
+    # Test-only: a loopback HTTP server and encoders that make Ogg Vorbis and mp3 test sounds.
+    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+    pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+    pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
+endif()

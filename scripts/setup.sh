@@ -20,6 +20,7 @@ PACKAGES=(
     libgles-dev
     libgtest-dev
     libjpeg62-turbo-dev
+    libmp3lame-dev
     liblzma-dev
     libmongoc-dev
     libmpg123-dev
@@ -30,6 +31,7 @@ PACKAGES=(
     libssl-dev
     libstb-dev
     libutfcpp-dev
+    libvorbis-dev
     libgl1-mesa-dri
     libegl-mesa0
     ninja-build

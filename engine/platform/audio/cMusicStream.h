@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
+typedef struct mpg123_handle_struct mpg123_handle;
+
+namespace Tesk
+{
+
+// The music player: one ".mp3" track decoded with libmpg123 and streamed through a queue of OpenAL
+// buffers on one source. Made, driven and destroyed on the main thread; a thread of its own keeps the
+// queue topped up, so the track plays on while the frame update is not running.
+class cMusicStream
+{
+public:
+    // Null when the bytes hold no mp3 audio.
+    static std::unique_ptr<cMusicStream> open(std::vector<uint8_t> bytes);
+    ~cMusicStream();
+    cMusicStream(const cMusicStream&) = delete;
+    cMusicStream& operator=(const cMusicStream&) = delete;
+
+    // -1 repeats forever, 0 plays once, n > 0 repeats n more times.
+    void setNumberOfLoops(int loops);
+    void setVolume(float volume); // 0..1, the source's gain
+    // Decodes the start of the track into the queue, so play starts without delay.
+    void prepareToPlay();
+    // Starts or resumes; a track that has finished starts again from the beginning.
+    void play();
+    // Pauses where it is; play resumes there.
+    void stop();
+    // True from play until stop or the end of the last repeat.
+    bool isPlaying() const;
+    // Refills the queue now; the stream's thread also does this every few milliseconds.
+    void pump();
+
+    int getRate() const { return mRate; }
+    int getChannels() const { return mChannels; }
+
+private:
+    cMusicStream() = default;
+    bool init(std::vector<uint8_t> bytes);
+    void pumpLocked();
+    bool fillBuffer(unsigned int buffer);
+    void feedLoop();
+
+    static long readCallback(void* handle, void* buffer, size_t bytes);
+    static long seekCallback(void* handle, long offset, int whence);
+
+    std::vector<uint8_t> mBytes;
+    size_t mReadPos = 0;
+    mpg123_handle* mDecoder = nullptr;
+    int mRate = 0;
+    int mChannels = 0;
+    unsigned int mSource = 0;
+    std::vector<unsigned int> mFreeBuffers;
+    std::vector<unsigned int> mAllBuffers;
+    std::vector<int16_t> mScratch;
+    int mLoops = 0;
+    bool mPlaying = false;
+    bool mEndOfTrack = false;
+
+    mutable std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mQuit = false;
+    std::thread mFeeder;
+};
+
+} // namespace Tesk

@@ -1,0 +1,113 @@
+#include "engine/platform/audio/SoundDecoders.h"
+#include "engine/platform/tests/SoundFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace sound_fixtures;
+
+namespace
+{
+
+std::vector<uint8_t> bytesOf(std::initializer_list<uint8_t> list) { return std::vector<uint8_t>(list); }
+
+TEST(WaveReader, AcceptsPcmLayouts)
+{
+    struct Case
+    {
+        int channels, bits;
+    } cases[] = {{1, 8}, {1, 16}, {2, 8}, {2, 16}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.channels << " ch, " << c.bits << " bit");
+        std::vector<int16_t> samples = sine(100, c.channels, 22050, 440.0, 0.5);
+        std::vector<uint8_t> file = wave(samples, c.channels, 22050, c.bits);
+        Tesk::sSoundData out;
+        ASSERT_TRUE(Tesk::readWaveSound(file.data(), file.size(), out));
+        EXPECT_EQ(out.channels, c.channels);
+        EXPECT_EQ(out.bitsPerSample, c.bits);
+        EXPECT_EQ(out.sampleRate, 22050);
+        EXPECT_EQ(out.size, samples.size() * size_t(c.bits / 8));
+        // Samples are used in place, from the file's own bytes.
+        EXPECT_EQ(out.samples, file.data() + file.size() - out.size);
+    }
+}
+
+TEST(WaveReader, OddChunkIsFollowedByItsPadByte)
+{
+    // A three-byte chunk before "fmt ": without skipping its pad byte the walk would land one byte
+    // early and find neither "fmt " nor "data".
+    std::vector<uint8_t> data = {1, 2, 3, 4};
+    std::vector<uint8_t> file =
+        riff({{"LIST", {9, 9, 9}}, {"fmt ", fmtBody(1, 1, 8000, 16)}, {"junk", {7}}, {"data", data}});
+    Tesk::sSoundData out;
+    ASSERT_TRUE(Tesk::readWaveSound(file.data(), file.size(), out));
+    EXPECT_EQ(out.size, 4u);
+    EXPECT_EQ(out.samples[0], 1);
+    EXPECT_EQ(out.sampleRate, 8000);
+}
+
+TEST(WaveReader, RejectsWhatItCannotPlay)
+{
+    std::vector<uint8_t> pcm = {0, 0, 0, 0};
+    std::vector<uint8_t> shortFmt = fmtBody(1, 1, 8000, 16);
+    shortFmt.resize(12); // ends before the bits-per-sample field
+    std::vector<uint8_t> truncated = wave(sine(10, 1, 8000, 440.0, 0.5), 1, 8000, 16);
+    truncated.resize(truncated.size() - 2);
+    std::vector<uint8_t> fmtPastEnd = riff({{"data", pcm}, {"fmt ", {1, 0, 1, 0}, 16}});
+
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"24-bit samples", riff({{"fmt ", fmtBody(1, 1, 8000, 24)}, {"data", pcm}})},
+        {"three channels", riff({{"fmt ", fmtBody(1, 3, 8000, 16)}, {"data", pcm}})},
+        {"float format", riff({{"fmt ", fmtBody(3, 1, 8000, 16)}, {"data", pcm}})},
+        {"fmt chunk too short", riff({{"fmt ", shortFmt}, {"data", pcm}})},
+        {"fmt chunk past the end", fmtPastEnd},
+        {"no data chunk", riff({{"fmt ", fmtBody(1, 1, 8000, 16)}})},
+        {"no fmt chunk", riff({{"data", pcm}})},
+        {"data past the end", truncated},
+        {"not RIFF", bytesOf({'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 0})},
+        {"too short", bytesOf({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'})},
+        {"huge chunk length", riff({{"fmt ", fmtBody(1, 1, 8000, 16)}, {"data", pcm, 0xfffffff0u}})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Tesk::sSoundData out;
+        EXPECT_FALSE(Tesk::readWaveSound(c.file.data(), c.file.size(), out));
+        EXPECT_EQ(out.samples, nullptr);
+    }
+}
+
+TEST(OggVorbisDecoder, DecodesMonoAndStereo)
+{
+    for (int channels : {1, 2})
+    {
+        SCOPED_TRACE(channels);
+        std::vector<uint8_t> file = encodeOggVorbis(sine(4410, channels, 44100, 440.0, 0.5), channels, 44100);
+        ASSERT_FALSE(file.empty());
+        Tesk::sSoundData out;
+        ASSERT_TRUE(Tesk::decodeOggVorbisSound(file.data(), file.size(), out));
+        EXPECT_EQ(out.channels, channels);
+        EXPECT_EQ(out.bitsPerSample, 16);
+        EXPECT_EQ(out.sampleRate, 44100);
+        EXPECT_EQ(out.size, 4410u * size_t(channels) * 2);
+    }
+}
+
+TEST(OggVorbisDecoder, RejectsThreeChannelsAndGarbage)
+{
+    std::vector<uint8_t> threeChannels = encodeOggVorbis(sine(2048, 3, 44100, 440.0, 0.5), 3, 44100);
+    ASSERT_FALSE(threeChannels.empty());
+    Tesk::sSoundData out;
+    EXPECT_FALSE(Tesk::decodeOggVorbisSound(threeChannels.data(), threeChannels.size(), out));
+
+    std::vector<uint8_t> garbage(300, 0x5a);
+    EXPECT_FALSE(Tesk::decodeOggVorbisSound(garbage.data(), garbage.size(), out));
+    std::vector<uint8_t> waveFile = wave(sine(10, 1, 8000, 440.0, 0.5), 1, 8000, 16);
+    EXPECT_FALSE(Tesk::decodeOggVorbisSound(waveFile.data(), waveFile.size(), out));
+}
+
+} // namespace
