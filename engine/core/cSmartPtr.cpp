@@ -42,6 +42,13 @@ void cSmartPtrBase::release()
     }
 }
 
+cSmartPtrBase* getStaticOwner()
+{
+    // Built on first use, so owners needed during static construction of other files exist.
+    static cSmartPtrBase owner;
+    return &owner;
+}
+
 namespace detail
 {
 void reportNullSmartPtr()

@@ -135,6 +135,11 @@ private:
     T* mPtr = nullptr;
 };
 
+// The program-lifetime owner: a reference-counted object that is never released and lives until
+// static destruction. It stands as the weak owner of listeners and queued calls that belong to no
+// object (plain functions, singletons).
+cSmartPtrBase* getStaticOwner();
+
 // Weak handle: reads as its target while the target lives, as null afterwards.
 template <class T> class cWeakPtr
 {
