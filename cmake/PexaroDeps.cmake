@@ -27,3 +27,7 @@ if(PEXARO_BUILD_TESTS)
     pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
     pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
 endif()
+
+# The desktop shell: SDL2 window and input, OpenGL ES 2 through the GL dispatch library.
+find_package(SDL2 REQUIRED)
+pkg_check_modules(GLES2 REQUIRED IMPORTED_TARGET glesv2)

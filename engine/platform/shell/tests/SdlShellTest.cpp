@@ -1,0 +1,345 @@
+#include "engine/core/cTimer.h"
+#include "engine/platform/shell/CCDirector.h"
+#include "engine/platform/shell/CCDirectorCaller.h"
+#include "engine/platform/shell/CCEGLView.h"
+#include "engine/platform/shell/cInputScript.h"
+#include "engine/platform/shell/cSdlView.h"
+#include "engine/platform/shell/tests/ShellTestSupport.h"
+#include "testing/LogCapture.h"
+
+#include <GLES2/gl2.h>
+#include <SDL.h>
+#include <stb_image.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace cocos2d;
+
+namespace
+{
+
+// A real SDL window and GLES 2 context (offscreen without a display), with SDL events handled
+// by the shell's pump as in the game.
+class SdlShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mView.reset(cSdlView::create({}));
+        ASSERT_NE(mView, nullptr);
+        CCDirector::sharedDirector()->setGLView(&CCEGLView::sharedView());
+        mCaller = CCDirectorCaller::sharedDirectorCaller();
+        pump();
+        shell_test::drainInput();
+    }
+    void TearDown() override
+    {
+        CCDirectorCaller::destroy();
+        mView.reset();
+        SDL_Quit();
+    }
+
+    void pump() { mCaller->pumpEvents(); }
+    void push(SDL_Event e) { SDL_PushEvent(&e); }
+    static SDL_Event mouse(Uint32 type, int x, int y)
+    {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = type;
+        if (type == SDL_MOUSEMOTION)
+        {
+            e.motion.x = x;
+            e.motion.y = y;
+        }
+        else
+        {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        return e;
+    }
+    static SDL_Event window(Uint8 what)
+    {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        return e;
+    }
+    static SDL_Event key(SDL_Scancode code)
+    {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = code;
+        return e;
+    }
+    static SDL_Event text(const char* utf8)
+    {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
+        return e;
+    }
+    static SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y)
+    {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = type;
+        e.tfinger.touchId = 77;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        return e;
+    }
+
+    std::unique_ptr<cSdlView> mView;
+    CCDirectorCaller* mCaller = nullptr;
+};
+
+TEST_F(SdlShellTest, SurfaceIsTheFixedSizeWithDepthAndNoStencil)
+{
+    EXPECT_EQ(mView->getWidth(), 960);
+    EXPECT_EQ(mView->getHeight(), 640);
+    EXPECT_EQ(CCEGLView::sharedView().getFrameSize().width, 960.0f);
+    EXPECT_EQ(CCEGLView::sharedView().getFrameSize().height, 640.0f);
+    GLint depth = 0;
+    GLint stencil = -1;
+    GLint red = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    glGetIntegerv(GL_RED_BITS, &red);
+    EXPECT_GE(depth, 16);
+    EXPECT_EQ(stencil, 0);
+    EXPECT_EQ(red, 8);
+}
+
+TEST_F(SdlShellTest, ScreenshotIsAPngOfTheFinishedFrameTopRowFirst)
+{
+    // Green lower half, red upper half (GL counts rows from the bottom).
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 960, 320);
+    glClearColor(0.0f, 1.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    const std::string path = ::testing::TempDir() + "shell_screenshot.png";
+    std::remove(path.c_str());
+    mView->requestScreenshot(path);
+    CCEGLView::sharedView().swapBuffers();
+
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 960);
+    EXPECT_EQ(h, 640);
+    auto at = [&](int x, int y) { return pixels + (size_t(y) * size_t(w) + size_t(x)) * 3; };
+    EXPECT_EQ(at(10, 10)[0], 255); // top: red
+    EXPECT_EQ(at(10, 10)[1], 0);
+    EXPECT_EQ(at(900, 600)[0], 0); // bottom: green, opaque despite alpha 0
+    EXPECT_EQ(at(900, 600)[1], 255);
+    stbi_image_free(pixels);
+}
+
+TEST_F(SdlShellTest, MouseButtonAndFingersBecomeTouchRecords)
+{
+    push(mouse(SDL_MOUSEMOTION, 5, 5)); // no touch yet: nothing
+    push(mouse(SDL_MOUSEBUTTONDOWN, 100, 200));
+    push(finger(SDL_FINGERDOWN, 9, 0.5f, 0.25f));
+    push(mouse(SDL_MOUSEMOTION, 110, 210));
+    push(finger(SDL_FINGERUP, 9, 0.5f, 0.5f));
+    push(mouse(SDL_MOUSEBUTTONUP, 120, 220));
+    pump();
+    const auto events = shell_test::drainInput();
+    ASSERT_EQ(shell_test::types(events), (std::vector<int>{19, 19, 22, 20, 20}));
+    EXPECT_EQ(events[0].getInt(0), 0);
+    EXPECT_FLOAT_EQ(events[0].getFloat(1), 100.0f);
+    EXPECT_FLOAT_EQ(events[0].getFloat(2), 200.0f);
+    EXPECT_EQ(events[1].getInt(0), 1);
+    EXPECT_FLOAT_EQ(events[1].getFloat(1), 480.0f);
+    EXPECT_FLOAT_EQ(events[1].getFloat(2), 160.0f);
+    EXPECT_EQ(events[3].getInt(0), 1);
+    EXPECT_FLOAT_EQ(events[3].getFloat(2), 320.0f);
+    EXPECT_EQ(events[4].getInt(0), 0);
+}
+
+TEST_F(SdlShellTest, TextDeleteAndReturnArriveOnlyWhileTheKeyboardIsUp)
+{
+    push(text("ignored"));
+    push(key(SDL_SCANCODE_BACKSPACE));
+    pump();
+    EXPECT_TRUE(shell_test::drainInput().empty());
+
+    // Showing the keyboard cancels a held touch, and touches stay off until it hides.
+    push(mouse(SDL_MOUSEBUTTONDOWN, 10, 10));
+    pump();
+    CCEGLView::sharedView().setKeyboardVisible(true);
+    push(mouse(SDL_MOUSEBUTTONUP, 10, 10));
+    push(mouse(SDL_MOUSEBUTTONDOWN, 20, 20));
+    push(text("h\xC3\xA9llo w\xC3\xB6rld"));
+    push(key(SDL_SCANCODE_BACKSPACE));
+    push(key(SDL_SCANCODE_RETURN));
+    pump();
+    CCEGLView::sharedView().setKeyboardVisible(false);
+    push(mouse(SDL_MOUSEBUTTONUP, 20, 20)); // began while the keyboard was up: never tracked
+    pump();
+
+    const auto events = shell_test::drainInput();
+    ASSERT_EQ(shell_test::types(events), (std::vector<int>{19, 23, 21, 25, 25, 26, 25, 24}));
+    std::string typed(events[3].getTextBytes(), size_t(events[3].getTextLength()));
+    typed.append(events[4].getTextBytes(), size_t(events[4].getTextLength()));
+    EXPECT_EQ(typed, "h\xC3\xA9llo w\xC3\xB6rld");
+    EXPECT_EQ(std::string(events[6].getTextBytes(), size_t(events[6].getTextLength())), "\n");
+}
+
+TEST_F(SdlShellTest, CompositionIsCommittedWhenTheKeyboardHidesAndDroppedByInsertedText)
+{
+    CCEGLView::sharedView().setKeyboardVisible(true);
+    mView->setMarkedText("ka");
+    mView->insertText("x", 1);
+    mView->setMarkedText("ni");
+    CCEGLView::sharedView().setKeyboardVisible(false);
+    const auto events = shell_test::drainInput();
+    ASSERT_EQ(shell_test::types(events), (std::vector<int>{23, 25, 25, 24}));
+    EXPECT_EQ(std::string(events[1].getTextBytes(), 1), "x");
+    EXPECT_EQ(std::string(events[2].getTextBytes(), 2), "ni");
+}
+
+TEST_F(SdlShellTest, FocusLossCancelsTouchesAndPausesTheDirector)
+{
+    Tesk::cTimer timer;
+    push(finger(SDL_FINGERDOWN, 1, 0.1f, 0.1f));
+    push(window(SDL_WINDOWEVENT_FOCUS_LOST));
+    push(finger(SDL_FINGERUP, 1, 0.1f, 0.1f)); // its end after the cancel changes nothing
+    pump();
+    EXPECT_TRUE(CCDirector::sharedDirector()->isPaused());
+    EXPECT_EQ(mCaller->getInterval(), 15);
+    EXPECT_EQ(shell_test::types(shell_test::drainInput()), (std::vector<int>{19, 21}));
+    push(window(SDL_WINDOWEVENT_FOCUS_GAINED));
+    pump();
+    EXPECT_FALSE(CCDirector::sharedDirector()->isPaused());
+    EXPECT_EQ(mCaller->getInterval(), 1);
+}
+
+TEST_F(SdlShellTest, AFingerItsDeviceNoLongerReportsIsCancelled)
+{
+    bool gone = false;
+    mView->setFingerGoneProbe([&](int64_t, int64_t) { return gone; });
+    push(finger(SDL_FINGERDOWN, 4, 0.25f, 0.5f));
+    pump();
+    gone = true;
+    pump();
+    push(finger(SDL_FINGERDOWN, 5, 0.5f, 0.5f));
+    gone = false;
+    pump();
+    const auto events = shell_test::drainInput();
+    ASSERT_EQ(shell_test::types(events), (std::vector<int>{19, 21, 19}));
+    EXPECT_FLOAT_EQ(events[1].getFloat(1), 240.0f);
+    EXPECT_EQ(events[2].getInt(0), 0); // the slot is free again
+}
+
+TEST_F(SdlShellTest, VirtualControllerButtonsBecomeRecords)
+{
+    cInputScript script;
+    ASSERT_TRUE(script.parse("0 controller attach 0\n"
+                             "1 button 0 a down\n"
+                             "1 button 0 down down\n"
+                             "2 button 0 a up\n"
+                             "2 button 0 start down\n"
+                             "3 controller detach 0\n",
+                             "test"));
+    for (int frame = 0; frame <= 3; ++frame)
+    {
+        script.inject(frame);
+        pump();
+    }
+    pump();
+    using Records = std::vector<std::vector<int>>;
+    Records got;
+    for (const auto& e : shell_test::drainInput())
+        got.push_back({e.type, e.getInt(0), e.getInt(1)});
+    // SDL releases the buttons still held when a controller goes, before it reports it gone.
+    EXPECT_EQ(got, (Records{{16, 0, 4}, {13, 0, 1}, {13, 0, 6}, {14, 0, 1}, {13, 0, 7}, {14, 0, 7}, {14, 0, 6},
+                            {17, 0, 4}}));
+}
+
+TEST_F(SdlShellTest, ScriptedWindowEventsDriveTheLifecycle)
+{
+    cInputScript script;
+    ASSERT_TRUE(script.parse("# lifecycle\n\n"
+                             "2 window minimise\n"
+                             "0 mouse down 30 40\n"
+                             "0 mouse up 30 40\n"
+                             "1 text hi there\n"
+                             "3 window restore\n"
+                             "5 quit\n",
+                             "lifecycle.txt"));
+    EXPECT_EQ(script.getLastFrame(), 5);
+    script.inject(0);
+    pump();
+    EXPECT_EQ(shell_test::types(shell_test::drainInput()), (std::vector<int>{19, 20}));
+    script.inject(2);
+    pump();
+    EXPECT_TRUE(mCaller->isInBackground());
+    script.inject(4);
+    pump();
+    EXPECT_FALSE(mCaller->isInBackground());
+    EXPECT_FALSE(mCaller->quitRequested());
+    script.inject(5);
+    EXPECT_FALSE(mCaller->pumpEvents());
+}
+
+TEST(InputScriptTest, BadLinesAreReportedWithTheirNumber)
+{
+    const struct
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"x mouse down 1 2", "in.txt:1: bad frame number 'x'"},
+        {"-1 quit", "in.txt:1: bad frame number '-1'"},
+        {"\n1 jump", "in.txt:2: unknown event"},
+        {"1 mouse press 1 2", "in.txt:1: expected: mouse down|up|move <x> <y>"},
+        {"1 mouse down 1", "in.txt:1: expected: mouse down|up|move <x> <y>"},
+        {"1 finger down a 1 2", "in.txt:1: expected: finger down|up|move <id> <x> <y>"},
+        {"1 key down NoSuchKey", "in.txt:1: unknown key name"},
+        {"1 text", "in.txt:1: expected: text <text>"},
+        {"1 controller attach 8", "in.txt:1: expected: controller attach|detach <0..7>"},
+        {"1 button 0 z down", "in.txt:1: expected: button <0..7> a|b|x|y|left|right|up|down|leftshoulder|rightshoulder|start down|up"},
+        {"1 window close", "in.txt:1: expected: window focus-lost|focus-gained|minimise|restore"},
+        {"1 quit now", "in.txt:1: expected: quit"},
+    };
+    for (const auto& c : cases)
+    {
+        testing_support::LogCapture log;
+        cInputScript script;
+        EXPECT_FALSE(script.parse(c.text, "in.txt")) << c.text;
+        EXPECT_EQ(log.count(c.message), 1u) << c.text;
+    }
+    testing_support::LogCapture log;
+    cInputScript script;
+    EXPECT_FALSE(script.load("/nonexistent/input.txt"));
+    EXPECT_TRUE(log.contains("Cannot open input file /nonexistent/input.txt"));
+}
+
+TEST(InputScriptTest, LinesAreOrderedByFrameKeepingFileOrder)
+{
+    cInputScript script;
+    ASSERT_TRUE(script.parse("3 quit\r\n1 text  two  spaces \n1 key down Backspace\n", "in"));
+    const auto& lines = script.getLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].verb, "text");
+    EXPECT_EQ(lines[0].args[0], " two  spaces ");
+    EXPECT_EQ(lines[1].verb, "key");
+    EXPECT_EQ(lines[2].verb, "quit");
+}
+
+} // namespace
