@@ -1,6 +1,7 @@
 # Third-party packages, all from Debian (scripts/setup.sh installs them).
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
+find_package(LibLZMA REQUIRED)
 
 if(PEXARO_BUILD_TESTS)
     enable_testing()
