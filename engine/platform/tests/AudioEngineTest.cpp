@@ -336,29 +336,32 @@ TEST(AudioEngineWithoutDevice, MixesSilentlyInRealTime)
     EXPECT_EXIT(
         {
             setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
-            testing_support::LogCapture log;
-            cAudioEngine engine;
-            std::vector<uint8_t> blip = wave(sine(kRate / 20, 1, kRate, 440.0, 0.5), 1, kRate, 16);
-            struct Reader
+            bool ok = false;
             {
-                std::vector<uint8_t>* file;
-                bool read(const char*, std::vector<uint8_t>& bytes)
+                testing_support::LogCapture log;
+                cAudioEngine engine;
+                std::vector<uint8_t> blip = wave(sine(kRate / 20, 1, kRate, 440.0, 0.5), 1, kRate, 16);
+                struct Reader
                 {
-                    bytes = *file;
-                    return true;
-                }
-            } reader{&blip};
-            engine.setFileReader(fastdelegate::MakeDelegate(&reader, &Reader::read));
-            engine.createSound("blip.wav", 0);
-            engine.update();
-            bool dropped = false;
-            for (int i = 0; i < 200 && !dropped; ++i)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    std::vector<uint8_t>* file;
+                    bool read(const char*, std::vector<uint8_t>& bytes)
+                    {
+                        bytes = *file;
+                        return true;
+                    }
+                } reader{&blip};
+                engine.setFileReader(fastdelegate::MakeDelegate(&reader, &Reader::read));
+                engine.createSound("blip.wav", 0);
                 engine.update();
-                dropped = engine.getSourceCount() == 0;
-            }
-            std::exit(dropped && log.contains("No audio output device") ? 0 : 1);
+                // The 50 ms blip ends in real time; the bound only guards a stalled machine.
+                for (int i = 0; i < 500 && engine.getSourceCount() != 0; ++i)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    engine.update();
+                }
+                ok = engine.getSourceCount() == 0 && log.contains("No audio output device");
+            } // the engine closes its device before the process exits
+            std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
