@@ -1,0 +1,449 @@
+#include "engine/core/cJson.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Tesk
+{
+
+sJsonNode* sJsonNode::findChild(const sJsonNode* node, const char* name)
+{
+    if (!node || !name)
+        return nullptr;
+    for (sJsonNode* child = node->firstChild; child; child = child->next)
+        if (child->name && std::strcmp(child->name, name) == 0)
+            return child;
+    return nullptr;
+}
+
+sJsonNode* sJsonNode::findNextSibling(const sJsonNode* node, const char* name)
+{
+    if (!node || !name)
+        return nullptr;
+    for (sJsonNode* sibling = node->next; sibling; sibling = sibling->next)
+        if (sibling->name && std::strcmp(sibling->name, name) == 0)
+            return sibling;
+    return nullptr;
+}
+
+void cJsonAllocator::init(uint32_t blockSize)
+{
+    freeAll();
+    mBlockSize = blockSize;
+}
+
+void* cJsonAllocator::alloc(size_t n)
+{
+    n = (n + 7) & ~size_t(7);
+    if (!mHead || mHead->capacity - mHead->used < n)
+    {
+        size_t capacity = mBlockSize > n + sizeof(sBlock) ? mBlockSize : n + sizeof(sBlock);
+        auto* block = static_cast<sBlock*>(std::malloc(capacity));
+        if (!block)
+            return nullptr;
+        block->capacity = capacity;
+        block->used = sizeof(sBlock);
+        block->memory = block;
+        block->next = mHead;
+        mHead = block;
+    }
+    void* out = reinterpret_cast<uint8_t*>(mHead) + mHead->used;
+    mHead->used += n;
+    return out;
+}
+
+void cJsonAllocator::freeAll()
+{
+    while (mHead)
+    {
+        sBlock* next = mHead->next;
+        std::free(mHead->memory);
+        mHead = next;
+    }
+}
+
+namespace
+{
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// One parse: the scan position, the open container, the pending name and the line, which is
+// counted as the scan passes newline bytes of the original text.
+class cJsonParser
+{
+public:
+    cJsonParser(char* text, cJsonAllocator& allocator) : mPos(text), mAllocator(allocator) {}
+
+    // Returns false on a syntax error (then mError* tell what and where).
+    bool run();
+    bool closeRootByLastByte(char lastByte);
+
+    sJsonNode* mRoot = nullptr;
+    sJsonNode* mTop = nullptr;
+    char* mErrorPos = nullptr;
+    const char* mErrorText = nullptr;
+    int mErrorLine = 1;
+    char* mPos;
+
+private:
+    bool fail(char* at, const char* text)
+    {
+        mErrorPos = at;
+        mErrorText = text;
+        mErrorLine = mLine;
+        return false;
+    }
+    sJsonNode* addNode(int32_t type, char* value);
+    bool inObject() const { return mTop && mTop->type == sJsonNode::kObject; }
+    bool close(char bracket, char* at);
+    // Ends a number or literal: its terminator becomes the NUL and may close the container.
+    bool endToken();
+    bool parseString();
+    bool parseVerbatim();
+    bool parseNumber();
+    bool parseLiteral();
+    bool parseName();
+    bool skipComment();
+
+    cJsonAllocator& mAllocator;
+    char* mName = nullptr;
+    int mLine = 1;
+};
+
+sJsonNode* cJsonParser::addNode(int32_t type, char* value)
+{
+    auto* node = static_cast<sJsonNode*>(mAllocator.alloc(sizeof(sJsonNode)));
+    if (!node)
+        return nullptr;
+    *node = sJsonNode{mTop, nullptr, nullptr, nullptr, mName, value, type};
+    mName = nullptr;
+    if (mTop)
+    {
+        if (mTop->lastChild)
+            mTop->lastChild->next = node;
+        else
+            mTop->firstChild = node;
+        mTop->lastChild = node;
+    }
+    return node;
+}
+
+bool cJsonParser::close(char bracket, char* at)
+{
+    int32_t kind = bracket == '}' ? sJsonNode::kObject : sJsonNode::kArray;
+    if (!mTop || mTop->type != kind)
+        return fail(at, "Mismatch closing brace/bracket");
+    mTop = mTop->parent;
+    mName = nullptr; // a name left without a value belongs to nothing
+    return true;
+}
+
+bool cJsonParser::endToken()
+{
+    char term = *mPos;
+    if (term == 0)
+        return true; // the end of the input: stay on it
+    char* at = mPos;
+    *mPos++ = 0;
+    if (term == '\n')
+        ++mLine;
+    if (term == ']' || term == '}')
+        return close(term, at);
+    return true;
+}
+
+bool cJsonParser::parseString()
+{
+    char* start = mPos + 1;
+    char* out = start;
+    char* in = start;
+    while (*in != '"')
+    {
+        unsigned char c = static_cast<unsigned char>(*in);
+        if (c < 0x20) // also the end of the input
+            return fail(start, "Control characters not allowed in strings");
+        if (c != '\\')
+        {
+            *out++ = *in++;
+            continue;
+        }
+        char e = in[1];
+        switch (e)
+        {
+        case '"':
+        case '/':
+        case '\\':
+            *out++ = e;
+            break;
+        case 'b':
+            *out++ = '\b';
+            break;
+        case 'f':
+            *out++ = '\f';
+            break;
+        case 'n':
+            *out++ = '\n';
+            break;
+        case 'r':
+            *out++ = '\r';
+            break;
+        case 't':
+            *out++ = '\t';
+            break;
+        case 'u':
+        {
+            unsigned cp = 0;
+            for (int i = 2; i < 6; ++i) // stops at the terminating NUL, which is no digit
+            {
+                int h = hexValue(in[i]);
+                if (h < 0)
+                    return fail(in, "Bad unicode codepoint");
+                cp = cp << 4 | unsigned(h);
+            }
+            // Written as UTF-8 over the six source bytes, which it never outgrows.
+            if (cp < 0x80)
+            {
+                *out++ = char(cp);
+            }
+            else if (cp < 0x800)
+            {
+                *out++ = char(0xc0 | cp >> 6);
+                *out++ = char(0x80 | (cp & 0x3f));
+            }
+            else
+            {
+                *out++ = char(0xe0 | cp >> 12);
+                *out++ = char(0x80 | ((cp >> 6) & 0x3f));
+                *out++ = char(0x80 | (cp & 0x3f));
+            }
+            in += 6;
+            continue;
+        }
+        default:
+            return fail(start, "Unrecognized escape sequence");
+        }
+        in += 2;
+    }
+    *out = 0;
+    mPos = in + 1;
+    if (inObject() && !mName)
+        mName = start;
+    else if (!addNode(sJsonNode::kString, start))
+        return fail(start, "Out of memory");
+    return true;
+}
+
+bool cJsonParser::parseVerbatim()
+{
+    char* start = mPos + 2;
+    char* in = start;
+    int lines = 0;
+    while (*in && !(in[0] == '"' && in[1] == '@'))
+        lines += *in++ == '\n';
+    if (!*in)
+        return fail(start, "Verbatim string not closed");
+    *in = 0;
+    mPos = in + 2;
+    mLine += lines;
+    if (inObject() && !mName)
+        mName = start;
+    else if (!addNode(sJsonNode::kString, start))
+        return fail(start, "Out of memory");
+    return true;
+}
+
+bool cJsonParser::parseNumber()
+{
+    if (inObject() && !mName)
+        return fail(mPos, "int/float value cannot be a 'name' inside an object");
+    char* start = mPos;
+    bool isFloat = false;
+    while (*mPos && !isSpace(*mPos) && *mPos != ',' && *mPos != ']' && *mPos != '}')
+    {
+        isFloat |= *mPos == '.' || *mPos == 'e' || *mPos == 'E';
+        ++mPos;
+    }
+    if (!addNode(isFloat ? sJsonNode::kFloat : sJsonNode::kInt, start))
+        return fail(start, "Out of memory");
+    return endToken();
+}
+
+bool cJsonParser::parseLiteral()
+{
+    static const struct
+    {
+        const char* text;
+        int32_t type;
+    } literals[] = {{"true", sJsonNode::kBool}, {"false", sJsonNode::kBool}, {"null", sJsonNode::kNull}};
+    for (const auto& literal : literals)
+    {
+        size_t n = std::strlen(literal.text);
+        if (std::strncmp(mPos, literal.text, n) == 0)
+        {
+            char* start = mPos;
+            mPos += n;
+            if (!addNode(literal.type, start))
+                return fail(start, "Out of memory");
+            return endToken();
+        }
+    }
+    return fail(mPos, "Unknown identifier");
+}
+
+bool cJsonParser::parseName()
+{
+    char* start = mPos;
+    while (isNameChar(*mPos))
+        ++mPos;
+    char term = *mPos;
+    if (!isSpace(term) && term != ':' && term != '=')
+        return fail(mPos, "Unexpected character at the end of name");
+    *mPos++ = 0;
+    if (term == '\n')
+        ++mLine;
+    mName = start;
+    return true;
+}
+
+bool cJsonParser::skipComment()
+{
+    if (mPos[1] == '/')
+    {
+        while (*mPos && *mPos != '\n')
+            ++mPos;
+        return true;
+    }
+    if (mPos[1] != '*')
+        return fail(mPos, "Invalid comment?");
+    mPos += 2;
+    while (*mPos && !(mPos[0] == '*' && mPos[1] == '/'))
+        mLine += *mPos++ == '\n';
+    if (*mPos)
+        mPos += 2;
+    return true;
+}
+
+bool cJsonParser::run()
+{
+    while (char c = *mPos)
+    {
+        if (isSpace(c))
+        {
+            mLine += c == '\n';
+            ++mPos;
+            continue;
+        }
+        if (inObject() && !mName && isNameStart(c))
+        {
+            if (!parseName())
+                return false;
+            continue;
+        }
+        bool ok = true;
+        switch (c)
+        {
+        case '{':
+        case '[':
+        {
+            if (!mTop && mRoot)
+                return fail(mPos + 1, "Second root. Only one root allowed");
+            sJsonNode* node = addNode(c == '{' ? sJsonNode::kObject : sJsonNode::kArray, nullptr);
+            if (!node)
+                return fail(mPos, "Out of memory");
+            if (!mRoot)
+                mRoot = node;
+            mTop = node;
+            ++mPos;
+            break;
+        }
+        case '}':
+        case ']':
+            ok = close(c, mPos);
+            ++mPos;
+            break;
+        case '"':
+            ok = mTop ? parseString() : fail(mPos, "Unexpected character");
+            break;
+        case '@':
+            if (mPos[1] != '"')
+                ++mPos;
+            else
+                ok = mTop ? parseVerbatim() : fail(mPos, "Unexpected character");
+            break;
+        case ',':
+            ok = mTop ? true : fail(mPos, "Unexpected character");
+            ++mPos;
+            break;
+        case ':':
+        case '=':
+            ok = inObject() ? true : fail(mPos, "Unexpected character");
+            ++mPos;
+            break;
+        case '/':
+            ok = skipComment();
+            break;
+        case 't':
+        case 'f':
+        case 'n':
+            ok = mTop ? parseLiteral() : fail(mPos, "Unexpected character");
+            break;
+        default:
+            if (c == '-' || (c >= '0' && c <= '9'))
+                ok = mTop ? parseNumber() : fail(mPos, "Unexpected character");
+            else
+                ok = fail(mPos, "Unexpected character");
+            break;
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool cJsonParser::closeRootByLastByte(char lastByte)
+{
+    // The caller's last byte was overwritten by the terminator; when it was the root's closing
+    // bracket, the root is complete.
+    if (!mTop)
+        return true;
+    if (mTop == mRoot && lastByte == (mRoot->type == sJsonNode::kObject ? '}' : ']'))
+        return true;
+    return fail(mPos, "Not all objects/arrays have been properly closed");
+}
+
+} // namespace
+
+sJsonNode* parseJson(char* text, size_t length, char** errorPos, const char** errorText, int* errorLine,
+                     cJsonAllocator& allocator)
+{
+    if (!text || length == 0)
+        return nullptr;
+    char lastByte = text[length - 1];
+    text[length - 1] = 0;
+    if (text[0] == 0)
+        return nullptr;
+    cJsonParser parser(text, allocator);
+    if (parser.run() && parser.closeRootByLastByte(lastByte))
+        return parser.mRoot;
+    if (errorPos)
+        *errorPos = parser.mErrorPos;
+    if (errorText)
+        *errorText = parser.mErrorText;
+    if (errorLine)
+        *errorLine = parser.mErrorLine;
+    return nullptr;
+}
+
+} // namespace Tesk
