@@ -68,6 +68,7 @@ void CCDirector::pause()
 {
     if (mPaused)
         return;
+    mPauseEvent.fire();
     mRememberedInterval = mAnimationInterval;
     setAnimationInterval(0.25);
     mPaused = true;
@@ -77,6 +78,7 @@ void CCDirector::resume()
 {
     if (!mPaused)
         return;
+    mResumeEvent.fire();
     setAnimationInterval(mRememberedInterval);
     mLastTick = nowTicks();
     mPaused = false;

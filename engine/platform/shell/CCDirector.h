@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/FastDelegate.h"
+#include "engine/core/cEvent.h"
 #include "engine/platform/shell/sInputEvent.h"
 
 #include <cstdint>
@@ -62,6 +64,10 @@ public:
     void pause();
     void resume();
     bool isPaused() const { return mPaused; }
+    // Fired by pause and resume when they change the state (the race pauses its game on pause).
+    using tLifecycleEvent = Tesk::cEvent<fastdelegate::FastDelegate0<void>>;
+    tLifecycleEvent& getPauseEvent() { return mPauseEvent; }
+    tLifecycleEvent& getResumeEvent() { return mResumeEvent; }
 
     // Deterministic runs: every raw frame time is this many seconds instead of the measured one
     // (still clamped and smoothed). 0 measures the clock again.
@@ -98,6 +104,8 @@ protected:
     float mOlderRaw = 0.0f;
     float mPreviousRaw = 0.0f;
     double mFixedFrameTime = 0.0;
+    tLifecycleEvent mPauseEvent;
+    tLifecycleEvent mResumeEvent;
 };
 
 // The concrete director, ticked by the display-link caller.

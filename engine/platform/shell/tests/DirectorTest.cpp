@@ -66,6 +66,15 @@ TEST(DirectorTest, PauseRemembersTheFirstIntervalAndResumeRestoresIt)
 {
     Tesk::cTimer timer;
     TestDirector director;
+    struct Counter : Tesk::cWeakPtrBase
+    {
+        int pauses = 0;
+        int resumes = 0;
+        void onPause() { ++pauses; }
+        void onResume() { ++resumes; }
+    } counter;
+    director.getPauseEvent().addListener(fastdelegate::MakeDelegate(&counter, &Counter::onPause), &counter);
+    director.getResumeEvent().addListener(fastdelegate::MakeDelegate(&counter, &Counter::onResume), &counter);
     director.setAnimationInterval(1.0 / 30.0);
     director.pause();
     EXPECT_TRUE(director.isPaused());
@@ -79,6 +88,8 @@ TEST(DirectorTest, PauseRemembersTheFirstIntervalAndResumeRestoresIt)
     EXPECT_EQ(director.getDeltaTime(), 0.0f);
     director.resume();
     EXPECT_DOUBLE_EQ(director.getAnimationInterval(), 1.0 / 30.0);
+    EXPECT_EQ(counter.pauses, 1);
+    EXPECT_EQ(counter.resumes, 1);
 }
 
 TEST(DirectorTest, DisplayFramesPerTickRoundDown)

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/core/cSmartPtr.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Tesk
+{
+
+// A node of the GUI's widget tree. Minimal for now: children with z order and tags, placement,
+// colour and opacity; drawing, touches and actions arrive with the widget system.
+// Widgets are reference-counted; a parent holds a reference to each child. Main thread only.
+class cWidget : public cSmartPtrBase
+{
+public:
+    static constexpr int32_t kTopZ = 0x7fffffff;
+
+    cWidget() = default;
+    ~cWidget() override;
+
+    // z kTopZ puts the child above every existing one; equal z keep insertion order.
+    void addChild(cWidget* child, int32_t z);
+    void addChildWithTag(cWidget* child, int32_t z, int32_t tag);
+    // Removes the first direct child with the tag; nothing when none has it.
+    void removeChildByTag(int32_t tag);
+    void removeChild(cWidget* child);
+    cWidget* getChildByTag(int32_t tag) const;
+    void removeFromParent();
+    cWidget* getParent() const { return mParent; }
+    size_t getChildCount() const { return mChildren.size(); }
+    cWidget* getChild(size_t index) const { return mChildren[index].widget.get(); }
+
+    void setPosition(float x, float y)
+    {
+        mX = x;
+        mY = y;
+    }
+    void setScale(float s) { mScale = s; }
+    float getX() const { return mX; }
+    float getY() const { return mY; }
+    float getScale() const { return mScale; }
+    int32_t getTag() const { return mTag; }
+    void setTag(int32_t tag) { mTag = tag; }
+
+    float mColor[3] = {1.0f, 1.0f, 1.0f};
+    float mOpacity = 1.0f;
+
+private:
+    struct sChild
+    {
+        cSmartPtr<cWidget> widget;
+        int32_t z;
+    };
+    std::vector<sChild> mChildren; // ascending z
+    cWidget* mParent = nullptr;
+    float mX = 0.0f;
+    float mY = 0.0f;
+    float mScale = 1.0f;
+    int32_t mTag = -1;
+};
+
+// A full-screen layout that scales a design of its base size to the GUI size by its mode.
+class cDockLayout : public cWidget
+{
+public:
+    // Base size = the current GUI size, mode 0, no safe area.
+    cDockLayout();
+    cDockLayout(int mode, float baseWidth, float baseHeight, bool useSafeArea);
+
+    int getMode() const { return mMode; }
+    float getBaseWidth() const { return mBaseWidth; }
+    float getBaseHeight() const { return mBaseHeight; }
+    bool getUseSafeArea() const { return mUseSafeArea; }
+
+private:
+    int mMode = 0;
+    float mBaseWidth = 0.0f;
+    float mBaseHeight = 0.0f;
+    bool mUseSafeArea = false;
+};
+
+} // namespace Tesk
