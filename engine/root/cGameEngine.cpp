@@ -1,0 +1,164 @@
+#include "engine/root/cGameEngine.h"
+
+#include "engine/core/cFileManager.h"
+#include "engine/core/cLogger.h"
+#include "engine/core/cMemory.h"
+#include "engine/core/cTimer.h"
+#include "engine/gui/cGuiManager.h"
+#include "engine/platform/audio/cAudioEngine.h"
+#include "engine/root/cGameWorld.h"
+
+namespace Tesk
+{
+
+namespace
+{
+template <class T> T* service()
+{
+    return cSingleton<T>::mSingleton;
+}
+
+template <class T> void deleteService(const char* name)
+{
+    if (T* s = cSingleton<T>::mSingleton)
+    {
+        delete s;
+        logMessage(kLogInfo, "Engine: deleted %s", name);
+    }
+}
+
+// The audio engine reads its sounds and music through the file manager.
+bool readGameFile(const char* name, std::vector<uint8_t>& bytes)
+{
+    cFileManager* files = service<cFileManager>();
+    if (!files)
+        return false;
+    cSmartPtr<cFile> file = files->openFile(name);
+    if (!file->isLoaded())
+        return false;
+    bytes.assign(file->getData(), file->getData() + file->getSize());
+    return true;
+}
+} // namespace
+
+cGameEngine::cGameEngine(bool parallelTasks, const sEngineSetup& setup)
+{
+    cSingleton<cGameEngine>::mSingleton = this;
+    mFlags = parallelTasks ? kFlagParallelTasks : 0;
+
+    auto* tasks = new cTaskManager(-1);
+    logMessage(kLogInfo, "Engine: created cTaskManager (%d workers)", tasks->getWorkerCount());
+    if (!service<cMemory>())
+        new cMemory();
+    logMessage(kLogInfo, "Engine: created cMemory");
+    new cLogger();
+    logMessage(kLogInfo, "Engine: created cLogger");
+    new cTimer();
+    logMessage(kLogInfo, "Engine: created cTimer");
+    new cFileManager(setup.dataFolder, setup.packageKey, setup.userFolder);
+    logMessage(kLogInfo, "Engine: created cFileManager (data folder '%s')", setup.dataFolder.c_str());
+
+    // RENDER ROOT SLOT: the render root is created here, before the physics-mesh manager, and
+    // initialises the renderer; it arrives with the renderer's engine side.
+
+    // PHYSICS-MESH MANAGER SLOT: the physics-mesh cache is created here, right after the render
+    // root, when the physics layer is part of the build.
+    cGameWorld::registerEngineClasses();
+
+    auto* gui = new cGuiManager();
+    logMessage(kLogInfo, "Engine: created cGuiManager");
+    // RENDER ROOT SLOT: the render root's resource folders are appended here, in this order:
+    // "engine/textures/" (textures), "engine/horde3d/shaders/" (code), "engine/horde3d/materials/"
+    // (materials), "engine/horde3d/shaders/" (shaders), "engine/horde3d/pipelines/" (pipelines).
+    gui->setEngineFolder("engine/gui-gles20/");
+    gui->setRenderer(new cGuiRendererGLES20());
+    gui->setResourceLoader(new cGuiResourceLoader_cFile(false));
+
+    auto* audio = new cAudioEngine();
+    audio->setFileReader(AudioFileReader(&readGameFile));
+    logMessage(kLogInfo, "Engine: created cAudioEngine");
+
+    mFileMonitor = std::make_unique<cFileMonitor>("./");
+    mFileMonitor->addListener(fastdelegate::MakeDelegate(gui, &cGuiManager::onFileChanged));
+    // RENDER ROOT SLOT: the render root's file-changed handler is the monitor's second listener.
+
+    mStates.open();
+}
+
+cGameEngine::~cGameEngine()
+{
+    // Nothing may still run on a worker once the services start to go.
+    waitForFrameTasks();
+    mStates.shutdown();
+    mFileMonitor.reset();
+    deleteService<cAudioEngine>("cAudioEngine");
+    deleteService<cGuiManager>("cGuiManager");
+    // RENDER ROOT SLOT and PHYSICS-MESH MANAGER SLOT: deleted here, in that order after the GUI.
+    deleteService<cFileManager>("cFileManager");
+    deleteService<cTimer>("cTimer");
+    deleteService<cLogger>("cLogger");
+    deleteService<cTaskManager>("cTaskManager");
+    mFrameTasks.clear();
+    cSingleton<cGameEngine>::mSingleton = nullptr;
+}
+
+void cGameEngine::addFrameTask(int32_t phase, cWeakPtrBase* target, const fastdelegate::FastDelegate0<void>& work)
+{
+    sFrameTask task;
+    task.phase = phase;
+    task.target = target;
+    task.work = work;
+    mFrameTasks.push_back(std::move(task));
+}
+
+void cGameEngine::waitForFrameTasks()
+{
+    if (!isParallelTasks())
+        return;
+    if (cTaskManager* tasks = service<cTaskManager>())
+        tasks->wait(mRunningGroup);
+}
+
+void cGameEngine::startFrameTasks()
+{
+    cTaskManager* tasks = service<cTaskManager>();
+    if (!tasks)
+        return;
+    const tWorkHandle frame = tasks->addWorkItem(fastdelegate::FastDelegate0<void>(), 0, 0);
+    const tWorkHandle overlapping = tasks->addWorkItem(fastdelegate::FastDelegate0<void>(), 0, frame);
+    tasks->finishWorkItem(overlapping);
+    mRunningGroup = overlapping;
+    for (const sFrameTask& task : mFrameTasks)
+    {
+        if (!task.target.isValid())
+            continue;
+        const tWorkHandle item = tasks->addWorkItem(task.work, task.phase == 0 ? frame : overlapping, 0);
+        tasks->finishWorkItem(item);
+    }
+    mFrameTasks.clear();
+    tasks->finishWorkItem(frame);
+    tasks->wait(frame);
+}
+
+void cGameEngine::update(float dt)
+{
+    mFrameTime = dt;
+    mFileMonitor->poll();
+    mStates.update(dt);
+    cGuiManager* gui = service<cGuiManager>();
+    if (gui)
+        gui->update(dt);
+    if (cAudioEngine* audio = service<cAudioEngine>())
+        audio->update();
+    // RENDER ROOT SLOT: the render root's update (end of the renderer's frame, queued resource
+    // loading, release of unreferenced resources) runs here.
+    mMainQueue.update(dt);
+    cTaskManager::runMainThreadCallbacks();
+    if (isParallelTasks())
+        startFrameTasks();
+    if ((gui = service<cGuiManager>()))
+        gui->render();
+    mLateQueue.update(dt);
+}
+
+} // namespace Tesk

@@ -1,0 +1,160 @@
+#include "engine/root/cGameWorld.h"
+
+#include "engine/core/cLogger.h"
+#include "engine/core/cSingleton.h"
+#include "engine/root/cGameEngine.h"
+
+#include <algorithm>
+
+namespace Tesk
+{
+
+void cActor::removeFromWorld()
+{
+    if (mWorld)
+        mWorld->removeActor(this);
+}
+
+cGameWorld::cGameWorld(bool continuousCollision, bool softBodies, bool withPhysics) : mWithPhysics(withPhysics)
+{
+}
+
+cGameWorld::~cGameWorld()
+{
+    // A physics step of this world may still run on a worker: it walks the actor list.
+    if (mWithPhysics)
+        if (cGameEngine* engine = cSingleton<cGameEngine>::mSingleton)
+            engine->waitForFrameTasks();
+    flushRemovedActors();
+    for (const cSmartPtr<cActor>& actor : mActors)
+    {
+        if (actor->getState() == cActor::eState::InWorld)
+            actor->onRemovedFromWorld();
+        // An actor held elsewhere must never reach this world again.
+        actor->clearWorld();
+        actor->setState(cActor::eState::Removed);
+    }
+    while (!mActors.empty())
+        mActors.pop_back();
+}
+
+cActor* cGameWorld::findActorByUID(int32_t uid)
+{
+    for (const cSmartPtr<cActor>& actor : mActors)
+        if (actor->getUID() == uid)
+            return actor.get();
+    return nullptr;
+}
+
+void cGameWorld::addActor(cActor* actor)
+{
+    if (!actor)
+        return;
+    const int32_t state = actor->getState();
+    bool refused = false;
+    if (state != cActor::eState::New && state != cActor::eState::Removed)
+    {
+        logMessage(kLogError, "Invalid actor state in addActor");
+        refused = true;
+    }
+    if (actor->getWorld())
+    {
+        logMessage(kLogError, "Actor is already in a gameworld");
+        refused = true;
+    }
+    if (refused)
+        return;
+    mActors.emplace_back(actor);
+    actor->onAddedToWorld(this);
+    actor->setState(cActor::eState::InWorld);
+}
+
+void cGameWorld::removeActor(cActor* actor)
+{
+    if (!actor)
+        return;
+    const int32_t state = actor->getState();
+    if (state == cActor::eState::Removed || state == cActor::eState::New)
+    {
+        logMessage(kLogError, "Invalid state");
+        return;
+    }
+    if (actor->getWorld() != this)
+    {
+        logMessage(kLogError, "Actor is not in this gameworld");
+        return;
+    }
+    if (state == cActor::eState::RemovalPending)
+        return;
+    actor->setState(cActor::eState::RemovalPending);
+    mPendingRemovals.emplace_back(actor);
+}
+
+void cGameWorld::flushRemovedActors()
+{
+    // Re-read the size each time: onRemovedFromWorld may ask for more removals.
+    for (size_t i = 0; i < mPendingRemovals.size(); ++i)
+    {
+        cActor* actor = mPendingRemovals[i].get();
+        actor->onRemovedFromWorld();
+        actor->setState(cActor::eState::Removed);
+        actor->clearWorld();
+        auto it = std::find_if(mActors.begin(), mActors.end(),
+                               [actor](const cSmartPtr<cActor>& a) { return a.get() == actor; });
+        if (it != mActors.end())
+            mActors.erase(it);
+    }
+    mPendingRemovals.clear();
+}
+
+void cGameWorld::update(float dt)
+{
+    flushRemovedActors();
+    const float step = std::min(dt, 0.1f);
+    mPhysicsTime += step;
+    cGameEngine* engine = cSingleton<cGameEngine>::mSingleton;
+    const bool parallel = engine && engine->isParallelTasks();
+    if (mWithPhysics && !parallel)
+        stepPhysics();
+    // Actors added during the loop are first updated next frame.
+    const size_t count = mActors.size();
+    for (size_t i = 0; i < count; ++i)
+        mActors[i]->update(step * mTimeScale);
+    mEventQueue.update(step);
+    if (mWithPhysics && parallel)
+        engine->addFrameTask(1, this, fastdelegate::MakeDelegate(this, &cGameWorld::stepPhysics));
+}
+
+void cGameWorld::stepPhysics()
+{
+    if (mFixedStep)
+    {
+        while (mPhysicsTime - 0.01f > 0.0f)
+        {
+            const float dt = mTimeScale * 0.01f;
+            simulate(1, dt);
+            for (size_t i = 0; i < mActors.size(); ++i)
+                mActors[i]->postPhysicsUpdate(dt);
+            onPhysicsStep(dt);
+            mPhysicsTime -= 0.01f;
+        }
+        return;
+    }
+    simulate(5, mPhysicsTime);
+    for (size_t i = 0; i < mActors.size(); ++i)
+        mActors[i]->postPhysicsUpdate(mPhysicsTime);
+    onPhysicsStep(mPhysicsTime);
+    mPhysicsTime = 0.0f;
+}
+
+void cGameWorld::registerEngineClasses()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    // The actor classes register here by name ("cActor", "cActorMesh", "cActorParticle") once the
+    // class registry and the actor classes are part of the engine.
+}
+
+} // namespace Tesk

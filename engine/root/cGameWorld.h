@@ -1,0 +1,82 @@
+#pragma once
+
+#include "engine/core/cEventQueue.h"
+#include "engine/core/cSmartPtr.h"
+#include "engine/root/cActor.h"
+
+#include <vector>
+
+namespace Tesk
+{
+
+// The container in which actors live: owns them (one reference each), adds them at once and
+// removes them at its next update, updates them every frame, advances its own event queue and
+// steps its physics in fixed 0.01 s steps, inline or as a phase-1 frame task that overlaps the
+// GUI render. A game state creates one world, calls update once a frame and deletes it.
+//
+// Threads: everything runs on the main thread except the physics step with every actor's
+// postPhysicsUpdate, which with parallel tasks on runs on a worker from the frame's task start to
+// the next frame's join. Until then the main thread must not add actors or read what
+// postPhysicsUpdate writes. Destroying a world first joins a physics step still running.
+class cGameWorld : public cWeakPtrBase
+{
+public:
+    // The game's worlds pass (false, false, true).
+    cGameWorld(bool continuousCollision, bool softBodies, bool withPhysics);
+    ~cGameWorld() override;
+    cGameWorld(const cGameWorld&) = delete;
+    cGameWorld& operator=(const cGameWorld&) = delete;
+
+    // First actor in list order with the uid, or null.
+    virtual cActor* findActorByUID(int32_t uid);
+    virtual void update(float dt);
+    // After each physics step, after every actor's postPhysicsUpdate.
+    virtual void onPhysicsStep(float dt) {}
+    virtual void onActorContact(cActor* actor, cActor* other) {}
+    virtual void onWorldSetup() {}
+    virtual void onTick(float dt) {}
+    virtual void flushRemovedActors();
+
+    // Adds the actor and calls its onAddedToWorld. An actor that is already in a world is refused:
+    // a second entry would give it a second node and body.
+    void addActor(cActor* actor);
+    // Queues the actor's removal for the next update; it keeps being updated until then. An actor
+    // of another world, or one not in a world, is left alone.
+    void removeActor(cActor* actor);
+
+    // Registers the engine's actor classes once (later calls do nothing).
+    static void registerEngineClasses();
+
+    size_t getActorCount() const { return mActors.size(); }
+    cActor* getActor(size_t index) const { return mActors[index].get(); }
+    size_t getPendingRemovalCount() const { return mPendingRemovals.size(); }
+    cEventQueue& getEventQueue() { return mEventQueue; }
+    float getTimeScale() const { return mTimeScale; }
+    void setTimeScale(float scale) { mTimeScale = scale; }
+    float getPhysicsTime() const { return mPhysicsTime; }
+    bool hasPhysics() const { return mWithPhysics; }
+    bool isEditorWorld() const { return mEditorWorld; }
+    bool isFixedStep() const { return mFixedStep; }
+    const float* getBoundsMin() const { return mBoundsMin; }
+    const float* getBoundsMax() const { return mBoundsMax; }
+
+protected:
+    // The physics step: fixed 0.01 s steps while more than 0.01 s is accumulated.
+    void stepPhysics();
+private:
+    // Advances the simulation once (maximum substeps, seconds).
+    void simulate(int maxSubSteps, float dt) {}
+
+    std::vector<cSmartPtr<cActor>> mActors;
+    std::vector<cSmartPtr<cActor>> mPendingRemovals;
+    bool mWithPhysics = false;
+    float mPhysicsTime = 0.0f;
+    float mTimeScale = 1.0f;
+    cEventQueue mEventQueue;
+    float mBoundsMin[3] = {-5000.0f, -5000.0f, -5000.0f};
+    float mBoundsMax[3] = {5000.0f, 5000.0f, 5000.0f};
+    bool mEditorWorld = false;
+    bool mFixedStep = true;
+};
+
+} // namespace Tesk

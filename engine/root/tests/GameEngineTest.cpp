@@ -1,0 +1,151 @@
+#include "engine/core/cFileManager.h"
+#include "engine/core/cMemory.h"
+#include "engine/core/cTimer.h"
+#include "engine/gui/cGuiManager.h"
+#include "engine/platform/audio/cAudioEngine.h"
+#include "engine/root/cGameEngine.h"
+#include "engine/root/tests/RootTestSupport.h"
+#include "testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Tesk;
+
+namespace
+{
+
+std::vector<std::string> gTrace;
+
+struct TraceState : IBaseState
+{
+    void enter(const char* previous, const char*) override { gTrace.push_back(std::string("enter from ") + previous); }
+    void update(float) override { gTrace.push_back("states"); }
+    void leave(const char* next) override { gTrace.push_back(std::string("leave to ") + next); }
+};
+
+struct TraceRenderer : cGuiRendererGLES20
+{
+    void beginFrame(int, int, int, int) override { gTrace.push_back("gui render"); }
+};
+
+struct Tracer : cWeakPtrBase
+{
+    void gui(float) { gTrace.push_back("gui queue"); }
+    void main(float) { gTrace.push_back("main queue"); }
+    void late(float) { gTrace.push_back("late queue"); }
+    void callback() { gTrace.push_back("main-thread callback"); }
+    void task0() { gTrace.push_back("task phase 0"); }
+    void task1() { gTrace.push_back("task phase 1"); }
+};
+
+TEST(GameEngineTest, ServicesAreCreatedInOrderAndDestroyedInReverse)
+{
+    testing_support::LogCapture log;
+    {
+        root_test::EngineFixture f;
+        EXPECT_NE(cSingleton<cGameEngine>::mSingleton, nullptr);
+        EXPECT_NE(cSingleton<cMemory>::mSingleton, nullptr);
+        EXPECT_NE(cSingleton<cFileManager>::mSingleton, nullptr);
+        EXPECT_NE(cSingleton<cAudioEngine>::mSingleton, nullptr);
+        cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
+        ASSERT_NE(gui, nullptr);
+        EXPECT_EQ(gui->getEngineFolder(), "engine/gui-gles20/");
+        EXPECT_NE(gui->getRenderer(), nullptr);
+        ASSERT_NE(gui->getResourceLoader(), nullptr);
+        EXPECT_FALSE(gui->getResourceLoader()->isHighResolution());
+        EXPECT_EQ(f.engine->getFileMonitor()->getListenerCount(), 1u);
+    }
+    std::vector<std::string> order;
+    for (const std::string& line : log.texts())
+        if (line.rfind("Engine: ", 0) == 0)
+            order.push_back(line.substr(8, line.find(' ', 16) - 8));
+    EXPECT_EQ(order, (std::vector<std::string>{"created cTaskManager", "created cMemory", "created cLogger",
+                                               "created cTimer", "created cFileManager", "created cGuiManager",
+                                               "created cAudioEngine", "deleted cAudioEngine", "deleted cGuiManager",
+                                               "deleted cFileManager", "deleted cTimer", "deleted cLogger",
+                                               "deleted cTaskManager"}));
+    EXPECT_EQ(cSingleton<cGameEngine>::mSingleton, nullptr);
+    EXPECT_EQ(cSingleton<cGuiManager>::mSingleton, nullptr);
+    EXPECT_EQ(cSingleton<cTimer>::mSingleton, nullptr);
+    EXPECT_NE(cSingleton<cMemory>::mSingleton, nullptr) << "the memory service is never deleted";
+}
+
+TEST(GameEngineTest, OneFrameRunsItsPartsInTheFixedOrder)
+{
+    gTrace.clear();
+    root_test::EngineFixture f;
+    cGameEngine& engine = *f.engine;
+    TraceState state;
+    Tracer tracer;
+    ASSERT_TRUE(engine.getStateManager().registerState("splash", &state));
+    cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
+    gui->setRenderer(new TraceRenderer());
+    gui->getEventQueue().addEvent(fastdelegate::MakeDelegate(&tracer, &Tracer::gui), &tracer, 0, 0.0f);
+    engine.getMainQueue().addEvent(fastdelegate::MakeDelegate(&tracer, &Tracer::main), &tracer, 0, 0.0f);
+    engine.getLateQueue().addEvent(fastdelegate::MakeDelegate(&tracer, &Tracer::late), &tracer, 0, 0.0f);
+    cTaskManager::addMainThreadCallback(fastdelegate::MakeDelegate(&tracer, &Tracer::callback));
+    engine.addFrameTask(0, &tracer, fastdelegate::MakeDelegate(&tracer, &Tracer::task0));
+
+    engine.update(0.016f);
+    engine.waitForFrameTasks();
+    EXPECT_FLOAT_EQ(engine.getFrameTime(), 0.016f);
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"enter from invalid state", "states", "gui queue", "main queue",
+                                                "main-thread callback", "task phase 0", "gui render", "late queue"}));
+    EXPECT_EQ(engine.getFrameTaskCount(), 0u) << "tasks run once";
+
+    // Leaving at shutdown.
+    gTrace.clear();
+    f.engine.reset();
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"leave to invalid state"}));
+}
+
+TEST(GameEngineTest, WithoutParallelTasksFrameTasksNeitherRunNorGo)
+{
+    gTrace.clear();
+    root_test::EngineFixture f(false);
+    Tracer tracer;
+    f.engine->addFrameTask(0, &tracer, fastdelegate::MakeDelegate(&tracer, &Tracer::task0));
+    f.engine->update(0.016f);
+    f.engine->waitForFrameTasks();
+    EXPECT_TRUE(gTrace.empty());
+    EXPECT_EQ(f.engine->getFrameTaskCount(), 1u);
+    EXPECT_EQ(f.engine->getRunningGroup(), 0u);
+}
+
+TEST(GameEngineTest, ATaskWhoseTargetDiedIsSkipped)
+{
+    gTrace.clear();
+    root_test::EngineFixture f;
+    auto* tracer = new Tracer();
+    f.engine->addFrameTask(0, tracer, fastdelegate::MakeDelegate(tracer, &Tracer::task0));
+    f.engine->addFrameTask(1, tracer, fastdelegate::MakeDelegate(tracer, &Tracer::task1));
+    delete tracer;
+    f.engine->update(0.016f);
+    f.engine->waitForFrameTasks();
+    EXPECT_TRUE(gTrace.empty());
+    // Without tasks the groups are still made; the next wait returns.
+    EXPECT_NE(f.engine->getRunningGroup(), 0u);
+    f.engine->update(0.016f);
+    f.engine->waitForFrameTasks();
+}
+
+TEST(GameEngineTest, FileMonitorRemovesOneEqualListenerAndReportsNoChange)
+{
+    struct Listener
+    {
+        void a(const char*) {}
+        void b(const char*) {}
+    } l;
+    cFileMonitor monitor("./");
+    monitor.addListener(fastdelegate::MakeDelegate(&l, &Listener::a));
+    monitor.addListener(fastdelegate::MakeDelegate(&l, &Listener::b));
+    monitor.removeListener(fastdelegate::MakeDelegate(&l, &Listener::a));
+    monitor.removeListener(fastdelegate::MakeDelegate(&l, &Listener::a));
+    EXPECT_EQ(monitor.getListenerCount(), 1u);
+    EXPECT_EQ(monitor.poll(), 0);
+}
+
+} // namespace

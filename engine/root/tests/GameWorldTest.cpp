@@ -1,0 +1,174 @@
+#include "engine/root/cGameWorld.h"
+#include "engine/root/tests/RootTestSupport.h"
+#include "testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Tesk;
+
+namespace
+{
+
+struct CountingActor : cActor
+{
+    std::vector<float> updates;
+    std::vector<float> postPhysics;
+    int added = 0;
+    int removed = 0;
+    void update(float dt) override { updates.push_back(dt); }
+    void postPhysicsUpdate(float dt) override { postPhysics.push_back(dt); }
+    void onAddedToWorld(cGameWorld* world) override
+    {
+        cActor::onAddedToWorld(world);
+        ++added;
+    }
+    void onRemovedFromWorld() override { ++removed; }
+};
+
+struct CountingWorld : cGameWorld
+{
+    explicit CountingWorld(bool withPhysics) : cGameWorld(false, false, withPhysics) {}
+    std::vector<float> steps;
+    void onPhysicsStep(float dt) override { steps.push_back(dt); }
+};
+
+TEST(GameWorldTest, LongFramesAreClampedAndPhysicsRunsInFixedSteps)
+{
+    root_test::EngineFixture f(false); // physics inline
+    CountingWorld world(true);
+    cSmartPtr<CountingActor> actor = new CountingActor();
+    world.addActor(actor.get());
+    world.update(0.25f);
+    ASSERT_EQ(actor->updates.size(), 1u);
+    EXPECT_FLOAT_EQ(actor->updates[0], 0.1f);
+    EXPECT_EQ(world.steps.size(), 10u);
+    EXPECT_EQ(actor->postPhysics.size(), 10u);
+    EXPECT_LT(world.getPhysicsTime(), 0.01f);
+
+    // Time scale: actors and each step are scaled; one step per 0.01 s of real time stays.
+    world.setTimeScale(0.5f);
+    world.steps.clear();
+    world.update(0.05f);
+    EXPECT_FLOAT_EQ(actor->updates.back(), 0.025f);
+    EXPECT_GE(world.steps.size(), 4u);
+    EXPECT_LE(world.steps.size(), 5u);
+    EXPECT_FLOAT_EQ(world.steps.front(), 0.005f);
+}
+
+TEST(GameWorldTest, ExactlyOneStepOfTimeWaitsForMore)
+{
+    root_test::EngineFixture f(false);
+    CountingWorld world(true);
+    world.update(0.01f);
+    EXPECT_TRUE(world.steps.empty());
+    world.update(0.001f);
+    EXPECT_EQ(world.steps.size(), 1u);
+}
+
+TEST(GameWorldTest, RemovalIsDeferredToTheNextUpdateAndQueuedOnce)
+{
+    testing_support::LogCapture log;
+    CountingWorld world(false);
+    cSmartPtr<CountingActor> a = new CountingActor();
+    cSmartPtr<CountingActor> b = new CountingActor();
+    world.addActor(a.get());
+    world.addActor(b.get());
+    world.removeActor(a.get());
+    world.removeActor(a.get());
+    EXPECT_EQ(world.getPendingRemovalCount(), 1u);
+    EXPECT_EQ(a->getState(), cActor::eState::RemovalPending);
+    EXPECT_EQ(world.getActorCount(), 2u);
+
+    world.update(0.016f); // flushes first: a leaves before this update
+    EXPECT_EQ(world.getActorCount(), 1u);
+    EXPECT_EQ(a->removed, 1);
+    EXPECT_EQ(a->getState(), cActor::eState::Removed);
+    EXPECT_EQ(a->getWorld(), nullptr);
+    EXPECT_TRUE(a->updates.empty());
+    EXPECT_EQ(b->updates.size(), 1u);
+    EXPECT_TRUE(log.empty());
+
+    cSmartPtr<CountingActor> stranger = new CountingActor();
+    world.removeActor(stranger.get());
+    EXPECT_EQ(log.count("Invalid state"), 1u);
+}
+
+TEST(GameWorldTest, AnActorInAWorldIsNotAddedAgainNorRemovedByAnotherWorld)
+{
+    testing_support::LogCapture log;
+    CountingWorld world(false);
+    CountingWorld other(false);
+    cSmartPtr<CountingActor> actor = new CountingActor();
+    world.addActor(actor.get());
+    world.addActor(actor.get());
+    other.addActor(actor.get());
+    EXPECT_EQ(world.getActorCount(), 1u);
+    EXPECT_EQ(other.getActorCount(), 0u);
+    EXPECT_EQ(actor->added, 1);
+    EXPECT_EQ(log.count("Invalid actor state in addActor"), 2u);
+    EXPECT_EQ(log.count("Actor is already in a gameworld"), 2u);
+
+    other.removeActor(actor.get());
+    EXPECT_EQ(other.getPendingRemovalCount(), 0u);
+    EXPECT_EQ(actor->getState(), cActor::eState::InWorld);
+    EXPECT_EQ(actor->getWorld(), &world);
+
+    // Removed from its world, it may join another without complaint.
+    world.removeActor(actor.get());
+    world.update(0.0f);
+    log.clear();
+    other.addActor(actor.get());
+    EXPECT_EQ(other.getActorCount(), 1u);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(GameWorldTest, FindByUidReturnsTheFirstAdded)
+{
+    CountingWorld world(false);
+    cSmartPtr<CountingActor> a = new CountingActor();
+    cSmartPtr<CountingActor> b = new CountingActor();
+    a->setUID(7);
+    b->setUID(7);
+    world.addActor(a.get());
+    world.addActor(b.get());
+    EXPECT_EQ(world.findActorByUID(7), a.get());
+    EXPECT_EQ(world.findActorByUID(8), nullptr);
+}
+
+TEST(GameWorldTest, DestroyingAWorldReleasesItsActorsAndFreesSurvivors)
+{
+    cWeakPtr<CountingActor> onlyInWorld;
+    cSmartPtr<CountingActor> survivor = new CountingActor();
+    {
+        CountingWorld world(false);
+        auto* held = new CountingActor();
+        onlyInWorld = held;
+        world.addActor(held);
+        world.addActor(survivor.get());
+    }
+    EXPECT_FALSE(onlyInWorld.isValid());
+    EXPECT_EQ(survivor->removed, 1);
+    EXPECT_EQ(survivor->getWorld(), nullptr);
+    EXPECT_EQ(survivor->getState(), cActor::eState::Removed);
+}
+
+TEST(GameWorldTest, PhysicsIsATaskOnlyForWorldsWithPhysicsAndParallelTasks)
+{
+    root_test::EngineFixture f(true);
+    CountingWorld plain(false);
+    plain.update(0.05f);
+    EXPECT_EQ(f.engine->getFrameTaskCount(), 0u);
+
+    CountingWorld physical(true);
+    physical.update(0.05f);
+    EXPECT_EQ(f.engine->getFrameTaskCount(), 1u);
+    EXPECT_TRUE(physical.steps.empty()) << "not inline";
+    f.engine->update(0.0f);
+    f.engine->waitForFrameTasks();
+    EXPECT_EQ(physical.steps.size(), 4u);
+}
+
+} // namespace
