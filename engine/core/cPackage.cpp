@@ -69,6 +69,7 @@ void cPackage::readIndex()
         !mStream.read(mProperties, 5) || !mStream.read(sizeWord, 4))
     {
         logMessage(kLogError, "Corrupt package header: %s", mPath.c_str());
+        mCorrupt = true;
         return;
     }
     scramblePackageBlock(mProperties, 4, mKey);
@@ -76,22 +77,23 @@ void cPackage::readIndex()
     if (indexSize <= 4)
         return; // an empty package
     int64_t indexStart = mStream.tell();
-    if (indexStart < 0 || indexSize > mStreamSize - indexStart)
+    std::vector<uint8_t> block;
+    if (indexStart >= 0 && indexSize <= mStreamSize - indexStart)
+        block.resize(static_cast<size_t>(indexSize));
+    if (block.empty() || !mStream.read(block.data(), uint32_t(indexSize)))
     {
         logMessage(kLogError, "Corrupt package index: %s", mPath.c_str());
-        return;
-    }
-    std::vector<uint8_t> block(static_cast<size_t>(indexSize));
-    if (!mStream.read(block.data(), uint32_t(indexSize)))
-    {
-        logMessage(kLogError, "Corrupt package index: %s", mPath.c_str());
+        mCorrupt = true;
         return;
     }
     scramblePackageBlock(block.data(), block.size(), mKey);
     uint32_t rawSize = loadLE32(block.data());
     uint8_t* index = decodeLzma(mProperties, block.data() + 4, block.size() - 4, rawSize);
     if (!index || !parseIndex(index, rawSize, uint64_t(indexStart) + uint64_t(indexSize)))
+    {
         logMessage(kLogError, "Corrupt package index: %s", mPath.c_str());
+        mCorrupt = true;
+    }
     delete[] index;
 }
 

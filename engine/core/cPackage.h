@@ -68,6 +68,8 @@ public:
     void readEntry(cFile& file, size_t index);
 
     bool isReady() const { return mReady; }
+    // True when the header or index could not be read (logged); the package then has no entries.
+    bool isCorrupt() const { return mCorrupt; }
     const std::string& getPath() const { return mPath; }
     int32_t getVersion() const { return mVersion; }
     const uint8_t* getExtra() const { return mExtra; }
@@ -85,6 +87,7 @@ private:
     int64_t mStreamSize = 0;
     std::mutex mStreamMutex;
     bool mReady = false;
+    bool mCorrupt = false;
     int32_t mVersion = -1;
     uint8_t mProperties[5] = {};
     uint8_t mExtra[kPackageExtraBytes] = {};
