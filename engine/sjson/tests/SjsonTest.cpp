@@ -217,7 +217,9 @@ TEST(SjsonParse, ErrorsNameTheirKindAndPosition)
         EXPECT_STREQ(p.doc.errorText(), c.error) << c.text;
         EXPECT_EQ(p.doc.errorLine(), 1) << c.text;
         if (c.offset >= 0)
+        {
             EXPECT_EQ(p.doc.errorPosition() - p.buffer.data(), c.offset) << c.text;
+        }
     }
 }
 
