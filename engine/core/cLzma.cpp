@@ -27,7 +27,10 @@ bool decodeProperties(const uint8_t properties[5], lzma_options_lzma& options)
 
 uint8_t* decodeLzma(const uint8_t properties[5], const uint8_t* input, size_t inputSize, uint32_t rawSize)
 {
-    if (rawSize > kLzmaMaxRawSize)
+    // LZMA cannot expand a byte of input into more than about 7000 bytes (a longest repeated match
+    // costs a fraction of a bit at best), so a larger claim is corrupt, and refusing it keeps a
+    // few bad bytes from reserving a huge dictionary.
+    if (rawSize > kLzmaMaxRawSize || rawSize > uint64_t(inputSize) * 16384 + 65536)
         return nullptr;
     lzma_options_lzma options;
     if (!decodeProperties(properties, options))

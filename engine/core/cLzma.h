@@ -19,7 +19,8 @@ enum : uint32_t
 
 // Decodes exactly rawSize bytes from the stream into a new[] array and returns it; stops as soon
 // as rawSize bytes are produced, with or without an end marker. Returns null (nothing logged) on
-// bad properties, a corrupt or short stream, or a rawSize above kLzmaMaxRawSize.
+// bad properties, a corrupt or short stream, a rawSize above kLzmaMaxRawSize, or one more than
+// 16384 times the stream's size (well beyond what LZMA can reach).
 uint8_t* decodeLzma(const uint8_t properties[5], const uint8_t* input, size_t inputSize, uint32_t rawSize);
 
 // The properties of preset 6 (lc 3, lp 0, pb 2) with a dictionary of at least 4 KiB that covers

@@ -290,4 +290,13 @@ TEST(Lzma, StopsAtTheRawSizeAndRejectsBadInput)
     EXPECT_EQ(Tesk::decodeLzma(props, stream.data(), stream.size(), uint32_t(data.size()) + 1), nullptr)
         << "the stream ends before the claimed size";
     EXPECT_EQ(Tesk::decodeLzma(props, stream.data(), stream.size(), Tesk::kLzmaMaxRawSize + 1), nullptr);
+    EXPECT_EQ(Tesk::decodeLzma(props, stream.data(), 4, 4 * 16384 + 65537), nullptr)
+        << "more than LZMA can expand to is refused before decoding";
+
+    // The most compressible data there is still decodes.
+    std::vector<uint8_t> zeros(1 << 20, 0);
+    ASSERT_TRUE(Tesk::encodeLzma(props, zeros.data(), zeros.size(), stream));
+    std::unique_ptr<uint8_t[]> back(Tesk::decodeLzma(props, stream.data(), stream.size(), uint32_t(zeros.size())));
+    ASSERT_NE(back, nullptr) << stream.size() << " bytes";
+    EXPECT_EQ(std::vector<uint8_t>(back.get(), back.get() + zeros.size()), zeros);
 }
