@@ -1,0 +1,199 @@
+#include "engine/physics/BulletVehicle.h"
+#include "engine/physics/tests/PhysicsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+using namespace physics_test;
+
+namespace
+{
+
+// Reads game data from the repository's data folder.
+bool readData(const char* name, std::vector<uint8_t>& bytes, void*)
+{
+    std::string path = std::string(PEXARO_DATA_DIR) + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    bytes.clear();
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+        bytes.push_back(uint8_t(c));
+    std::fclose(f);
+    return true;
+}
+
+struct Scenario : ::testing::Test
+{
+    Scenario() { Tesk::setPhysicsFileReader(&readData, nullptr); }
+    ~Scenario() override { Tesk::setPhysicsFileReader(nullptr, nullptr); }
+
+    void SetUp() override
+    {
+        world = makeWorld();
+        world->setGravity(btVector3(0, -11.81f, 0));
+        world->setSolverIterations(4);
+    }
+    void TearDown() override
+    {
+        car.reset();
+        ground.reset();
+        groundShape.reset();
+    }
+
+    void flatGround() { world->addGroundPlane(); }
+    // A static plane tilted about x so that driving along +z climbs (angle in radians).
+    void slope(float angle)
+    {
+        groundShape = makeBox({200, 1, 400}, 0);
+        btTransform t(btQuaternion(btVector3(1, 0, 0), -angle), btVector3(0, -0.5f, 0));
+        ground.reset(world->createRigidBody(groundShape.get(), t, 16, 0xFFFF));
+    }
+    void spawn(const btTransform& at)
+    {
+        car = std::make_unique<Tesk::BulletVehicle>(world.get());
+        car->load("vehicles/physics/buggy.xml", at);
+        ASSERT_NE(car->getChassis(), nullptr);
+    }
+    void run(float seconds)
+    {
+        const int steps = int(seconds * 60.0f + 0.5f);
+        for (int i = 0; i < steps; ++i)
+        {
+            world->step(1, 1.0f / 60.0f);
+            car->update(1.0f / 60.0f);
+        }
+    }
+    btVector3 position() const { return car->getChassisWorldTransform().getOrigin(); }
+    float upright() const { return car->getChassisWorldTransform().getBasis().getColumn(1).y(); }
+    int gear() const { return car->getEngine()->getGear(); }
+
+    Tesk::cSmartPtr<Tesk::PhysicsWorld> world;
+    std::unique_ptr<Tesk::BulletShapeBox> groundShape;
+    std::unique_ptr<Tesk::BulletRigidBody> ground;
+    std::unique_ptr<Tesk::BulletVehicle> car;
+};
+
+} // namespace
+
+// Everything here runs the shipped buggy at fixed 1/60 s steps (Bullet step, then the vehicle step),
+// with the race world's gravity and solver settings, so every run is the same.
+
+TEST_F(Scenario, SettlesOnItsSprings)
+{
+    flatGround();
+    spawn(at(0, 1.2f, 0));
+    run(2);
+    const float height = position().y();
+    run(1);
+    EXPECT_EQ(car->getNumWheelsInContact(), 4);
+    EXPECT_NEAR(position().y(), height, 0.005f) << "at rest";
+    EXPECT_LT(car->getLinearVelocity().length(), 0.3f);
+    // Four springs of 30 per unit of mass carry the weight: each is compressed by g / (4 * 30).
+    for (const Tesk::BulletWheel* wheel : car->getWheels())
+        EXPECT_NEAR(wheel->mSuspensionLength, 0.5f - 11.81f / 120.0f, 0.01f);
+    EXPECT_EQ(gear(), 0);
+    EXPECT_FLOAT_EQ(car->getEngine()->mRpm, 1000) << "idling";
+}
+
+TEST_F(Scenario, AcceleratesAndShiftsUpThroughTheGears)
+{
+    flatGround();
+    spawn(at(0, 1.0f, 0));
+    run(1);
+    car->setThrottle(1);
+    std::vector<int> gears{gear()};
+    std::vector<float> shiftTimes;
+    for (int i = 0; i < 15 * 60; ++i)
+    {
+        run(1.0f / 60.0f);
+        if (gear() != gears.back())
+        {
+            gears.push_back(gear());
+            shiftTimes.push_back(float(i) / 60.0f);
+        }
+        ASSERT_GE(car->getEngine()->mRpm, 1000);
+        ASSERT_LE(car->getEngine()->mRpm, 7000);
+    }
+    ASSERT_GE(gears.size(), 4u) << "neutral, then at least gears 1 to 3";
+    for (size_t i = 0; i < gears.size(); ++i)
+        EXPECT_EQ(gears[i], int(i)) << "only up-shifts, one gear at a time";
+    for (size_t i = 2; i < shiftTimes.size(); ++i)
+        EXPECT_GE(shiftTimes[i] - shiftTimes[i - 1], 1.5f - 1e-3f) << "shifts pause 1.5 s";
+    EXPECT_GT(car->getForwardSpeed(), 25.0f);
+    EXPECT_GT(position().z(), 200.0f);
+    EXPECT_LT(std::fabs(position().x()), 0.02f * position().z()) << "runs straight";
+    EXPECT_GT(upright(), 0.99f);
+}
+
+TEST_F(Scenario, BrakesToAStopWithoutReversing)
+{
+    flatGround();
+    spawn(at(0, 1.0f, 0));
+    car->setThrottle(1);
+    run(4);
+    ASSERT_GT(car->getForwardSpeed(), 12.0f);
+    car->setThrottle(0);
+    car->setBrake(0.85f);
+    float lowest = 100;
+    for (int i = 0; i < 6 * 60; ++i)
+    {
+        run(1.0f / 60.0f);
+        lowest = std::min(lowest, car->getForwardSpeed());
+    }
+    EXPECT_NEAR(car->getForwardSpeed(), 0, 0.05f);
+    EXPECT_GT(lowest, -0.3f) << "never rolls backwards";
+    EXPECT_EQ(gear(), 0) << "a brake below 0.9 does not select reverse";
+    EXPECT_GT(upright(), 0.95f);
+}
+
+TEST_F(Scenario, ReversesOnTheBrakePedal)
+{
+    flatGround();
+    spawn(at(0, 1.0f, 0));
+    run(1);
+    car->setBrake(1);
+    run(1.0f / 60.0f);
+    EXPECT_EQ(gear(), -1);
+    run(3);
+    EXPECT_LT(car->getForwardSpeed(), -5.0f);
+    EXPECT_LT(position().z(), -5.0f);
+
+    car->setBrake(0);
+    car->setThrottle(1);
+    run(3);
+    EXPECT_GE(gear(), 0) << "the throttle brakes in reverse, then leaves it";
+    EXPECT_GT(car->getForwardSpeed(), -1.0f);
+}
+
+// A locked wheel on this tyre model always slides a little (its force grows linearly up to 3 m/s of
+// slip), so holding means creeping slowly where the free car rolls away.
+TEST_F(Scenario, HoldsOnASlope)
+{
+    const float angle = 0.15f;
+    const btTransform start(btQuaternion(btVector3(1, 0, 0), -angle), btVector3(0, 1.1f, 0));
+    auto downhillSpeedAfter = [&](float brake, float throttle, float torqueScale) {
+        SetUp();
+        slope(angle);
+        spawn(start);
+        car->setTorqueScale(torqueScale);
+        car->setBrake(brake);
+        car->setThrottle(throttle);
+        run(4);
+        const float speed = -car->getForwardSpeed();
+        TearDown();
+        return speed;
+    };
+    const float free = downhillSpeedAfter(0, 0, 1);
+    const float braked = downhillSpeedAfter(0.85f, 0, 1);
+    EXPECT_GT(free, 3.0f);
+    EXPECT_LT(braked, 0.5f);
+    // In first gear with the throttle held but too little torque to climb, the automatic brake holds.
+    const float held = downhillSpeedAfter(0, 1, 0.05f);
+    const float rolling = downhillSpeedAfter(0, 0.4f, 0.05f);
+    EXPECT_LT(held, 0.5f);
+    EXPECT_GT(rolling, 2.0f * held);
+}
