@@ -1,6 +1,6 @@
 #include "engine/physics/PhysicsFiles.h"
 
-#include <cstdio>
+#include "engine/core/cFileManager.h"
 
 namespace Tesk
 {
@@ -9,20 +9,6 @@ namespace
 {
 PhysicsFileReader gReader = nullptr;
 void* gReaderUser = nullptr;
-
-bool readFromDisk(const char* name, std::vector<uint8_t>& bytes)
-{
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f)
-        return false;
-    bytes.clear();
-    uint8_t buffer[16384];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(f);
-    return !bytes.empty();
-}
 } // namespace
 
 bool readPhysicsFile(const char* name, std::vector<uint8_t>& bytes)
@@ -31,7 +17,14 @@ bool readPhysicsFile(const char* name, std::vector<uint8_t>& bytes)
         return false;
     if (gReader)
         return gReader(name, bytes, gReaderUser) && !bytes.empty();
-    return readFromDisk(name, bytes);
+    cFileManager* files = cFileManager::mSingleton;
+    if (!files)
+        return false;
+    cSmartPtr<cFile> file = files->openFile(name);
+    if (!file || file->getSize() <= 0 || !file->getData())
+        return false;
+    bytes.assign(file->getData(), file->getData() + file->getSize());
+    return true;
 }
 
 void setPhysicsFileReader(PhysicsFileReader reader, void* user)

@@ -1,6 +1,7 @@
 #include "engine/physics/PhysicsMeshData.h"
 
 #include "engine/core/cLogger.h"
+#include "engine/core/cPath.h"
 
 #include <cstring>
 
@@ -91,21 +92,8 @@ std::vector<uint8_t> encodeMeshData(const sMeshData& data)
 
 std::string meshDataFileName(const char* descriptionName)
 {
-    std::string path = descriptionName ? descriptionName : "";
-    // Normalised: no surrounding spaces, no trailing slashes, forward slashes only.
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    const size_t first = path.find_first_not_of(' ');
-    path = first == std::string::npos ? std::string() : path.substr(first);
-    while (!path.empty() && (path.back() == ' ' || path.back() == '/'))
-        path.pop_back();
-
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t dot = path.find('.', nameStart);
-    const std::string base = dot == std::string::npos ? std::string() : path.substr(nameStart, dot - nameStart);
+    std::string folder, base;
+    splitPath(normalizePath(descriptionName ? descriptionName : ""), &folder, &base, nullptr);
     return folder.empty() ? base + ".phy" : folder + "/" + base + ".phy";
 }
 

@@ -1,4 +1,6 @@
+#include "engine/core/cFileManager.h"
 #include "engine/physics/BulletVehicle.h"
+#include "engine/physics/cPhysicsMeshManager.h"
 #include "engine/physics/tests/PhysicsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +13,11 @@ using namespace physics_test;
 namespace
 {
 
-// Reads game data from the repository's data folder.
-bool readData(const char* name, std::vector<uint8_t>& bytes, void*)
-{
-    std::string path = std::string(PEXARO_DATA_DIR) + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    bytes.clear();
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        bytes.push_back(uint8_t(c));
-    std::fclose(f);
-    return true;
-}
-
 struct Scenario : ::testing::Test
 {
-    Scenario() { Tesk::setPhysicsFileReader(&readData, nullptr); }
-    ~Scenario() override { Tesk::setPhysicsFileReader(nullptr, nullptr); }
+    // The game's own data folder, read the way the game reads it.
+    Tesk::cFileManager files{PHYSICS_TEST_DATA_DIR, 0};
+    Tesk::cPhysicsMeshManager meshes;
 
     void SetUp() override
     {
@@ -42,6 +30,7 @@ struct Scenario : ::testing::Test
         car.reset();
         ground.reset();
         groundShape.reset();
+        props.clear();
     }
 
     void flatGround() { world->addGroundPlane(); }
@@ -75,6 +64,7 @@ struct Scenario : ::testing::Test
     std::unique_ptr<Tesk::BulletShapeBox> groundShape;
     std::unique_ptr<Tesk::BulletRigidBody> ground;
     std::unique_ptr<Tesk::BulletVehicle> car;
+    std::vector<std::unique_ptr<Tesk::BulletRigidBody>> props;
 };
 
 } // namespace
@@ -196,4 +186,27 @@ TEST_F(Scenario, HoldsOnASlope)
     const float rolling = downhillSpeedAfter(0, 0.4f, 0.05f);
     EXPECT_LT(held, 0.5f);
     EXPECT_GT(rolling, 2.0f * held);
+}
+
+// A walkable prop from its physics description: the ramp's triangles come from its ".phy" file.
+TEST_F(Scenario, DrivesOverARampFromItsDescription)
+{
+    flatGround();
+    Tesk::sPhysicsMesh* ramp = meshes.getPhysicsMesh("models/props/ramp.xml", 1);
+    ASSERT_NE(ramp, nullptr);
+    ASSERT_TRUE(ramp->walkable);
+    EXPECT_EQ(ramp->shape->getMaterial(), Tesk::ePhysicsMaterial::Wood);
+    props.emplace_back(world->createRigidBody(ramp->shape.get(), at(0, 0, 20), 16, 31));
+    props.back()->setFriction(ramp->friction);
+
+    spawn(at(0, 1.0f, 0));
+    car->setThrottle(1);
+    float highest = 0;
+    for (int i = 0; i < 5 * 60 && position().z() < 26; ++i)
+    {
+        run(1.0f / 60.0f);
+        highest = std::max(highest, position().y());
+    }
+    EXPECT_GT(highest, 1.8f) << "climbed the ramp on its wheels";
+    EXPECT_GT(upright(), 0.5f);
 }
