@@ -13,6 +13,8 @@ endif()
 
 if(PEXARO_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)
+    # Reference implementations the store benchmarks compare against (RapidJSON is header-only).
+    find_package(OpenSSL REQUIRED)
 endif()
 
 # engine/platform: sound, music, system-font text and HTTP.

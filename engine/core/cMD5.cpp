@@ -3,6 +3,7 @@
 #include "engine/core/cBytes.h"
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -28,46 +29,47 @@ inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 cMD5::cMD5() : mState{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 
+namespace
+{
+// One step of a round; the round function, message word, constant and shift are fixed per step,
+// so the 64 steps unroll into straight-line code.
+template <int Round> inline uint32_t roundFunction(uint32_t b, uint32_t c, uint32_t d)
+{
+    if constexpr (Round == 0)
+        return d ^ (b & (c ^ d));
+    else if constexpr (Round == 1)
+        return c ^ (d & (b ^ c));
+    else if constexpr (Round == 2)
+        return b ^ c ^ d;
+    else
+        return c ^ (b | ~d);
+}
+
+template <int I> inline void step(uint32_t (&v)[4], const uint32_t (&m)[16])
+{
+    constexpr int round = I / 16;
+    constexpr int g = round == 0 ? I : round == 1 ? (5 * I + 1) & 15 : round == 2 ? (3 * I + 5) & 15 : (7 * I) & 15;
+    // The state rotates by one word per step: a is v[(64 - I) % 4], b the next, and so on.
+    uint32_t& a = v[(64 - I) % 4];
+    uint32_t b = v[(65 - I) % 4], c = v[(66 - I) % 4], d = v[(67 - I) % 4];
+    a = b + rotl(a + roundFunction<round>(b, c, d) + kSine[I] + m[g], kShift[I]);
+}
+
+template <int... I> inline void allSteps(uint32_t (&v)[4], const uint32_t (&m)[16], std::integer_sequence<int, I...>)
+{
+    (step<I>(v, m), ...);
+}
+} // namespace
+
 void cMD5::transform(const uint8_t block[64])
 {
     uint32_t m[16];
     for (int i = 0; i < 16; ++i)
         m[i] = Tesk::loadLE32(block + i * 4);
-    uint32_t a = mState[0], b = mState[1], c = mState[2], d = mState[3];
-    for (int i = 0; i < 64; ++i)
-    {
-        uint32_t f;
-        int g;
-        if (i < 16)
-        {
-            f = (b & c) | (~b & d);
-            g = i;
-        }
-        else if (i < 32)
-        {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) & 15;
-        }
-        else if (i < 48)
-        {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) & 15;
-        }
-        else
-        {
-            f = c ^ (b | ~d);
-            g = (7 * i) & 15;
-        }
-        uint32_t next = b + rotl(a + f + kSine[i] + m[g], kShift[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
-    }
-    mState[0] += a;
-    mState[1] += b;
-    mState[2] += c;
-    mState[3] += d;
+    uint32_t v[4] = {mState[0], mState[1], mState[2], mState[3]};
+    allSteps(v, m, std::make_integer_sequence<int, 64>());
+    for (int i = 0; i < 4; ++i)
+        mState[i] += v[i];
 }
 
 void cMD5::update(const uint8_t* bytes, uint32_t length)
