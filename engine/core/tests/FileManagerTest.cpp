@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 using namespace package_fixtures;
 using Tesk::cFile;
 using Tesk::cFileManager;
@@ -177,4 +180,36 @@ TEST(FileManager, LoadUserDataAsyncCallsBackBeforeReturning)
     files.loadUserDataAsync("absent", Tesk::tUserDataDelegate(&receiver, &Receiver::onLoaded), new Param);
     EXPECT_EQ(receiver.calls, 2);
     EXPECT_EQ(receiver.state, cFile::kStateMissing);
+}
+
+TEST(FileStream, MemoryAndFileStreamsReadTheSameWay)
+{
+    TempDir dir;
+    dir.write("five.bin", "01234");
+    auto* buffer = static_cast<uint8_t*>(std::malloc(5));
+    std::memcpy(buffer, "01234", 5);
+    Tesk::cFileStream memory, file;
+    memory.openMemory(buffer, 5);
+    ASSERT_TRUE(file.open(dir / "five.bin"));
+    for (Tesk::cFileStream* s : {&memory, &file})
+    {
+        EXPECT_TRUE(s->isOpen());
+        EXPECT_EQ(s->getSize(), 5);
+        char out[8] = {};
+        EXPECT_TRUE(s->read(out, 2)) << "reads still work after measuring";
+        EXPECT_EQ(std::string(out, 2), "01");
+        EXPECT_EQ(s->tell(), 2);
+        EXPECT_FALSE(s->read(out, 4)) << "fewer bytes than asked remain";
+        EXPECT_TRUE(s->seek(4));
+        EXPECT_TRUE(s->read(out, 1));
+        EXPECT_EQ(out[0], '4');
+    }
+    memory.seek(99);
+    EXPECT_EQ(memory.tell(), 5) << "a memory stream clamps its cursor";
+    memory.seek(-3);
+    EXPECT_EQ(memory.tell(), 0);
+    Tesk::cFileStream missing;
+    EXPECT_FALSE(missing.open(dir / "absent.bin"));
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_EQ(missing.getSize(), -1);
 }
