@@ -52,7 +52,7 @@ PhysicsWorld::~PhysicsWorld()
     shutdown();
 }
 
-void PhysicsWorld::init(const btVector3& gravity, int solverIterations, bool continuousCollision, bool softBodies)
+void PhysicsWorld::init(const float3& gravity, int solverIterations, bool continuousCollision, bool softBodies)
 {
     if (mDynamicsWorld)
         return;
@@ -100,7 +100,7 @@ void PhysicsWorld::init(const btVector3& gravity, int solverIterations, bool con
     solver.m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD;
     mDynamicsWorld->getDispatchInfo().m_useContinuous = continuousCollision;
 
-    mDynamicsWorld->setGravity(gravity);
+    mDynamicsWorld->setGravity(btVector3(gravity.x, gravity.y, gravity.z));
     // Only active objects need fresh bounds each step; sleeping level geometry is the bulk.
     mDynamicsWorld->setForceUpdateAllAabbs(false);
 }

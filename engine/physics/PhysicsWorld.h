@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/VectorMath.h"
 #include "engine/core/cSmartPtr.h"
 #include "engine/physics/PhysicsTypes.h"
 
@@ -62,7 +63,7 @@ public:
     virtual void shutdown();
     // Builds the Bullet world once: gravity (m/s^2), solver iterations, continuous collision, soft
     // bodies (a soft-rigid world that can simulate ropes).
-    virtual void init(const btVector3& gravity, int solverIterations, bool continuousCollision, bool softBodies);
+    virtual void init(const float3& gravity, int solverIterations, bool continuousCollision, bool softBodies);
 
     // Advances by dt seconds in fixed steps of 1/60 s, at most maxSubSteps of them; motion states are
     // interpolated for the remainder.

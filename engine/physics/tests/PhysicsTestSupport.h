@@ -54,7 +54,7 @@ private:
 inline Tesk::cSmartPtr<Tesk::PhysicsWorld> makeWorld(bool softBodies = false)
 {
     Tesk::cSmartPtr<Tesk::PhysicsWorld> world(new Tesk::PhysicsWorld());
-    world->init(btVector3(0, -10, 0), 10, false, softBodies);
+    world->init(Tesk::float3{0, -10, 0}, 10, false, softBodies);
     return world;
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace physics_test;
 using Tesk::BulletRigidBody;
 using Tesk::eCollisionGroup;
@@ -275,4 +277,56 @@ TEST(PhysicsBodies, DestroyedBodyLeavesNoContactBehind)
         EXPECT_FALSE((m->getBody0() == gone || m->getBody1() == gone) && m->getNumContacts() > 0);
     }
     world->step(1, Tesk::PhysicsWorld::kFixedStep);
+}
+
+namespace
+{
+struct ContactLog
+{
+    int calls = 0;
+    Tesk::cActor* first = nullptr;
+    Tesk::cActor* second = nullptr;
+    btVector3 normal{0, 0, 0};
+};
+ContactLog gContacts;
+
+void recordContact(Tesk::cActor* a0, Tesk::cActor* a1, const btVector3&, const btVector3& normalOnB)
+{
+    ++gContacts.calls;
+    gContacts.first = a0;
+    gContacts.second = a1;
+    gContacts.normal = normalOnB;
+}
+} // namespace
+
+// Contacts of bodies made here reach the handler with the actors of both bodies; bodies without an
+// actor on either side are not reported.
+TEST(PhysicsWorld, ContactCallbackDeliversTheActors)
+{
+    Tesk::PhysicsWorld::installContactCallback(&recordContact);
+    auto world = makeWorld();
+    auto ground = makeBox({10, 1, 10}, 0);
+    auto crate = makeBox({1, 1, 1}, 1);
+    std::unique_ptr<BulletRigidBody> floor(world->createRigidBody(ground.get(), at(0, -0.5f, 0)));
+    std::unique_ptr<BulletRigidBody> box(world->createRigidBody(crate.get(), at(0, 0.6f, 0)));
+
+    gContacts = {};
+    for (int i = 0; i < 30; ++i)
+        world->step(1, Tesk::PhysicsWorld::kFixedStep);
+    EXPECT_EQ(gContacts.calls, 0) << "no actor, no report";
+
+    // The actors are only carried as pointers; any distinct addresses do.
+    int actorA = 0, actorB = 0;
+    box->setActor(reinterpret_cast<Tesk::cActor*>(&actorA));
+    floor->setActor(reinterpret_cast<Tesk::cActor*>(&actorB));
+    box->setTransform(at(0, 0.6f, 0));
+    box->stop();
+    for (int i = 0; i < 30; ++i)
+        world->step(1, Tesk::PhysicsWorld::kFixedStep);
+    EXPECT_GT(gContacts.calls, 0);
+    EXPECT_TRUE((gContacts.first == box->getActor() && gContacts.second == floor->getActor()) ||
+                (gContacts.first == floor->getActor() && gContacts.second == box->getActor()));
+    EXPECT_NEAR(std::fabs(gContacts.normal.y()), 1, 1e-3f);
+    EXPECT_EQ(box->getActor(), reinterpret_cast<Tesk::cActor*>(&actorA));
+    Tesk::PhysicsWorld::installContactCallback(nullptr);
 }
