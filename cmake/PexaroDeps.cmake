@@ -34,3 +34,5 @@ endif()
 # The desktop shell: SDL2 window and input, OpenGL ES 2 through the GL dispatch library.
 find_package(SDL2 REQUIRED)
 pkg_check_modules(GLES2 REQUIRED IMPORTED_TARGET glesv2)
+# The renderer's device looks up extension entry points, and GL tests make offscreen contexts.
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)

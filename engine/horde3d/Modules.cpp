@@ -1,0 +1,61 @@
+#include "engine/horde3d/Modules.h"
+
+#include "engine/horde3d/EngineOptions.h"
+#include "engine/horde3d/FrameStats.h"
+#include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/Horde3D.h"
+#include "engine/horde3d/MessageLog.h"
+#include "engine/horde3d/ResourceRegistry.h"
+
+namespace Horde3D
+{
+
+// Never deleted: the modules outlive every caller, and a device torn down at exit would talk to
+// a GL context that may be gone already.
+MessageLog& Modules::messageLog()
+{
+    static MessageLog* module = new MessageLog();
+    return *module;
+}
+
+EngineOptions& Modules::options()
+{
+    static EngineOptions* module = new EngineOptions();
+    return *module;
+}
+
+ResourceRegistry& Modules::resources()
+{
+    static ResourceRegistry* module = new ResourceRegistry();
+    return *module;
+}
+
+GpuDevice& Modules::device()
+{
+    static GpuDevice* module = new GpuDevice();
+    return *module;
+}
+
+FrameStats& Modules::stats()
+{
+    static FrameStats* module = new FrameStats();
+    return *module;
+}
+
+bool Modules::init()
+{
+    // Created in the engine's start-up order; the message queue first, so every later step can
+    // report.
+    messageLog();
+    options();
+    resources();
+    device();
+    stats();
+
+    if (!device().init())
+        return false;
+    stats().getTimer(H3DStats::FrameTime)->start();
+    return true;
+}
+
+} // namespace Horde3D

@@ -1,0 +1,30 @@
+#pragma once
+
+namespace Horde3D
+{
+
+class MessageLog;
+class EngineOptions;
+class ResourceRegistry;
+class GpuDevice;
+class FrameStats;
+
+// The renderer's process-wide modules. Each is created on first use and lives until the process
+// ends (the engine has no shutdown), so calls made before h3dInit find empty modules instead of
+// crashing. Main thread only.
+class Modules
+{
+public:
+    // Engine start-up, run by the first h3dInit: makes sure every module exists, starts the
+    // frame timer and initialises the render device on the current GL context.
+    static bool init();
+
+    static MessageLog& messageLog();
+    static EngineOptions& options();
+    static ResourceRegistry& resources();
+    // The current render device, the only object that talks to GL.
+    static GpuDevice& device();
+    static FrameStats& stats();
+};
+
+} // namespace Horde3D
