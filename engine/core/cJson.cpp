@@ -1,6 +1,7 @@
 #include "engine/core/cJson.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 
 namespace Tesk
@@ -65,9 +66,43 @@ void cJsonAllocator::freeAll()
 namespace
 {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
+// Byte classes, looked up once per byte in the hot loops.
+enum : uint8_t
+{
+    kSpace = 1,      // space, tab, CR, LF
+    kNumberEnd = 2,  // ends a number: spaces, ',', ']', '}' and the terminating NUL
+    kStringStop = 4, // needs a look inside a string: '"', '\\' and control bytes
+    kNameStart = 8,
+    kNameChar = 16,
+};
+
+constexpr struct sByteClasses
+{
+    uint8_t of[256] = {};
+    constexpr sByteClasses()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            of[c] |= kStringStop;
+        for (char c : {' ', '\t', '\r', '\n'})
+            of[uint8_t(c)] |= kSpace | kNumberEnd;
+        for (char c : {',', ']', '}', '\0'})
+            of[uint8_t(c)] |= kNumberEnd;
+        of[uint8_t('"')] |= kStringStop;
+        of[uint8_t('\\')] |= kStringStop;
+        for (int c = 'a'; c <= 'z'; ++c)
+            of[c] |= kNameStart | kNameChar;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            of[c] |= kNameStart | kNameChar;
+        of[uint8_t('_')] |= kNameStart | kNameChar;
+        for (int c = '0'; c <= '9'; ++c)
+            of[c] |= kNameChar;
+    }
+} kBytes;
+
+inline bool is(char c, uint8_t cls) { return (kBytes.of[static_cast<unsigned char>(c)] & cls) != 0; }
+bool isSpace(char c) { return is(c, kSpace); }
+bool isNameStart(char c) { return is(c, kNameStart); }
+bool isNameChar(char c) { return is(c, kNameChar); }
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -167,8 +202,11 @@ bool cJsonParser::endToken()
 bool cJsonParser::parseString()
 {
     char* start = mPos + 1;
-    char* out = start;
     char* in = start;
+    // Most strings hold no escapes: find their end without copying anything.
+    while (!is(*in, kStringStop))
+        ++in;
+    char* out = in;
     while (*in != '"')
     {
         unsigned char c = static_cast<unsigned char>(*in);
@@ -270,7 +308,7 @@ bool cJsonParser::parseNumber()
         return fail(mPos, "int/float value cannot be a 'name' inside an object");
     char* start = mPos;
     bool isFloat = false;
-    while (*mPos && !isSpace(*mPos) && *mPos != ',' && *mPos != ']' && *mPos != '}')
+    while (!is(*mPos, kNumberEnd))
     {
         isFloat |= *mPos == '.' || *mPos == 'e' || *mPos == 'E';
         ++mPos;
