@@ -1,21 +1,29 @@
-#include "engine/core/cLogger.h"
-#include "engine/core/cTimer.h"
+#include "game/app/AppDelegate.h"
 
-#include <cstring>
+#include <SDL.h>
 
-// Entry point. The engine grows around this: for now it brings up the core services and exits.
+#include <cstdio>
+#include <string>
+
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
+    const sCommandLine options = parseCommandLine(argc, argv);
+    if (options.help)
     {
-        if (std::strcmp(argv[i], "--help") == 0)
-        {
-            std::printf("usage: pexaro [--help]\n");
-            return 0;
-        }
+        std::fputs(commandLineUsage(), stdout);
+        return 0;
     }
-    Tesk::cLogger logger;
-    Tesk::cTimer timer;
-    Tesk::logMessage(Tesk::kLogInfo, "pexaro: engine core started");
-    return 0;
+    if (!options.error.empty())
+    {
+        std::fprintf(stderr, "pexaro: %s\n%s", options.error.c_str(), commandLineUsage());
+        return 2;
+    }
+    // The build's data folder sits beside the program's folder.
+    std::string dataFolder = "data";
+    if (char* base = SDL_GetBasePath())
+    {
+        dataFolder = std::string(base) + "../data";
+        SDL_free(base);
+    }
+    return runPexaro(options, dataFolder);
 }

@@ -58,15 +58,7 @@ TEST(GameEngineTest, ServicesAreCreatedInOrderAndDestroyedInReverse)
         EXPECT_FALSE(gui->getResourceLoader()->isHighResolution());
         EXPECT_EQ(f.engine->getFileMonitor()->getListenerCount(), 1u);
     }
-    std::vector<std::string> order;
-    for (const std::string& line : log.texts())
-        if (line.rfind("Engine: ", 0) == 0)
-            order.push_back(line.substr(8, line.find(' ', 16) - 8));
-    EXPECT_EQ(order, (std::vector<std::string>{"created cTaskManager", "created cMemory", "created cLogger",
-                                               "created cTimer", "created cFileManager", "created cGuiManager",
-                                               "created cAudioEngine", "deleted cAudioEngine", "deleted cGuiManager",
-                                               "deleted cFileManager", "deleted cTimer", "deleted cLogger",
-                                               "deleted cTaskManager"}));
+    EXPECT_EQ(root_test::serviceLog(log), root_test::expectedServiceLog());
     EXPECT_EQ(cSingleton<cGameEngine>::mSingleton, nullptr);
     EXPECT_EQ(cSingleton<cGuiManager>::mSingleton, nullptr);
     EXPECT_EQ(cSingleton<cTimer>::mSingleton, nullptr);

@@ -1,0 +1,352 @@
+#include "game/app/cApplication.h"
+
+#include "engine/core/cConfig.h"
+#include "engine/core/cFileManager.h"
+#include "engine/core/cLogger.h"
+#include "engine/core/cSettings.h"
+#include "engine/core/cTaskManager.h"
+#include "engine/gui/cGuiManager.h"
+#include "engine/gui/cWidget.h"
+#include "engine/platform/audio/cAudioEngine.h"
+#include "engine/platform/audio/cSoundSource.h"
+#include "engine/platform/shell/CCDirector.h"
+#include "engine/platform/shell/CCEGLView.h"
+#include "engine/root/cGameEngine.h"
+#include "game/data/cUserData.h"
+#include "game/menus/cMessageBox.h"
+#include "game/online/cOnlineServices.h"
+#include "game/online/cSecrets.h"
+#include "game/states/cGameStates.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+namespace
+{
+template <class T> T* service()
+{
+    return cSingleton<T>::mSingleton;
+}
+
+std::string setting(const char* key, const char* fallback = "")
+{
+    Tesk::cSettings* settings = service<Tesk::cSettings>();
+    return settings ? settings->getString(key, fallback) : std::string(fallback);
+}
+
+constexpr const char* kSafeModeKey = "safemode";
+} // namespace
+
+cApplication::cApplication(const sAppSetup& setup)
+    : mDetailLevel(setup.detailLevel), mParallelTasks(setup.parallelTasks), mSetup(setup)
+{
+    cSingleton<cApplication>::mSingleton = this;
+}
+
+cApplication::~cApplication()
+{
+    if (Tesk::cAudioEngine* audio = service<Tesk::cAudioEngine>())
+    {
+        cocos2d::CCDirector* director = cocos2d::CCDirector::sharedDirector();
+        director->getPauseEvent().removeListener(
+            fastdelegate::MakeDelegate(audio, &Tesk::cAudioEngine::applicationWillResignActive));
+        director->getResumeEvent().removeListener(
+            fastdelegate::MakeDelegate(audio, &Tesk::cAudioEngine::applicationDidBecomeActive));
+    }
+    delete service<cContentManager>();
+    delete mEngine;
+    mEngine = nullptr;
+    // PHYSICS-MESH MANAGER SLOT: deleted here when it still exists.
+    delete service<cGameData>();
+    delete service<cSocialGaming>();
+    // Not among the engine's services, but created by this launch.
+    delete service<cDropboxClient>();
+    delete service<cContentDbClient>();
+    delete service<cAppRater>();
+    delete service<Tesk::cConfig>();
+    cSingleton<cApplication>::mSingleton = nullptr;
+}
+
+bool cApplication::applicationDidFinishLaunching()
+{
+    cocos2d::CCDirector* director = cocos2d::CCDirector::sharedDirector();
+    director->setGLView(&cocos2d::CCEGLView::sharedView());
+    std::srand(unsigned(std::time(nullptr)));
+    mScreenWidth = int32_t(cocos2d::CCEGLView::sharedView().getFrameSize().width);
+    mScreenHeight = int32_t(cocos2d::CCEGLView::sharedView().getFrameSize().height);
+    director->setAccelerometerEnabled(false);
+
+    Tesk::sEngineSetup engineSetup;
+    engineSetup.dataFolder = mSetup.dataFolder;
+    engineSetup.userFolder = mSetup.userFolder;
+    if (Tesk::cSettings* settings = service<Tesk::cSettings>(); settings && settings->has("package_key"))
+        settings->getU32("package_key", engineSetup.packageKey);
+    mEngine = new Tesk::cGameEngine(mParallelTasks, engineSetup);
+
+    // Sound follows the window's focus.
+    if (Tesk::cAudioEngine* audio = service<Tesk::cAudioEngine>())
+    {
+        director->getPauseEvent().addListener(
+            fastdelegate::MakeDelegate(audio, &Tesk::cAudioEngine::applicationWillResignActive), this);
+        director->getResumeEvent().addListener(
+            fastdelegate::MakeDelegate(audio, &Tesk::cAudioEngine::applicationDidBecomeActive), this);
+    }
+
+    checkSafeModeMarker();
+    setSafeModeMarker();
+
+    Tesk::cFileManager* files = service<Tesk::cFileManager>();
+    auto* config = new Tesk::cConfig("config.dat", setting("config_salt"), setting("config_salt2"),
+                                     files ? files->getUserStorage() : Tesk::cUserStorage(mSetup.userFolder));
+    new cAppRater(setting("store_id").c_str());
+    applySettings(config->load());
+
+    if (Tesk::cGuiManager* gui = service<Tesk::cGuiManager>())
+    {
+        gui->setResourceLoader(new Tesk::cGuiResourceLoader_cFile(false));
+        gui->setScreenSize(float(mScreenWidth), float(mScreenHeight), mInsets, cocos2d::getScreenDPI());
+        gui->setRootWidget(new Tesk::cDockLayout());
+    }
+    // RENDER ROOT SLOT: the render root is given the screen size here.
+    applyRenderPipeline(false);
+    // RENDER ROOT SLOT: particle textures without generated mipmaps (h3dSetPyroNoMipmaps 1), once
+    // the renderer's particle extension is installed.
+    // NEWS SLOT: the daily news check runs here.
+
+    Tesk::cGameStateManager& states = mEngine->getStateManager();
+    mSplash = std::make_unique<cGSSplash>();
+    mRuxGame = std::make_unique<cGSRuxGame>();
+    mMenu = std::make_unique<cGSMenu>();
+    mIntro = std::make_unique<cGSIntro>();
+    states.registerState("splash", mSplash.get());
+    states.registerState("ruxgame", mRuxGame.get());
+    states.registerState("menu", mMenu.get());
+    states.registerState("intro", mIntro.get());
+    states.changeState("splash", "", 0, 0.0f);
+    mUpdatesRunning = true;
+
+    const std::string user = mSetup.userFolder.empty() ? Tesk::cUserStorage::defaultFolder() : mSetup.userFolder;
+    const std::string password = readSecret("PEXARO_DB_PASSWORD", "db_password", user);
+    new cContentDbClient(setting("db_host").c_str(), setting("db_name").c_str(), setting("db_user").c_str(),
+                         password.c_str(), std::atoi(setting("db_port", "27017").c_str()));
+    const std::string appKey = readSecret("PEXARO_DROPBOX_APP_KEY", "dropbox_app_key", user);
+    const std::string appSecret = readSecret("PEXARO_DROPBOX_APP_SECRET", "dropbox_app_secret", user);
+    new cDropboxClient(appKey.c_str(), appSecret.c_str());
+    new cContentManager();
+    Tesk::logMessage(Tesk::kLogInfo, "Application: launched (%dx%d, detail %d, %s%s)", mScreenWidth, mScreenHeight,
+                     mDetailLevel, mPipelineName.c_str(), mSafeMode ? ", safe mode" : "");
+    return true;
+}
+
+void cApplication::applySettings(bool found)
+{
+    mSettingsApplied = true;
+    Tesk::cConfig* config = service<Tesk::cConfig>();
+    if (!config)
+        return;
+    if (!found)
+    {
+        config->setFloat("FxVolume", 1.0f);
+        config->setFloat("MusicVolume", 0.5f);
+        config->setInt("ControlMethod", 1);
+        config->setInt("LevelOfDetail", mDetailLevel);
+        config->save();
+    }
+    Tesk::cAudioEngine* audio = service<Tesk::cAudioEngine>();
+    if (audio)
+    {
+        audio->setSoundVolume(config->getFloatOr("FxVolume", 1.0f));
+        audio->setMusicVolume(config->getFloatOr("MusicVolume", 1.0f));
+    }
+    Tesk::logMessage(Tesk::kLogInfo, "detail: load Detail : %d", mDetailLevel);
+    config->getInt("LevelOfDetail", mDetailLevel);
+    Tesk::logMessage(Tesk::kLogInfo, "detail: load Detail : %d", mDetailLevel);
+    mDetailLevel = std::clamp(mDetailLevel, 0, 100);
+    Tesk::logMessage(Tesk::kLogInfo, "detail: load Detail : %d", mDetailLevel);
+    cocos2d::CCDirector::sharedDirector()->setAnimationInterval(config->getIntOr("PowerSaveMode", 0) != 0 ? 1.0 / 30.0
+                                                                                                       : 1.0 / 60.0);
+    if (audio)
+        audio->applyPendingVolume();
+    config->setInt("REW_C", config->getIntOr("REW", 0));
+    config->setInt("REW", 0);
+}
+
+void cApplication::applyRenderPipeline(bool force)
+{
+    if (!force && mSafeMode)
+        mDetailLevel = 0;
+    if (mDetailLevel == 0)
+    {
+        mPipelineName = "forward.pipeline";
+        mShaderDefines.clear();
+    }
+    else if (mDetailLevel == 1)
+    {
+        mPipelineName = "forward_bloom.pipeline";
+        mShaderDefines = "#define _FLAG_COLORING_AND_VIGNETTE\n";
+    }
+    else
+    {
+        mPipelineName = "forward_shadow_bloom.pipeline";
+        mShaderDefines = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
+    }
+    // RENDER ROOT SLOT: when the render root exists, the shader preambles take the defines (vertex
+    // and fragment, empty for the third) and renderer option 14 is set to 0.
+}
+
+void cApplication::checkSafeModeMarker()
+{
+    Tesk::cFileManager* files = service<Tesk::cFileManager>();
+    if (!files)
+        return;
+    Tesk::cSmartPtr<Tesk::cFile> marker = files->loadUserData(kSafeModeKey);
+    if (marker && marker->isLoaded() && marker->getSize() > 0)
+    {
+        mSafeMode = true;
+        Tesk::logMessage(Tesk::kLogWarning, "Application: the last start never reached the menu; safe mode");
+    }
+}
+
+void cApplication::setSafeModeMarker()
+{
+    Tesk::cFileManager* files = service<Tesk::cFileManager>();
+    const int32_t one = 1;
+    if (files)
+        files->saveUserData(kSafeModeKey, &one, sizeof(one));
+    mMarkerSet = true;
+}
+
+void cApplication::clearSafeModeMarker()
+{
+    if (!mMarkerSet)
+        return;
+    if (Tesk::cFileManager* files = service<Tesk::cFileManager>())
+        files->deleteUserData(kSafeModeKey);
+    mSafeMode = false;
+    mMarkerSet = false;
+}
+
+bool cApplication::step(float dt)
+{
+    if (!mEngine)
+        return true;
+    if (Tesk::cTaskManager::getThreadIndex() != 0)
+        Tesk::logMessage(Tesk::kLogError, "cApplication::step can be called only on main thread");
+    if (mUpdatesRunning)
+        mEngine->waitForFrameTasks();
+    cocos2d::sInputEvent record;
+    while (cocos2d::CCDirector::sharedDirector()->popInputEvent(record))
+        Tesk::dispatchPlatformEvent(record);
+    if (mUpdatesRunning)
+        mEngine->update(dt);
+    return true;
+}
+
+void cApplication::saveAll()
+{
+    cUserData* progress = service<cUserData>();
+    cAchievementManager* achievements = service<cAchievementManager>();
+    if (!progress || !achievements)
+        return;
+    Tesk::cConfig* config = service<Tesk::cConfig>();
+    if (config)
+        config->setInt("LevelOfDetail", mDetailLevel);
+    achievements->save();
+    progress->save(true);
+    if (config)
+        config->save();
+}
+
+void cApplication::applicationDidEnterBackground()
+{
+    cocos2d::CCDirector::sharedDirector()->pause();
+    if (Tesk::cAudioEngine* audio = service<Tesk::cAudioEngine>())
+        audio->onEnterBackground();
+    mUpdatesRunning = false;
+    if (Tesk::cConfig* config = service<Tesk::cConfig>())
+        config->setInt("AppIsActive", 0);
+    saveAll();
+    if (cContentManager* content = service<cContentManager>())
+        content->saveQuotas();
+    saveAll();
+    Tesk::logMessage(Tesk::kLogInfo, "Application: entered the background");
+}
+
+void cApplication::applicationWillEnterForeground()
+{
+    cocos2d::CCDirector::sharedDirector()->resume();
+    if (Tesk::cAudioEngine* audio = service<Tesk::cAudioEngine>())
+        audio->onEnterForeground();
+    // NEWS SLOT: the daily news check runs here.
+    Tesk::cConfig* config = service<Tesk::cConfig>();
+    const char* current = mEngine ? mEngine->getStateManager().getCurrentStateName() : nullptr;
+    if (config && !(current && std::string(current) == "splash") && config->getIntOr("AppIsActive", -1) == 0)
+    {
+        config->setInt("AppIsActive", 1);
+        saveAll();
+    }
+    mUpdatesRunning = true;
+    Tesk::logMessage(Tesk::kLogInfo, "Application: back in the foreground");
+}
+
+void cApplication::setSafeAreaInsets(float left, float right, float top, float bottom)
+{
+    mInsets[0] = left;
+    mInsets[1] = right;
+    mInsets[2] = top;
+    mInsets[3] = bottom;
+}
+
+void cApplication::showPendingReward()
+{
+    Tesk::cConfig* config = service<Tesk::cConfig>();
+    const int32_t value = config ? config->getIntOr("REW_C", 0) : 0;
+    if (value == 0)
+        return;
+    const Tesk::sGuiText text =
+        Tesk::formatGuiText("YOU RECEIVED %c%d.", value < 0x10000 ? 1 : 2, int(value & 0xffff));
+    // Held here until the GUI root takes it (or freed when there is no root).
+    Tesk::cSmartPtr<cMessageBox> box = new cMessageBox("CONGRATULATIONS", text.text.c_str(), 1, 0, 0.0f);
+    box->getButtonEvent().addListener(fastdelegate::MakeDelegate(this, &cApplication::onRewardButton), this);
+    box->show();
+    mPendingReward = value;
+    config->setInt("REW_C", 0);
+}
+
+void cApplication::onRewardButton(int tag)
+{
+    if (cUserData* progress = service<cUserData>())
+        progress->addCurrency((mPendingReward >> 16) & 0xf, mPendingReward & 0xffff);
+    if (Tesk::cAudioEngine* audio = service<Tesk::cAudioEngine>())
+        audio->createSound("sounds/cash.wav", 0)->setVolume(0.75f);
+}
+
+MyApplication::MyApplication(const sAppSetup& setup) : mApplication(new cApplication(setup))
+{
+}
+
+MyApplication::~MyApplication()
+{
+    delete mApplication;
+}
+
+bool MyApplication::applicationDidFinishLaunching()
+{
+    return mApplication->applicationDidFinishLaunching();
+}
+
+void MyApplication::applicationDidEnterBackground()
+{
+    mApplication->applicationDidEnterBackground();
+}
+
+void MyApplication::applicationWillEnterForeground()
+{
+    mApplication->applicationWillEnterForeground();
+}
+
+bool MyApplication::step(float dt)
+{
+    return mApplication->step(dt);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/core/cConfig.h"
+#include "engine/core/cSettings.h"
+#include "engine/platform/shell/cSdlView.h"
+#include "game/app/cApplication.h"
+#include "testing/TempDir.h"
+
+#include <memory>
+#include <string>
+
+namespace app_test
+{
+
+// A whole application over temporary data and user folders and a real (offscreen) GL window.
+// Launching runs the application's launch; frames pump SDL events and draw through the director
+// with a fixed frame time.
+class AppFixture
+{
+public:
+    explicit AppFixture(int detailLevel = 2);
+    ~AppFixture();
+
+    void launch();
+    void frame(int count = 1);
+    // Relaunches over the same folders (a fresh application, the same storage).
+    void restart();
+    // Stores a configuration as if an earlier run had saved it.
+    void storeConfig(void (*fill)(Tesk::cConfig&));
+
+    cApplication& app() { return *mApp->getApplication(); }
+    Tesk::cConfig& config() { return *cSingleton<Tesk::cConfig>::mSingleton; }
+    bool hasSafeModeEntry() const;
+    const std::string& userFolder() const { return mUser.path(); }
+
+private:
+    testing_support::TempDir mData;
+    testing_support::TempDir mUser;
+    Tesk::cSettings mSettings;
+    int mDetail;
+    std::unique_ptr<cocos2d::cSdlView> mView;
+    std::unique_ptr<MyApplication> mApp;
+};
+
+} // namespace app_test

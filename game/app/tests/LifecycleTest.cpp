@@ -1,0 +1,173 @@
+#include "engine/gui/cGuiManager.h"
+#include "engine/platform/shell/CCDirector.h"
+#include "engine/platform/shell/CCDirectorCaller.h"
+#include "engine/root/cGameEngine.h"
+#include "game/app/tests/AppTestSupport.h"
+#include "game/data/cUserData.h"
+#include "game/menus/cMessageBox.h"
+#include "game/online/cOnlineServices.h"
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+using app_test::AppFixture;
+
+namespace
+{
+
+void pushMouse(Uint32 type, int x, int y)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+void pushWindow(Uint8 what)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+}
+
+Tesk::cGuiManager& gui()
+{
+    return *cSingleton<Tesk::cGuiManager>::mSingleton;
+}
+
+const char* currentState()
+{
+    return cSingleton<Tesk::cGameEngine>::mSingleton->getStateManager().getCurrentStateName();
+}
+
+TEST(LifecycleTest, SdlInputReachesTheGuiAsRecordsEvenWhileUpdatesStop)
+{
+    AppFixture f;
+    f.launch();
+    f.frame(1);
+    pushMouse(SDL_MOUSEBUTTONDOWN, 100, 40);
+    pushMouse(SDL_MOUSEBUTTONUP, 100, 40);
+    f.frame(1);
+    ASSERT_EQ(gui().getReceivedEvents().size(), 2u);
+    EXPECT_EQ(gui().getReceivedEvents()[0].type, Tesk::eGuiEvent::TouchBegan);
+    EXPECT_EQ(gui().getReceivedEvents()[1].type, Tesk::eGuiEvent::TouchEnded);
+
+    // The Game Center dashboard covers the game: input still flows, the engine stands still.
+    cSocialGaming* social = cSingleton<cSocialGaming>::mSingleton;
+    ASSERT_NE(social, nullptr);
+    social->getDashboardWillAppearEvent().fire();
+    EXPECT_FALSE(f.app().areUpdatesRunning());
+    const float clock = cSingleton<Tesk::cGameEngine>::mSingleton->getStateManager().getClock();
+    pushMouse(SDL_MOUSEBUTTONDOWN, 10, 10);
+    f.frame(3);
+    EXPECT_EQ(gui().getReceivedCount(), 3u);
+    EXPECT_EQ(cSingleton<Tesk::cGameEngine>::mSingleton->getStateManager().getClock(), clock);
+    social->getDashboardDidDisappearEvent().fire();
+    f.frame(1);
+    EXPECT_GT(cSingleton<Tesk::cGameEngine>::mSingleton->getStateManager().getClock(), clock);
+}
+
+TEST(LifecycleTest, BackgroundSavesTwiceAndForegroundMarksActiveAfterTheSplash)
+{
+    AppFixture f;
+    f.launch();
+    // In the splash: progress exists after its first frame, but "AppIsActive" stays untouched.
+    f.frame(1);
+    ASSERT_STREQ(currentState(), "splash");
+    const uint32_t before = f.config().getSaveCounter();
+    pushWindow(SDL_WINDOWEVENT_FOCUS_LOST);
+    pushWindow(SDL_WINDOWEVENT_MINIMIZED);
+    f.frame(1);
+    EXPECT_TRUE(cocos2d::CCDirector::sharedDirector()->isPaused());
+    EXPECT_FALSE(f.app().areUpdatesRunning());
+    EXPECT_EQ(f.config().getIntOr("AppIsActive", -1), 0);
+    EXPECT_EQ(f.config().getSaveCounter(), before + 2);
+    const uint8_t* quotas = nullptr;
+    uint32_t length = 0;
+    EXPECT_TRUE(f.config().getBlob("ContentQuotas", quotas, length)) << "the second save holds the quotas";
+
+    pushWindow(SDL_WINDOWEVENT_RESTORED);
+    pushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
+    f.frame(1);
+    EXPECT_FALSE(cocos2d::CCDirector::sharedDirector()->isPaused());
+    EXPECT_TRUE(f.app().areUpdatesRunning());
+    EXPECT_EQ(f.config().getIntOr("AppIsActive", -1), 0) << "left alone while the splash is current";
+
+    f.frame(4);
+    ASSERT_STREQ(currentState(), "menu");
+    pushWindow(SDL_WINDOWEVENT_MINIMIZED);
+    f.frame(1);
+    const uint32_t saves = f.config().getSaveCounter();
+    pushWindow(SDL_WINDOWEVENT_RESTORED);
+    f.frame(1);
+    EXPECT_EQ(f.config().getIntOr("AppIsActive", -1), 1);
+    EXPECT_EQ(f.config().getSaveCounter(), saves + 1);
+}
+
+TEST(LifecycleTest, PendingRewardShowsOnceAndPaysOnItsButton)
+{
+    const struct
+    {
+        int32_t reward;
+        const char* text;
+        int kind;
+        int amount;
+    } cases[] = {{0x10005, "YOU RECEIVED \x02" "5.", 1, 5}, {30, "YOU RECEIVED \x01" "30.", 0, 30}};
+    for (const auto& c : cases)
+    {
+        AppFixture f;
+        static int32_t reward;
+        reward = c.reward;
+        f.storeConfig([](Tesk::cConfig& config) { config.setInt("REW", reward); });
+        f.launch();
+        f.frame(1);
+        cUserData* progress = cSingleton<cUserData>::mSingleton;
+        ASSERT_NE(progress, nullptr);
+        const int32_t coins = progress->getCoins();
+        const int32_t corn = progress->getCorn();
+        f.app().showPendingReward();
+        EXPECT_EQ(f.config().getIntOr("REW_C", -1), 0);
+        EXPECT_EQ(f.app().getPendingReward(), c.reward);
+        Tesk::cWidget* root = gui().getRootWidget();
+        ASSERT_EQ(root->getChildCount(), 1u);
+        auto* box = dynamic_cast<cMessageBox*>(root->getChild(0));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->getTitle(), "CONGRATULATIONS");
+        EXPECT_EQ(box->getMessage(), c.text);
+        EXPECT_EQ(box->getType(), 1);
+        ASSERT_EQ(box->getButtonCount(), 1u);
+        EXPECT_EQ(box->getButtonText(0), "OK");
+        box->pressButton(0);
+        EXPECT_EQ(root->getChildCount(), 0u);
+        EXPECT_EQ(progress->getCoins() - coins, c.kind == 0 ? c.amount : 0);
+        EXPECT_EQ(progress->getCorn() - corn, c.kind == 1 ? c.amount : 0);
+        f.frame(1);
+        f.app().showPendingReward(); // shown once
+        EXPECT_EQ(root->getChildCount(), 0u);
+    }
+}
+
+TEST(LifecycleTest, QuittingPassesThroughTheBackground)
+{
+    AppFixture f;
+    f.launch();
+    f.frame(5);
+    const uint32_t saves = f.config().getSaveCounter();
+    SDL_Event quit;
+    SDL_zero(quit);
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    cocos2d::sRunOptions options;
+    options.fixedFrameTime = 1.0 / 60.0;
+    EXPECT_EQ(cocos2d::CCDirectorCaller::sharedDirectorCaller()->run(options), 0);
+    EXPECT_EQ(f.config().getSaveCounter(), saves + 2);
+    EXPECT_EQ(f.config().getIntOr("AppIsActive", -1), 0);
+}
+
+} // namespace

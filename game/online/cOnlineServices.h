@@ -1,0 +1,120 @@
+#pragma once
+
+#include "engine/core/FastDelegate.h"
+#include "engine/core/cEvent.h"
+#include "engine/core/cSingleton.h"
+#include "engine/core/cSmartPtr.h"
+
+#include <cstdint>
+#include <string>
+
+// The least of the online services that the application's launch and lifecycle use; the community
+// database, Dropbox and Game Center work arrives with the online subsystem.
+
+// The community database client: keeps its connection settings. The password is a secret: kept
+// in memory only, never logged.
+class cContentDbClient : public cSingleton<cContentDbClient>
+{
+public:
+    cContentDbClient(const char* host, const char* database, const char* user, const char* password, int port);
+    ~cContentDbClient();
+    cContentDbClient(const cContentDbClient&) = delete;
+    cContentDbClient& operator=(const cContentDbClient&) = delete;
+
+    const std::string& getHost() const { return mHost; }
+    const std::string& getDatabase() const { return mDatabase; }
+    const std::string& getUser() const { return mUser; }
+    int getPort() const { return mPort; }
+    bool hasPassword() const { return !mPassword.empty(); }
+
+private:
+    std::string mHost;
+    std::string mDatabase;
+    std::string mUser;
+    std::string mPassword;
+    int mPort;
+};
+
+// The cloud file-storage client. Without a signed-in account every sign-in redirect fails.
+class cDropboxClient : public cSingleton<cDropboxClient>, public Tesk::cWeakPtrBase
+{
+public:
+    using tResultEvent = Tesk::cEvent<fastdelegate::FastDelegate1<bool, void>>;
+
+    cDropboxClient(const char* appKey, const char* appSecret);
+    ~cDropboxClient() override;
+    cDropboxClient(const cDropboxClient&) = delete;
+    cDropboxClient& operator=(const cDropboxClient&) = delete;
+
+    // The sign-in redirect handed to the application; fires the login and link-changed events with
+    // the outcome.
+    void handleRedirectUrl(const char* url);
+    bool isConfigured() const { return !mAppKey.empty(); }
+    tResultEvent& getLoginEvent() { return mLoginEvent; }
+    tResultEvent& getLinkChangedEvent() { return mLinkChangedEvent; }
+
+private:
+    std::string mAppKey;
+    std::string mAppSecret;
+    tResultEvent mLoginEvent;
+    tResultEvent mLinkChangedEvent;
+};
+
+// The community-content manager: its request quotas, stored in the configuration.
+class cContentManager : public cSingleton<cContentManager>, public Tesk::cWeakPtrBase
+{
+public:
+    static constexpr int kQuotaCount = 6;
+
+    // Builds the quotas (from the configuration when stored there) and listens to the file-storage
+    // client's events, so it is created after that client.
+    cContentManager();
+    // Saves the quotas into the configuration.
+    ~cContentManager() override;
+    cContentManager(const cContentManager&) = delete;
+    cContentManager& operator=(const cContentManager&) = delete;
+
+    // Stores the quotas into the configuration store (the caller writes it to storage).
+    void saveQuotas();
+    int32_t getQuota(int index) const { return index >= 0 && index < kQuotaCount ? mQuotas[index] : 0; }
+
+private:
+    void onDropboxLink(bool linked) {}
+    int32_t mQuotas[kQuotaCount] = {};
+};
+
+// The rating prompt: on the first run its next prompt is two days ahead.
+class cAppRater : public cSingleton<cAppRater>
+{
+public:
+    explicit cAppRater(const char* storeId);
+    ~cAppRater();
+    cAppRater(const cAppRater&) = delete;
+    cAppRater& operator=(const cAppRater&) = delete;
+
+    const std::string& getStoreId() const { return mStoreId; }
+
+private:
+    std::string mStoreId;
+};
+
+// The Game Center layer: its dashboard events.
+class cSocialGaming : public cSingleton<cSocialGaming>
+{
+public:
+    using tDashboardEvent = Tesk::cEvent<fastdelegate::FastDelegate0<void>>;
+
+    cSocialGaming();
+    ~cSocialGaming();
+    cSocialGaming(const cSocialGaming&) = delete;
+    cSocialGaming& operator=(const cSocialGaming&) = delete;
+
+    tDashboardEvent& getDashboardWillAppearEvent() { return mWillAppear; }
+    tDashboardEvent& getDashboardDidDisappearEvent() { return mDidDisappear; }
+    tDashboardEvent& getThirdEvent() { return mThird; }
+
+private:
+    tDashboardEvent mWillAppear;
+    tDashboardEvent mDidDisappear;
+    tDashboardEvent mThird;
+};

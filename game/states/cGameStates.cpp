@@ -1,0 +1,76 @@
+#include "game/states/cGameStates.h"
+
+#include "engine/core/cLogger.h"
+#include "engine/core/cSingleton.h"
+#include "engine/root/cGameEngine.h"
+#include "game/app/cApplication.h"
+#include "game/data/cUserData.h"
+#include "game/online/cOnlineServices.h"
+
+namespace
+{
+void changeState(const char* name)
+{
+    if (Tesk::cGameEngine* engine = cSingleton<Tesk::cGameEngine>::mSingleton)
+        engine->getStateManager().changeState(name, "", 0, 0.0f);
+}
+} // namespace
+
+void cGameStateBase::enter(const char* previous, const char* parameter)
+{
+    Tesk::logMessage(Tesk::kLogInfo, "State %s: enter from %s", mName.c_str(), previous ? previous : "");
+}
+
+void cGameStateBase::leave(const char* next)
+{
+    Tesk::logMessage(Tesk::kLogInfo, "State %s: leave to %s", mName.c_str(), next ? next : "");
+}
+
+void cGSSplash::enter(const char* previous, const char* parameter)
+{
+    cGameStateBase::enter(previous, parameter);
+    mLeaving = false;
+    if (!cSingleton<cGameData>::mSingleton)
+        new cGameData();
+    if (!cSingleton<cUserData>::mSingleton)
+        new cUserData();
+    if (!cSingleton<cAchievementManager>::mSingleton)
+        new cAchievementManager();
+    if (!cSingleton<cSocialGaming>::mSingleton)
+    {
+        auto* social = new cSocialGaming();
+        if (cApplication* app = cSingleton<cApplication>::mSingleton)
+        {
+            social->getDashboardWillAppearEvent().addListener(
+                fastdelegate::MakeDelegate(app, &cApplication::pauseUpdates), app);
+            social->getDashboardDidDisappearEvent().addListener(
+                fastdelegate::MakeDelegate(app, &cApplication::resumeUpdates), app);
+            social->getThirdEvent().addListener(fastdelegate::MakeDelegate(app, &cApplication::onSocialEvent), app);
+        }
+    }
+}
+
+void cGSSplash::update(float dt)
+{
+    // The splash waits for the launch's settings before it goes on.
+    cApplication* app = cSingleton<cApplication>::mSingleton;
+    if (mLeaving || (app && !app->areSettingsApplied()))
+        return;
+    mLeaving = true;
+    changeState("intro");
+}
+
+void cGSIntro::update(float dt)
+{
+    if (mLeaving)
+        return;
+    mLeaving = true;
+    changeState("menu");
+}
+
+void cGSMenu::enter(const char* previous, const char* parameter)
+{
+    cGameStateBase::enter(previous, parameter);
+    if (cApplication* app = cSingleton<cApplication>::mSingleton)
+        app->clearSafeModeMarker();
+}

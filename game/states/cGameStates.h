@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/core/IBaseState.h"
+
+#include <string>
+
+// The four game states, registered as "splash", "ruxgame", "menu" and "intro". For now each is the
+// least of itself: the splash creates the game singletons and moves on to the intro, the intro to
+// the menu, and the menu marks the start-up as completed (the safe-mode marker goes). Worlds,
+// windows and loading arrive with the game states themselves. Constructing one creates nothing.
+class cGameStateBase : public Tesk::IBaseState
+{
+public:
+    explicit cGameStateBase(const char* name) : mName(name) {}
+    void enter(const char* previous, const char* parameter) override;
+    void update(float dt) override {}
+    void leave(const char* next) override;
+    const std::string& getName() const { return mName; }
+
+private:
+    std::string mName;
+};
+
+class cGSSplash : public cGameStateBase
+{
+public:
+    cGSSplash() : cGameStateBase("splash") {}
+    void enter(const char* previous, const char* parameter) override;
+    void update(float dt) override;
+
+private:
+    bool mLeaving = false;
+};
+
+class cGSRuxGame : public cGameStateBase
+{
+public:
+    cGSRuxGame() : cGameStateBase("ruxgame") {}
+};
+
+class cGSMenu : public cGameStateBase
+{
+public:
+    cGSMenu() : cGameStateBase("menu") {}
+    void enter(const char* previous, const char* parameter) override;
+};
+
+class cGSIntro : public cGameStateBase
+{
+public:
+    cGSIntro() : cGameStateBase("intro") {}
+    void update(float dt) override;
+
+private:
+    bool mLeaving = false;
+};
