@@ -119,7 +119,7 @@ void dispatchPlatformEvent(const cocos2d::sInputEvent& record);
 struct sGuiText
 {
     sGuiText() = default;
-    sGuiText(const char* text) : text(text ? text : "") {}
+    sGuiText(const char* value) : text(value ? value : "") {}
     std::string text;
 };
 // printf-style formatting (4096 bytes at most) into an owned text.
