@@ -5,6 +5,7 @@
 #include "engine/core/cMemory.h"
 #include "engine/core/cTimer.h"
 #include "engine/gui/cGuiManager.h"
+#include "engine/physics/cPhysicsMeshManager.h"
 #include "engine/platform/audio/cAudioEngine.h"
 #include "engine/root/cGameWorld.h"
 
@@ -61,8 +62,8 @@ cGameEngine::cGameEngine(bool parallelTasks, const sEngineSetup& setup)
     // RENDER ROOT SLOT: the render root is created here, before the physics-mesh manager, and
     // initialises the renderer; it arrives with the renderer's engine side.
 
-    // PHYSICS-MESH MANAGER SLOT: the physics-mesh cache is created here, right after the render
-    // root, when the physics layer is part of the build.
+    new cPhysicsMeshManager();
+    logMessage(kLogInfo, "Engine: created cPhysicsMeshManager");
     cGameWorld::registerEngineClasses();
 
     auto* gui = new cGuiManager();
@@ -93,7 +94,8 @@ cGameEngine::~cGameEngine()
     mFileMonitor.reset();
     deleteService<cAudioEngine>("cAudioEngine");
     deleteService<cGuiManager>("cGuiManager");
-    // RENDER ROOT SLOT and PHYSICS-MESH MANAGER SLOT: deleted here, in that order after the GUI.
+    // RENDER ROOT SLOT: the render root is deleted here, after the GUI.
+    deleteService<cPhysicsMeshManager>("cPhysicsMeshManager");
     deleteService<cFileManager>("cFileManager");
     deleteService<cTimer>("cTimer");
     deleteService<cLogger>("cLogger");

@@ -2,6 +2,7 @@
 
 #include "engine/core/cLogger.h"
 #include "engine/core/cSingleton.h"
+#include "engine/physics/cPhysicsMeshManager.h"
 #include "engine/root/cGameEngine.h"
 
 #include <algorithm>
@@ -15,14 +16,19 @@ void cActor::removeFromWorld()
         mWorld->removeActor(this);
 }
 
-cGameWorld::cGameWorld(bool continuousCollision, bool softBodies, bool withPhysics) : mWithPhysics(withPhysics)
+cGameWorld::cGameWorld(bool continuousCollision, bool softBodies, bool withPhysics)
 {
+    if (withPhysics)
+    {
+        mPhysicsWorld = new PhysicsWorld();
+        mPhysicsWorld->init(float3{0.0f, -9.81f, 0.0f}, 10, continuousCollision, softBodies);
+    }
 }
 
 cGameWorld::~cGameWorld()
 {
     // A physics step of this world may still run on a worker: it walks the actor list.
-    if (mWithPhysics)
+    if (mPhysicsWorld)
         if (cGameEngine* engine = cSingleton<cGameEngine>::mSingleton)
             engine->waitForFrameTasks();
     flushRemovedActors();
@@ -36,6 +42,14 @@ cGameWorld::~cGameWorld()
     }
     while (!mActors.empty())
         mActors.pop_back();
+    // The next world loads its physics descriptions again. The simulation goes first: its bodies
+    // were made on the cached shapes.
+    if (mPhysicsWorld)
+    {
+        mPhysicsWorld.reset();
+        if (cPhysicsMeshManager* meshes = cSingleton<cPhysicsMeshManager>::mSingleton)
+            meshes->releaseAll();
+    }
 }
 
 cActor* cGameWorld::findActorByUID(int32_t uid)
@@ -114,14 +128,14 @@ void cGameWorld::update(float dt)
     mPhysicsTime += step;
     cGameEngine* engine = cSingleton<cGameEngine>::mSingleton;
     const bool parallel = engine && engine->isParallelTasks();
-    if (mWithPhysics && !parallel)
+    if (mPhysicsWorld && !parallel)
         stepPhysics();
     // Actors added during the loop are first updated next frame.
     const size_t count = mActors.size();
     for (size_t i = 0; i < count; ++i)
         mActors[i]->update(step * mTimeScale);
     mEventQueue.update(step);
-    if (mWithPhysics && parallel)
+    if (mPhysicsWorld && parallel)
         engine->addFrameTask(1, this, fastdelegate::MakeDelegate(this, &cGameWorld::stepPhysics));
 }
 
@@ -132,7 +146,7 @@ void cGameWorld::stepPhysics()
         while (mPhysicsTime - 0.01f > 0.0f)
         {
             const float dt = mTimeScale * 0.01f;
-            simulate(1, dt);
+            mPhysicsWorld->step(1, dt);
             for (size_t i = 0; i < mActors.size(); ++i)
                 mActors[i]->postPhysicsUpdate(dt);
             onPhysicsStep(dt);
@@ -140,7 +154,7 @@ void cGameWorld::stepPhysics()
         }
         return;
     }
-    simulate(5, mPhysicsTime);
+    mPhysicsWorld->step(5, mPhysicsTime);
     for (size_t i = 0; i < mActors.size(); ++i)
         mActors[i]->postPhysicsUpdate(mPhysicsTime);
     onPhysicsStep(mPhysicsTime);

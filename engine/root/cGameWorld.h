@@ -2,6 +2,7 @@
 
 #include "engine/core/cEventQueue.h"
 #include "engine/core/cSmartPtr.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/root/cActor.h"
 
 #include <vector>
@@ -54,27 +55,25 @@ public:
     float getTimeScale() const { return mTimeScale; }
     void setTimeScale(float scale) { mTimeScale = scale; }
     float getPhysicsTime() const { return mPhysicsTime; }
-    bool hasPhysics() const { return mWithPhysics; }
+    bool hasPhysics() const { return mPhysicsWorld.get() != nullptr; }
+    PhysicsWorld* getPhysicsWorld() const { return mPhysicsWorld.get(); }
     bool isEditorWorld() const { return mEditorWorld; }
     bool isFixedStep() const { return mFixedStep; }
-    const float* getBoundsMin() const { return mBoundsMin; }
-    const float* getBoundsMax() const { return mBoundsMax; }
+    const float3& getBoundsMin() const { return mBoundsMin; }
+    const float3& getBoundsMax() const { return mBoundsMax; }
 
 protected:
     // The physics step: fixed 0.01 s steps while more than 0.01 s is accumulated.
     void stepPhysics();
 private:
-    // Advances the simulation once (maximum substeps, seconds).
-    void simulate(int maxSubSteps, float dt) {}
-
     std::vector<cSmartPtr<cActor>> mActors;
     std::vector<cSmartPtr<cActor>> mPendingRemovals;
-    bool mWithPhysics = false;
+    cSmartPtr<PhysicsWorld> mPhysicsWorld; // empty for worlds without physics
     float mPhysicsTime = 0.0f;
     float mTimeScale = 1.0f;
     cEventQueue mEventQueue;
-    float mBoundsMin[3] = {-5000.0f, -5000.0f, -5000.0f};
-    float mBoundsMax[3] = {5000.0f, 5000.0f, 5000.0f};
+    float3 mBoundsMin{-5000.0f, -5000.0f, -5000.0f};
+    float3 mBoundsMax{5000.0f, 5000.0f, 5000.0f};
     bool mEditorWorld = false;
     bool mFixedStep = true;
 };

@@ -159,10 +159,12 @@ TEST(GameWorldTest, PhysicsIsATaskOnlyForWorldsWithPhysicsAndParallelTasks)
 {
     root_test::EngineFixture f(true);
     CountingWorld plain(false);
+    EXPECT_EQ(plain.getPhysicsWorld(), nullptr);
     plain.update(0.05f);
     EXPECT_EQ(f.engine->getFrameTaskCount(), 0u);
 
     CountingWorld physical(true);
+    ASSERT_NE(physical.getPhysicsWorld(), nullptr);
     physical.update(0.05f);
     EXPECT_EQ(f.engine->getFrameTaskCount(), 1u);
     EXPECT_TRUE(physical.steps.empty()) << "not inline";
