@@ -1,7 +1,8 @@
 // Throughput of the stores' readers against reference libraries on the same inputs: JSON parsing
 // against RapidJSON (in-situ), MD5 against OpenSSL, and reading every package entry against
 // decoding the same LZMA streams with liblzma directly. After the runs the ratios are printed
-// (our time / reference time; below 1 means faster).
+// (our CPU time / reference CPU time; below 1 means faster). For steadier figures on a busy
+// machine: --benchmark_repetitions=7 --benchmark_report_aggregates_only=true.
 
 #include "engine/core/cBytes.h"
 #include "engine/core/cJson.h"
@@ -217,11 +218,17 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+            mTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
-    void printRatio(const char* what, const std::string& ours, const std::string& reference)
+    // CPU time per iteration; with --benchmark_repetitions the medians are compared.
+    void printRatio(const char* what, std::string ours, std::string reference)
     {
+        if (mTimes.count(ours + "_median") && mTimes.count(reference + "_median"))
+        {
+            ours += "_median";
+            reference += "_median";
+        }
         if (mTimes.count(ours) && mTimes.count(reference) && mTimes[reference] > 0)
             std::printf("ratio %-28s ours / reference = %.2f\n", what, mTimes[ours] / mTimes[reference]);
     }
