@@ -17,5 +17,7 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libEGL_mesa\n"
            "leak:libglapi\n"
            "leak:libgbm\n"
-           "leak:libGLX_mesa\n";
+           "leak:libGLX_mesa\n"
+           // SDL's desktop session helpers keep their connection for the life of the process.
+           "leak:libdbus-1\n";
 }

@@ -1,11 +1,18 @@
 # Runs pexaro headless with replayed input and checks its log and its screenshot.
-# Variables: PEXARO (program), DATA (data folder), WORK (scratch folder), INPUT (replay file).
+# Variables: PEXARO (program), DATA (data folder), WORK (scratch folder), INPUT (replay file),
+# XVFB (optional: the xvfb-run program, for a real X11 window instead of the offscreen driver).
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/user)
 set(ENV{XDG_DATA_HOME} ${WORK}/user)
-set(ENV{SDL_VIDEODRIVER} offscreen)
+set(prefix)
+set(driver offscreen)
+if(XVFB)
+    set(prefix ${XVFB} -a -s "-screen 0 1280x800x24")
+    set(driver x11)
+endif()
+set(ENV{SDL_VIDEODRIVER} ${driver})
 execute_process(
-    COMMAND ${PEXARO} --data ${DATA} --frames 30 --fixed-dt 0.0166667 --input ${INPUT}
+    COMMAND ${prefix} ${PEXARO} --data ${DATA} --frames 30 --fixed-dt 0.0166667 --input ${INPUT}
             --screenshot ${WORK}/last-frame.png
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code TIMEOUT 120)
 file(WRITE ${WORK}/log.txt "${out}")
@@ -13,6 +20,7 @@ if(NOT code EQUAL 0)
     message(FATAL_ERROR "pexaro exited with ${code}\n${out}\n${err}")
 endif()
 foreach(expected
+        "cocos2d: surface size: 960x640 (${driver}"
         "Engine: created cTaskManager"
         "Engine: created cAudioEngine"
         "State splash: enter from invalid state"
