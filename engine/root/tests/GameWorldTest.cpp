@@ -1,3 +1,5 @@
+#include "engine/physics/BulletRigidBody.h"
+#include "engine/physics/cPhysicsMeshManager.h"
 #include "engine/root/cGameWorld.h"
 #include "engine/root/tests/RootTestSupport.h"
 #include "testing/LogCapture.h"
@@ -174,3 +176,30 @@ TEST(GameWorldTest, PhysicsIsATaskOnlyForWorldsWithPhysicsAndParallelTasks)
 }
 
 } // namespace
+
+// A world with physics owns a Bullet world at the engine's gravity, stepped by its fixed steps; the
+// cached physics meshes go when the world goes.
+TEST(GameWorldTest, PhysicsWorldFallsAtEngineGravityAndItsMeshesGoWithTheWorld)
+{
+    root_test::EngineFixture f(false);
+    cPhysicsMeshManager* meshes = cPhysicsMeshManager::mSingleton;
+    ASSERT_NE(meshes, nullptr);
+    const std::string crate = R"(<Body><Shape type="box" a="1" b="1" c="1" mass="5"/></Body>)";
+    f.data.write("props/crate.xml", std::vector<uint8_t>(crate.begin(), crate.end()));
+    {
+        CountingWorld world(true);
+        ASSERT_NE(world.getPhysicsWorld(), nullptr);
+        sPhysicsMesh* entry = meshes->getPhysicsMesh("props/crate.xml", 1);
+        ASSERT_NE(entry, nullptr);
+        std::unique_ptr<BulletRigidBody> body(world.getPhysicsWorld()->createRigidBody(
+            entry->shape.get(), btTransform(btQuaternion::getIdentity(), btVector3(0, 10, 0))));
+        for (int i = 0; i < 10; ++i)
+            world.update(0.1f);
+        EXPECT_NEAR(body->getCenterOfMassTransform().getOrigin().y(), 10 - 0.5f * 9.81f, 0.2f) << "one second";
+        body.reset();
+        EXPECT_EQ(meshes->getEntryCount(), 1u);
+    }
+    EXPECT_EQ(meshes->getEntryCount(), 0u);
+    CountingWorld plain(false);
+    EXPECT_EQ(plain.getPhysicsWorld(), nullptr);
+}
