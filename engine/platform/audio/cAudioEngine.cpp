@@ -1,5 +1,6 @@
 #include "engine/platform/audio/cAudioEngine.h"
 
+#include "engine/core/cFileManager.h"
 #include "engine/core/cLogger.h"
 #include "engine/platform/audio/cAudioOutput.h"
 #include "engine/platform/audio/cMusicStream.h"
@@ -84,10 +85,13 @@ cAudioEngine::~cAudioEngine()
     mSingleton = nullptr;
 }
 
-bool cAudioEngine::readFile(const char* name, std::vector<uint8_t>& bytes) const
+cSmartPtr<cFile> cAudioEngine::openFile(const char* name)
 {
-    bytes.clear();
-    return name && !mFileReader.empty() && mFileReader(name, bytes);
+    cFileManager* files = cFileManager::mSingleton;
+    if (!name || !files)
+        return nullptr;
+    cSmartPtr<cFile> file = files->openFile(name);
+    return file->isLoaded() ? file : nullptr;
 }
 
 cSmartPtr<cSoundSource> cAudioEngine::createSound(const char* fileName, int flags)
@@ -163,10 +167,10 @@ void cAudioEngine::playMusic(const char* fileName, bool loop)
     }
     if (mMusicVolume < kAudibleVolume)
         return;
-    std::vector<uint8_t> bytes;
-    if (!readFile(mMusicFile.c_str(), bytes))
+    cSmartPtr<cFile> track = openFile(mMusicFile.c_str());
+    if (!track)
         return; // stays remembered; the next setMusicVolume tries again
-    mMusic = cMusicStream::open(std::move(bytes));
+    mMusic = cMusicStream::open(track);
     if (!mMusic)
         return;
     mMusic->setNumberOfLoops(loop ? -1 : 0);

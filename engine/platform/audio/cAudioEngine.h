@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/FastDelegate.h"
+#include "engine/core/cFile.h"
 #include "engine/core/cSingleton.h"
 #include "engine/core/cSmartPtr.h"
 #include "engine/platform/audio/cSoundBuffer.h"
@@ -31,9 +31,6 @@ struct eAudioOutput
     };
 };
 
-// Reads a whole game file by name into `bytes`; false when the file does not exist.
-using AudioFileReader = fastdelegate::FastDelegate2<const char*, std::vector<uint8_t>&, bool>;
-
 // The engine service that plays sound effects through OpenAL and one streamed music track.
 // One instance (mSingleton), created after the GUI manager and destroyed by the engine root.
 // Main thread only, except that the music stream refills itself on a thread of its own.
@@ -46,9 +43,9 @@ public:
     cAudioEngine(const cAudioEngine&) = delete;
     cAudioEngine& operator=(const cAudioEngine&) = delete;
 
-    // Game files (sound effects and ".mp3" music) are read through this reader.
-    void setFileReader(AudioFileReader reader) { mFileReader = reader; }
-    bool readFile(const char* name, std::vector<uint8_t>& bytes) const;
+    // A game file (sound effect or ".mp3" music) through the file manager; null when it is missing
+    // or there is no file manager.
+    static cSmartPtr<cFile> openFile(const char* name);
 
     // Plays a sound once (flags 0) or looping (kSoundLoop), relative to the listener. Never null;
     // the source starts at the next update. Keep the result to adjust or stop it.
@@ -100,7 +97,6 @@ public:
 
 private:
     std::unique_ptr<cAudioOutput> mOutput;
-    AudioFileReader mFileReader;
     std::unordered_map<std::string, cSmartPtr<cSoundBuffer>> mBuffers;
     std::vector<cSmartPtr<cSoundSource>> mSources[2];
     int mCurrentList = 0;

@@ -25,9 +25,9 @@ std::once_flag gMpg123Init;
 long cMusicStream::readCallback(void* handle, void* buffer, size_t bytes)
 {
     auto* self = static_cast<cMusicStream*>(handle);
-    size_t left = self->mBytes.size() - self->mReadPos;
+    size_t left = self->mSize - self->mReadPos;
     size_t n = bytes < left ? bytes : left;
-    std::memcpy(buffer, self->mBytes.data() + self->mReadPos, n);
+    std::memcpy(buffer, self->mBytes + self->mReadPos, n);
     self->mReadPos += n;
     return long(n);
 }
@@ -35,26 +35,30 @@ long cMusicStream::readCallback(void* handle, void* buffer, size_t bytes)
 long cMusicStream::seekCallback(void* handle, long offset, int whence)
 {
     auto* self = static_cast<cMusicStream*>(handle);
-    long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? long(self->mReadPos) : long(self->mBytes.size());
+    long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? long(self->mReadPos) : long(self->mSize);
     long target = base + offset;
-    if (target < 0 || target > long(self->mBytes.size()))
+    if (target < 0 || target > long(self->mSize))
         return -1;
     self->mReadPos = size_t(target);
     return target;
 }
 
-std::unique_ptr<cMusicStream> cMusicStream::open(std::vector<uint8_t> bytes)
+std::unique_ptr<cMusicStream> cMusicStream::open(const cSmartPtr<cFile>& file)
 {
+    if (!file || !file->isLoaded())
+        return nullptr;
     std::unique_ptr<cMusicStream> stream(new cMusicStream());
-    if (!stream->init(std::move(bytes)))
+    if (!stream->init(file))
         return nullptr;
     return stream;
 }
 
-bool cMusicStream::init(std::vector<uint8_t> bytes)
+bool cMusicStream::init(const cSmartPtr<cFile>& file)
 {
     std::call_once(gMpg123Init, [] { mpg123_init(); });
-    mBytes = std::move(bytes);
+    mFile = file;
+    mBytes = file->getData();
+    mSize = size_t(file->getSize());
     int error = MPG123_OK;
     mDecoder = mpg123_new(nullptr, &error);
     if (!mDecoder)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/cFile.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,8 +20,8 @@ namespace Tesk
 class cMusicStream
 {
 public:
-    // Null when the bytes hold no mp3 audio.
-    static std::unique_ptr<cMusicStream> open(std::vector<uint8_t> bytes);
+    // Null when the file holds no mp3 audio. The stream keeps the file.
+    static std::unique_ptr<cMusicStream> open(const cSmartPtr<cFile>& file);
     ~cMusicStream();
     cMusicStream(const cMusicStream&) = delete;
     cMusicStream& operator=(const cMusicStream&) = delete;
@@ -43,7 +45,7 @@ public:
 
 private:
     cMusicStream() = default;
-    bool init(std::vector<uint8_t> bytes);
+    bool init(const cSmartPtr<cFile>& file);
     void pumpLocked();
     bool fillBuffer(unsigned int buffer);
     void feedLoop();
@@ -51,7 +53,9 @@ private:
     static long readCallback(void* handle, void* buffer, size_t bytes);
     static long seekCallback(void* handle, long offset, int whence);
 
-    std::vector<uint8_t> mBytes;
+    cSmartPtr<cFile> mFile;
+    const uint8_t* mBytes = nullptr;
+    size_t mSize = 0;
     size_t mReadPos = 0;
     mpg123_handle* mDecoder = nullptr;
     int mRate = 0;

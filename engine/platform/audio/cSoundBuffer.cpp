@@ -22,16 +22,18 @@ bool cSoundBuffer::load()
     if (alGetError() != AL_NO_ERROR)
         logMessage(kLogError, "this should be already cleared");
 
-    std::vector<uint8_t> bytes;
-    cAudioEngine* engine = cAudioEngine::mSingleton;
-    if (!engine || !engine->readFile(mFileName.c_str(), bytes))
+    cSmartPtr<cFile> file = cAudioEngine::openFile(mFileName.c_str());
+    if (!file)
     {
         logMessage(kLogWarning, "Sound File not found: %s", mFileName.c_str());
         return false;
     }
 
+    // WAVE samples are uploaded straight from the file's bytes.
+    const uint8_t* bytes = file->getData();
+    const size_t fileSize = size_t(file->getSize());
     sSoundData sound;
-    if (!readWaveSound(bytes.data(), bytes.size(), sound) && !decodeOggVorbisSound(bytes.data(), bytes.size(), sound))
+    if (!readWaveSound(bytes, fileSize, sound) && !decodeOggVorbisSound(bytes, fileSize, sound))
     {
         logMessage(kLogWarning, "Unsupported audio format: %s", mFileName.c_str());
         return false;

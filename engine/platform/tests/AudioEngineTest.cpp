@@ -1,13 +1,15 @@
 #include "engine/platform/audio/cAudioEngine.h"
 #include "engine/platform/tests/SoundFixtures.h"
+#include "engine/core/cFileManager.h"
 #include "testing/LogCapture.h"
+#include "testing/TempDir.h"
 
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <map>
+#include <filesystem>
 #include <thread>
 
 using namespace sound_fixtures;
@@ -21,27 +23,22 @@ namespace
 constexpr int kRate = 44100;
 constexpr int kTenth = kRate / 10;
 
-// A loopback engine over in-memory files; the test mixes the output itself.
+// A loopback engine over a data folder of generated sounds; the test mixes the output itself.
 class AudioEngineTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
+        files = std::make_unique<Tesk::cFileManager>(data.path(), 0u, data / "user");
         engine = std::make_unique<cAudioEngine>(Tesk::eAudioOutput::Loopback, kRate);
         ASSERT_EQ(engine->getOutputRate(), kRate);
-        engine->setFileReader(fastdelegate::MakeDelegate(this, &AudioEngineTest::readFile));
-        files["tone.wav"] = wave(sine(kRate / 2, 1, kRate, 440.0, 0.5), 1, kRate, 16);
-        files["blip.wav"] = wave(sine(kRate / 20, 1, kRate, 440.0, 0.5), 1, kRate, 16);
+        data.write("sounds/tone.wav", wave(sine(kRate / 2, 1, kRate, 440.0, 0.5), 1, kRate, 16));
+        data.write("sounds/blip.wav", wave(sine(kRate / 20, 1, kRate, 440.0, 0.5), 1, kRate, 16));
     }
-
-    bool readFile(const char* name, std::vector<uint8_t>& bytes)
+    void TearDown() override
     {
-        ++reads[name];
-        auto found = files.find(name);
-        if (found == files.end())
-            return false;
-        bytes = found->second;
-        return true;
+        engine.reset();
+        files.reset();
     }
 
     std::vector<float> render(int frames)
@@ -63,8 +60,8 @@ protected:
         return out;
     }
 
-    std::map<std::string, std::vector<uint8_t>> files;
-    std::map<std::string, int> reads;
+    testing_support::TempDir data;
+    std::unique_ptr<Tesk::cFileManager> files;
     std::unique_ptr<cAudioEngine> engine;
 };
 
@@ -87,7 +84,7 @@ TEST_F(AudioEngineTest, EachSoundFormatPlaysItsTone)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        files[c.name] = c.file;
+        data.write(c.name, c.file);
         cSmartPtr<cSoundSource> source = engine->createSound(c.name, 0);
         ASSERT_TRUE(source);
         EXPECT_NE(source->getBuffer()->getBufferName(), 0u);
@@ -105,7 +102,7 @@ TEST_F(AudioEngineTest, EachSoundFormatPlaysItsTone)
 
 TEST_F(AudioEngineTest, GainIsSoundVolumeTimesSourceVolume)
 {
-    cSmartPtr<cSoundSource> source = engine->createSound("tone.wav", Tesk::kSoundLoop);
+    cSmartPtr<cSoundSource> source = engine->createSound("sounds/tone.wav", Tesk::kSoundLoop);
     engine->update();
     render(kTenth / 2);
     double full = rms(render(kTenth), 0);
@@ -123,10 +120,10 @@ TEST_F(AudioEngineTest, GainIsSoundVolumeTimesSourceVolume)
 TEST_F(AudioEngineTest, NothingStartsBelowTheAudibleVolume)
 {
     engine->setSoundVolume(0.0f);
-    cSmartPtr<cSoundSource> kept = engine->createSound("tone.wav", 0);
+    cSmartPtr<cSoundSource> kept = engine->createSound("sounds/tone.wav", 0);
     ASSERT_TRUE(kept);
     EXPECT_NE(kept->getBuffer()->getBufferName(), 0u) << "the buffer still loads";
-    engine->createSound("blip.wav", 0); // not kept: discarded unheard
+    engine->createSound("sounds/blip.wav", 0); // not kept: discarded unheard
     EXPECT_EQ(engine->getSourceCount(), 2u);
 
     std::vector<float> out = run(2);
@@ -142,7 +139,7 @@ TEST_F(AudioEngineTest, NothingStartsBelowTheAudibleVolume)
 
 TEST_F(AudioEngineTest, StoppedBeforeTheUpdateNeverPlays)
 {
-    cSmartPtr<cSoundSource> source = engine->createSound("tone.wav", 0);
+    cSmartPtr<cSoundSource> source = engine->createSound("sounds/tone.wav", 0);
     source->stop();
     EXPECT_LT(rms(run(2), 0), kSilence);
     EXPECT_FALSE(source->isPlaying());
@@ -150,8 +147,8 @@ TEST_F(AudioEngineTest, StoppedBeforeTheUpdateNeverPlays)
 
 TEST_F(AudioEngineTest, FinishedSourcesAreDroppedUnlessHeld)
 {
-    cSmartPtr<cSoundSource> kept = engine->createSound("blip.wav", 0);
-    engine->createSound("blip.wav", 0);
+    cSmartPtr<cSoundSource> kept = engine->createSound("sounds/blip.wav", 0);
+    engine->createSound("sounds/blip.wav", 0);
     engine->update();
     EXPECT_EQ(engine->getSourceCount(), 2u);
     render(kTenth); // both blips end
@@ -165,7 +162,7 @@ TEST_F(AudioEngineTest, FinishedSourcesAreDroppedUnlessHeld)
 
 TEST_F(AudioEngineTest, LoopingSourcePlaysUntilStopped)
 {
-    cSmartPtr<cSoundSource> loop = engine->createSound("blip.wav", Tesk::kSoundLoop);
+    cSmartPtr<cSoundSource> loop = engine->createSound("sounds/blip.wav", Tesk::kSoundLoop);
     std::vector<float> out = run(5); // ten times the blip's length
     EXPECT_GT(rms(out, 0), 0.1);
     EXPECT_TRUE(loop->isPlaying());
@@ -176,22 +173,25 @@ TEST_F(AudioEngineTest, LoopingSourcePlaysUntilStopped)
 TEST_F(AudioEngineTest, EachFileIsReadOnceAndFailuresReportedOnce)
 {
     testing_support::LogCapture log;
-    files["noise.wav"] = std::vector<uint8_t>(64, 0x33);
-    cSmartPtr<cSoundSource> a = engine->createSound("tone.wav", 0);
-    cSmartPtr<cSoundSource> b = engine->createSound("tone.wav", 0);
+    data.write("noise.wav", std::vector<uint8_t>(64, 0x33));
+    cSmartPtr<cSoundSource> a = engine->createSound("sounds/tone.wav", 0);
+    std::filesystem::remove(data / "sounds/tone.wav"); // the second play must not need the file
+    cSmartPtr<cSoundSource> b = engine->createSound("sounds/tone.wav", 0);
     EXPECT_EQ(a->getBuffer(), b->getBuffer());
-    EXPECT_EQ(reads["tone.wav"], 1);
-    EXPECT_EQ(engine->getSoundBuffer("Tone.wav")->getBufferName(), 0u) << "names are case-sensitive";
+    EXPECT_NE(b->getBuffer()->getBufferName(), 0u);
+    data.write("sounds/tone.wav", std::vector<uint8_t>(64, 0x33));
+    EXPECT_NE(engine->getSoundBuffer("sounds/Tone.wav"), a->getBuffer()) << "names are case-sensitive";
 
     for (int i = 0; i < 2; ++i)
     {
         cSmartPtr<cSoundSource> missing = engine->createSound("missing.wav", 0);
         EXPECT_EQ(missing->getBuffer()->getBufferName(), 0u);
         engine->createSound("noise.wav", 0);
+        // A failed load stays cached: the file turning up later changes nothing.
+        data.write("missing.wav", wave(sine(100, 1, kRate, 440.0, 0.5), 1, kRate, 16));
     }
     EXPECT_EQ(log.count("Sound File not found: missing.wav"), 1u);
     EXPECT_EQ(log.count("Unsupported audio format: noise.wav"), 1u);
-    EXPECT_EQ(reads["missing.wav"], 1);
 
     // Sources on an empty buffer play nothing and go at their first update.
     a->stop();
@@ -207,16 +207,16 @@ TEST_F(AudioEngineTest, LoadReportsAnErrorLeftPendingByEarlierCalls)
 {
     testing_support::LogCapture log;
     alSourcePlay(0xdeadbeef); // leaves AL_INVALID_NAME pending
-    engine->getSoundBuffer("tone.wav");
+    engine->getSoundBuffer("sounds/tone.wav");
     EXPECT_EQ(log.count("this should be already cleared"), 1u);
-    EXPECT_NE(engine->getSoundBuffer("tone.wav")->getBufferName(), 0u);
+    EXPECT_NE(engine->getSoundBuffer("sounds/tone.wav")->getBufferName(), 0u);
 }
 
 TEST_F(AudioEngineTest, SoundsPlayAgainAfterAnInterruption)
 {
     engine->onAudioInterruption(true);
     engine->onAudioInterruption(false);
-    cSmartPtr<cSoundSource> source = engine->createSound("tone.wav", 0);
+    cSmartPtr<cSoundSource> source = engine->createSound("sounds/tone.wav", 0);
     engine->update();
     render(kTenth / 2);
     EXPECT_GT(rms(render(kTenth), 0), 0.1);
@@ -235,11 +235,13 @@ std::vector<uint8_t> twoToneMp3(double seconds)
 class MusicTest : public AudioEngineTest
 {
 protected:
+    std::vector<uint8_t> mp3;
     void SetUp() override
     {
         AudioEngineTest::SetUp();
-        files["music.mp3"] = twoToneMp3(0.5);
-        ASSERT_GT(files["music.mp3"].size(), 1000u);
+        mp3 = twoToneMp3(0.5);
+        ASSERT_GT(mp3.size(), 1000u);
+        data.write("music.mp3", mp3);
     }
 };
 
@@ -253,10 +255,10 @@ TEST_F(MusicTest, Mp3TrackStreamsAndKeepsPlayingWhenAskedAgain)
     EXPECT_NEAR(frequency(out, kRate), 440.0, 5.0);
 
     run(3);
-    engine->playMusic("music.mp3", true); // already playing: no restart
+    std::filesystem::remove(data / "music.mp3");
+    engine->playMusic("music.mp3", true); // already playing: no restart, no new read
     out = run(1);
     EXPECT_NEAR(frequency(out, kRate), 880.0, 10.0);
-    EXPECT_EQ(reads["music.mp3"], 1);
 }
 
 TEST_F(MusicTest, LoopingRepeatsAndAOneOffEnds)
@@ -298,11 +300,11 @@ TEST_F(MusicTest, MissingTrackIsRememberedAndTriedAgain)
     engine->playMusic("later.mp3", false);
     EXPECT_FALSE(engine->hasMusicPlayer());
     EXPECT_EQ(engine->getMusicFile(), "later.mp3");
-    files["later.mp3"] = files["music.mp3"];
+    data.write("later.mp3", mp3);
     engine->setMusicVolume(1.0f);
     EXPECT_TRUE(engine->isMusicPlaying());
 
-    files["bad.mp3"] = std::vector<uint8_t>(500, 0);
+    data.write("bad.mp3", std::vector<uint8_t>(500, 0));
     engine->playMusic("bad.mp3", false);
     EXPECT_FALSE(engine->hasMusicPlayer());
 }
@@ -339,18 +341,10 @@ TEST(AudioEngineWithoutDevice, MixesSilentlyInRealTime)
             bool ok = false;
             {
                 testing_support::LogCapture log;
+                testing_support::TempDir data;
+                data.write("blip.wav", wave(sine(kRate / 20, 1, kRate, 440.0, 0.5), 1, kRate, 16));
+                Tesk::cFileManager files(data.path(), 0u, data / "user");
                 cAudioEngine engine;
-                std::vector<uint8_t> blip = wave(sine(kRate / 20, 1, kRate, 440.0, 0.5), 1, kRate, 16);
-                struct Reader
-                {
-                    std::vector<uint8_t>* file;
-                    bool read(const char*, std::vector<uint8_t>& bytes)
-                    {
-                        bytes = *file;
-                        return true;
-                    }
-                } reader{&blip};
-                engine.setFileReader(fastdelegate::MakeDelegate(&reader, &Reader::read));
                 engine.createSound("blip.wav", 0);
                 engine.update();
                 // The 50 ms blip ends in real time; the bound only guards a stalled machine.
