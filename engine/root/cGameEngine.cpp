@@ -27,19 +27,6 @@ template <class T> void deleteService(const char* name)
         logMessage(kLogInfo, "Engine: deleted %s", name);
     }
 }
-
-// The audio engine reads its sounds and music through the file manager.
-bool readGameFile(const char* name, std::vector<uint8_t>& bytes)
-{
-    cFileManager* files = service<cFileManager>();
-    if (!files)
-        return false;
-    cSmartPtr<cFile> file = files->openFile(name);
-    if (!file->isLoaded())
-        return false;
-    bytes.assign(file->getData(), file->getData() + file->getSize());
-    return true;
-}
 } // namespace
 
 cGameEngine::cGameEngine(bool parallelTasks, const sEngineSetup& setup)
@@ -75,8 +62,8 @@ cGameEngine::cGameEngine(bool parallelTasks, const sEngineSetup& setup)
     gui->setRenderer(new cGuiRendererGLES20());
     gui->setResourceLoader(new cGuiResourceLoader_cFile(false));
 
-    auto* audio = new cAudioEngine();
-    audio->setFileReader(AudioFileReader(&readGameFile));
+    // Reads its sounds and music through the file manager created above.
+    new cAudioEngine();
     logMessage(kLogInfo, "Engine: created cAudioEngine");
 
     mFileMonitor = std::make_unique<cFileMonitor>("./");
