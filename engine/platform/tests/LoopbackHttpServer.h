@@ -26,6 +26,9 @@ public:
         // Bound and listening from here on: connections wait in the backlog until the loop runs.
         mPort = mServer.bind_to_any_port("127.0.0.1");
         mThread = std::thread([this] { mServer.listen_after_bind(); });
+        // stop() before the loop runs would be lost and leave the loop waiting for ever.
+        for (int i = 0; i < 5000 && !mServer.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~LoopbackHttpServer()
     {
