@@ -31,7 +31,7 @@ void AccelerometerDispatcher::didAccelerate(const CCAcceleration& sample, int or
     default:
         break;
     }
-    mDelegate->didAccelerate(mAcceleration);
+    mDelegate->onAcceleration(mAcceleration);
 }
 
 } // namespace cocos2d

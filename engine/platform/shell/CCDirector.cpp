@@ -54,7 +54,7 @@ bool CCDirector::init()
     return true;
 }
 
-void CCDirector::didAccelerate(const CCAcceleration& a)
+void CCDirector::onAcceleration(const CCAcceleration& a)
 {
     pushInputEvent(sInputEvent::floats(eInputEvent::Acceleration, float(a.x), float(a.y), float(a.z)));
 }

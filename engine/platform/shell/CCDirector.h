@@ -25,7 +25,7 @@ struct CCAcceleration
 class CCAccelerometerDelegate
 {
 public:
-    virtual void didAccelerate(const CCAcceleration& acceleration) = 0;
+    virtual void onAcceleration(const CCAcceleration& acceleration) = 0;
 
 protected:
     ~CCAccelerometerDelegate() = default;
@@ -42,7 +42,7 @@ public:
     static CCDirector* sharedDirector();
 
     // Queues an acceleration record (type 18).
-    void didAccelerate(const CCAcceleration& acceleration) override;
+    void onAcceleration(const CCAcceleration& acceleration) override;
 
     virtual ~CCDirector();
     virtual bool init();
