@@ -13,7 +13,7 @@ using namespace physics_test;
 namespace
 {
 
-struct Scenario : ::testing::Test
+struct Scenario : ::testing::TestWithParam<const char*>
 {
     // The game's own data folder, read the way the game reads it.
     Tesk::cFileManager files{PHYSICS_TEST_DATA_DIR, 0};
@@ -44,7 +44,7 @@ struct Scenario : ::testing::Test
     void spawn(const btTransform& at)
     {
         car = std::make_unique<Tesk::BulletVehicle>(world.get());
-        car->load("vehicles/physics/buggy.xml", at);
+        car->load(GetParam(), at);
         ASSERT_NE(car->getChassis(), nullptr);
     }
     void run(float seconds)
@@ -69,10 +69,10 @@ struct Scenario : ::testing::Test
 
 } // namespace
 
-// Everything here runs the shipped buggy at fixed 1/60 s steps (Bullet step, then the vehicle step),
+// Everything here runs each shipped car at fixed 1/60 s steps (Bullet step, then the vehicle step),
 // with the race world's gravity and solver settings, so every run is the same.
 
-TEST_F(Scenario, SettlesOnItsSprings)
+TEST_P(Scenario, SettlesOnItsSprings)
 {
     flatGround();
     spawn(at(0, 1.2f, 0));
@@ -82,14 +82,14 @@ TEST_F(Scenario, SettlesOnItsSprings)
     EXPECT_EQ(car->getNumWheelsInContact(), 4);
     EXPECT_NEAR(position().y(), height, 0.005f) << "at rest";
     EXPECT_LT(car->getLinearVelocity().length(), 0.3f);
-    // Four springs of 30 per unit of mass carry the weight: each is compressed by g / (4 * 30).
+    // Four equal springs (stiffness per unit of mass) carry the weight: each is compressed by g / (4 k).
     for (const Tesk::BulletWheel* wheel : car->getWheels())
-        EXPECT_NEAR(wheel->mSuspensionLength, 0.5f - 11.81f / 120.0f, 0.01f);
+        EXPECT_NEAR(wheel->mSuspensionLength, wheel->getRestLength() - 11.81f / (4 * wheel->getStiffness()), 0.01f);
     EXPECT_EQ(gear(), 0);
-    EXPECT_FLOAT_EQ(car->getEngine()->mRpm, 1000) << "idling";
+    EXPECT_FLOAT_EQ(car->getEngine()->mRpm, car->getEngine()->getIdleRpm()) << "idling";
 }
 
-TEST_F(Scenario, AcceleratesAndShiftsUpThroughTheGears)
+TEST_P(Scenario, AcceleratesAndShiftsUpThroughTheGears)
 {
     flatGround();
     spawn(at(0, 1.0f, 0));
@@ -105,8 +105,8 @@ TEST_F(Scenario, AcceleratesAndShiftsUpThroughTheGears)
             gears.push_back(gear());
             shiftTimes.push_back(float(i) / 60.0f);
         }
-        ASSERT_GE(car->getEngine()->mRpm, 1000);
-        ASSERT_LE(car->getEngine()->mRpm, 7000);
+        ASSERT_GE(car->getEngine()->mRpm, car->getEngine()->getIdleRpm());
+        ASSERT_LE(car->getEngine()->mRpm, car->getEngine()->getMaxRpm());
     }
     ASSERT_GE(gears.size(), 4u) << "neutral, then at least gears 1 to 3";
     for (size_t i = 0; i < gears.size(); ++i)
@@ -119,7 +119,7 @@ TEST_F(Scenario, AcceleratesAndShiftsUpThroughTheGears)
     EXPECT_GT(upright(), 0.99f);
 }
 
-TEST_F(Scenario, BrakesToAStopWithoutReversing)
+TEST_P(Scenario, BrakesToAStopWithoutReversing)
 {
     flatGround();
     spawn(at(0, 1.0f, 0));
@@ -140,7 +140,7 @@ TEST_F(Scenario, BrakesToAStopWithoutReversing)
     EXPECT_GT(upright(), 0.95f);
 }
 
-TEST_F(Scenario, ReversesOnTheBrakePedal)
+TEST_P(Scenario, ReversesOnTheBrakePedal)
 {
     flatGround();
     spawn(at(0, 1.0f, 0));
@@ -161,7 +161,7 @@ TEST_F(Scenario, ReversesOnTheBrakePedal)
 
 // A locked wheel on this tyre model always slides a little (its force grows linearly up to 3 m/s of
 // slip), so holding means creeping slowly where the free car rolls away.
-TEST_F(Scenario, HoldsOnASlope)
+TEST_P(Scenario, HoldsOnASlope)
 {
     const float angle = 0.15f;
     const btTransform start(btQuaternion(btVector3(1, 0, 0), -angle), btVector3(0, 1.1f, 0));
@@ -189,7 +189,7 @@ TEST_F(Scenario, HoldsOnASlope)
 }
 
 // A walkable prop from its physics description: the ramp's triangles come from its ".phy" file.
-TEST_F(Scenario, DrivesOverARampFromItsDescription)
+TEST_P(Scenario, DrivesOverARampFromItsDescription)
 {
     flatGround();
     Tesk::sPhysicsMesh* ramp = meshes.getPhysicsMesh("models/props/ramp.xml", 1);
@@ -210,3 +210,9 @@ TEST_F(Scenario, DrivesOverARampFromItsDescription)
     EXPECT_GT(highest, 1.8f) << "climbed the ramp on its wheels";
     EXPECT_GT(upright(), 0.5f);
 }
+
+INSTANTIATE_TEST_SUITE_P(ShippedCars, Scenario,
+                         ::testing::Values("vehicles/physics/buggy.xml", "vehicles/physics/pickup.xml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).find("buggy") != std::string::npos ? "Buggy" : "Pickup";
+                         });
