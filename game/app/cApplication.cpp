@@ -8,6 +8,8 @@
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cWidget.h"
 #include "engine/platform/audio/cAudioEngine.h"
+#include "engine/platform/net/cDeviceAndSystem.h"
+#include "engine/platform/net/cNews.h"
 #include "engine/platform/audio/cSoundSource.h"
 #include "engine/platform/shell/CCDirector.h"
 #include "engine/platform/shell/CCEGLView.h"
@@ -112,7 +114,9 @@ bool cApplication::applicationDidFinishLaunching()
     applyRenderPipeline(false);
     // RENDER ROOT SLOT: particle textures without generated mipmaps (h3dSetPyroNoMipmaps 1), once
     // the renderer's particle extension is installed.
-    // NEWS SLOT: the daily news check runs here.
+    mDeviceAndSystem = std::make_unique<cDeviceAndSystem>();
+    mNews = std::make_unique<cNews>(fastdelegate::MakeDelegate(this, &cApplication::saveAll));
+    checkNews();
 
     Tesk::cGameStateManager& states = mEngine->getStateManager();
     mSplash = std::make_unique<cGSSplash>();
@@ -278,7 +282,7 @@ void cApplication::applicationWillEnterForeground()
     cocos2d::CCDirector::sharedDirector()->resume();
     if (Tesk::cAudioEngine* audio = service<Tesk::cAudioEngine>())
         audio->onEnterForeground();
-    // NEWS SLOT: the daily news check runs here.
+    checkNews();
     Tesk::cConfig* config = service<Tesk::cConfig>();
     const char* current = mEngine ? mEngine->getStateManager().getCurrentStateName() : nullptr;
     if (config && !(current && std::string(current) == "splash") && config->getIntOr("AppIsActive", -1) == 0)
@@ -349,4 +353,25 @@ void MyApplication::applicationWillEnterForeground()
 bool MyApplication::step(float dt)
 {
     return mApplication->step(dt);
+}
+
+void cApplication::checkNews()
+{
+    if (mNews)
+        mNews->checkNews();
+}
+
+int cApplication::getUnseenNewsCount() const { return mNews ? mNews->getUnseenNewsCount() : 0; }
+
+void cApplication::openNewsPage()
+{
+    if (mNews)
+        mNews->openNewsPage();
+}
+
+void cApplication::openDeveloperStorePage()
+{
+    // The browser shows the store page; there is no sheet loading in place to cover with a busy overlay.
+    if (mNews)
+        mNews->openDeveloperStorePage({});
 }

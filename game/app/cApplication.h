@@ -16,6 +16,8 @@ class cGSSplash;
 class cGSRuxGame;
 class cGSMenu;
 class cGSIntro;
+class cNews;
+class cDeviceAndSystem;
 
 // What the launch needs from outside: the folders and the device.
 struct sAppSetup
@@ -54,6 +56,11 @@ public:
     void setSafeModeMarker();
     void clearSafeModeMarker();
     void showPendingReward();
+    // The daily news check (at launch and on coming to the foreground) and the news counts.
+    void checkNews();
+    int getUnseenNewsCount() const;
+    void openNewsPage();
+    void openDeveloperStorePage();
     void pauseUpdates() { mUpdatesRunning = false; }
     void resumeUpdates() { mUpdatesRunning = true; }
     void onSocialEvent() {}
@@ -98,6 +105,8 @@ private:
     std::unique_ptr<cGSRuxGame> mRuxGame;
     std::unique_ptr<cGSMenu> mMenu;
     std::unique_ptr<cGSIntro> mIntro;
+    std::unique_ptr<cDeviceAndSystem> mDeviceAndSystem;
+    std::unique_ptr<cNews> mNews;
 };
 
 // The platform-facing application: forwards the lifecycle and the frame to cApplication.

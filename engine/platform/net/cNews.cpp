@@ -47,8 +47,9 @@ void cNews::checkNews() { checkNews(uint32_t(Tesk::getUnixTime())); }
 void cNews::checkNews(uint32_t now)
 {
     Tesk::cConfig* config = Tesk::cConfig::mSingleton;
-    if (!config)
-        return;
+    const std::string url = setting("news_url");
+    if (!config || url.empty())
+        return; // no endpoint configured: the check is off
     uint32_t last = 0;
     const uint8_t* blob = nullptr;
     uint32_t length = 0;
@@ -59,7 +60,7 @@ void cNews::checkNews(uint32_t now)
         return;
     config->setBlob(kLastUpdateKey, &now, sizeof(now));
     save();
-    Tesk::httpGet(setting("news_url").c_str(), fastdelegate::MakeDelegate(this, &cNews::onNewsReceived), this);
+    Tesk::httpGet(url.c_str(), fastdelegate::MakeDelegate(this, &cNews::onNewsReceived), this);
 }
 
 void cNews::onNewsReceived(const uint8_t* bytes, uint32_t count)

@@ -20,7 +20,8 @@ public:
 
     // Requests the news document when the last request is at least a day old, or lies in the future
     // (a clock set back must not stop the checks). The time is stored and saved before the request;
-    // a failed request still counts as the day's. Nothing without a configuration store.
+    // a failed request still counts as the day's. Nothing without a configuration store or with an
+    // empty "news_url".
     void checkNews();
     void checkNews(uint32_t now);
 

@@ -7,7 +7,11 @@
 #include "game/menus/cMessageBox.h"
 #include "game/online/cOnlineServices.h"
 
+#include "engine/core/cTimer.h"
+
 #include <SDL.h>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +112,33 @@ TEST(LifecycleTest, BackgroundSavesTwiceAndForegroundMarksActiveAfterTheSplash)
     f.frame(1);
     EXPECT_EQ(f.config().getIntOr("AppIsActive", -1), 1);
     EXPECT_EQ(f.config().getSaveCounter(), saves + 1);
+}
+
+TEST(LifecycleTest, NewsIsCheckedAtLaunchAndAtMostDailyAfter)
+{
+    AppFixture f;
+    // A closed loopback port: the request fails at once, and a failed request still counts.
+    cSingleton<Tesk::cSettings>::mSingleton->set("news_url", "http://127.0.0.1:1/news.json");
+    const int64_t start = Tesk::getUnixTime();
+    f.launch();
+    auto lastCheck = [&f] {
+        const uint8_t* bytes = nullptr;
+        uint32_t length = 0;
+        uint32_t time = 0;
+        if (f.config().getBlob("NewsLastUpdateTime", bytes, length) && length == 4)
+            std::memcpy(&time, bytes, 4);
+        return time;
+    };
+    const uint32_t checked = lastCheck();
+    EXPECT_GE(int64_t(checked), start);
+    EXPECT_LE(int64_t(checked), Tesk::getUnixTime());
+
+    pushWindow(SDL_WINDOWEVENT_MINIMIZED);
+    f.frame(1);
+    pushWindow(SDL_WINDOWEVENT_RESTORED);
+    f.frame(1);
+    EXPECT_EQ(lastCheck(), checked) << "back within the day: no second check";
+    EXPECT_EQ(f.app().getUnseenNewsCount(), 0);
 }
 
 TEST(LifecycleTest, PendingRewardShowsOnceAndPaysOnItsButton)

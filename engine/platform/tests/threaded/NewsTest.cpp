@@ -103,6 +103,13 @@ TEST_F(NewsTest, ChecksOncePerDayAndStoresTheTimeBeforeTheAnswer)
     EXPECT_EQ(saves, 1) << "saved before the answer arrives";
     EXPECT_TRUE(pumpMainThreadUntil([&] { return saves == 2; }));
     EXPECT_EQ(requestCount(), 2);
+
+    // Without an endpoint the check is off: nothing is stored, saved or requested.
+    settings.set("news_url", "");
+    saves = 0;
+    EXPECT_FALSE(checkAt(kNow + 5 * 86400));
+    EXPECT_EQ(lastUpdate(), kNow + 86400);
+    EXPECT_EQ(saves, 0);
 }
 
 TEST_F(NewsTest, StoredTimesThatCannotBeTrustedDoNotStopTheChecks)
