@@ -411,6 +411,8 @@ public:
     uint32_t getRenderBufferTex(uint32_t rbObj, uint32_t bufIndex);
     // Renders into the buffer from now on (0 = the default framebuffer).
     void setRenderBuffer(uint32_t rbObj);
+    uint32_t getCurrentRenderBuffer() const { return _curRendBuf; }
+    uint32_t getCurrentShader() const { return _curShaderId; }
     // Handle 0 gives the viewport's size. Either output may be null.
     void getRenderBufferSize(uint32_t rbObj, int* width, int* height);
     // Reads back colour buffer bufIndex (RGBA bytes) or the depth buffer (DepthBufferIndex,

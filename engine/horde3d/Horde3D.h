@@ -166,3 +166,41 @@ H3DRes h3dNextUnloadedResource(int index);
 // Deletes every resource of the type (0 = all) that has neither engine nor user references,
 // including those that become unreferenced by the deletions.
 void h3dPurgeUnusedResources(int type);
+
+// Scene nodes. Every call checks the node handle ("Invalid node handle in <call>"). Model,
+// light and camera nodes sit at the root level (parent H3DRootNode); meshes and joints hang
+// below a model. Rotations are in degrees; matrices are 16 floats, column-major.
+
+int h3dGetNodeType(H3DNodeId node);
+// The child at index of a model, mesh or joint node, or 0.
+H3DNodeId h3dGetNodeChild(H3DNodeId node, int index);
+// Removes the node with its subtree; the handles are reused, last freed first.
+void h3dRemoveNode(H3DNodeId node);
+// Outputs may be null.
+void h3dGetNodeTransform(H3DNodeId node, float* tx, float* ty, float* tz, float* rx, float* ry, float* rz,
+                         float* sx, float* sy, float* sz);
+void h3dSetNodeTransform(H3DNodeId node, float tx, float ty, float tz, float rx, float ry, float rz, float sx,
+                         float sy, float sz);
+// Pointers to the node's matrices, brought up to date first; valid while the node lives.
+void h3dGetNodeTransMats(H3DNodeId node, const float** relMat, const float** absMat);
+void h3dSetNodeTransMat(H3DNodeId node, const float* mat4x4);
+int h3dGetNodeParamI(H3DNodeId node, int param);
+void h3dSetNodeParamI(H3DNodeId node, int param, int value);
+float h3dGetNodeParamF(H3DNodeId node, int param, int compIdx);
+void h3dSetNodeParamF(H3DNodeId node, int param, int compIdx, float value);
+const char* h3dGetNodeParamStr(H3DNodeId node, int param);
+void h3dSetNodeParamStr(H3DNodeId node, int param, const char* value);
+int h3dGetNodeFlags(H3DNodeId node);
+void h3dSetNodeFlags(H3DNodeId node, int flags, bool recursive);
+// The world box after bringing every changed node up to date. Outputs may be null.
+void h3dGetNodeAABB(H3DNodeId node, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
+                    float* maxZ);
+// The name is not used: lights and cameras have empty names.
+H3DNodeId h3dAddLightNode(H3DNodeId parent, const char* name, H3DRes materialRes, const char* lightingContext,
+                          const char* shadowContext);
+H3DNodeId h3dAddCameraNode(H3DNodeId parent, const char* name, H3DRes pipelineRes);
+void h3dGetCameraProjMat(H3DNodeId cameraNode, float* projMat);
+// Draws the scene through the camera's pipeline into its output texture or the frame buffer.
+void h3dRender(H3DNodeId cameraNode);
+// Re-creates the pipeline's render targets for a new base size.
+void h3dResizePipelineBuffers(H3DRes pipeRes, int width, int height);

@@ -5,7 +5,10 @@
 #include "engine/horde3d/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/MessageLog.h"
+#include "engine/horde3d/PipelineResource.h"
 #include "engine/horde3d/ResourceRegistry.h"
+#include "engine/horde3d/SceneGraph.h"
+#include "engine/horde3d/SceneRenderer.h"
 
 namespace Horde3D
 {
@@ -42,19 +45,41 @@ FrameStats& Modules::stats()
     return *module;
 }
 
+SceneGraph& Modules::sceneGraph()
+{
+    static SceneGraph* module = new SceneGraph();
+    return *module;
+}
+
+CullingIndex& Modules::cullingIndex()
+{
+    static CullingIndex* module = new CullingIndex();
+    return *module;
+}
+
+SceneRenderer& Modules::renderer()
+{
+    static SceneRenderer* module = new SceneRenderer();
+    return *module;
+}
+
 bool Modules::init()
 {
     // Created in the engine's start-up order; the message queue first, so every later step can
     // report.
     messageLog();
     options();
+    sceneGraph();
+    cullingIndex().clear();
     resources();
     device();
+    renderer();
     stats();
 
-    if (!device().init())
+    if (!device().init() || !renderer().init())
         return false;
     stats().getTimer(H3DStats::FrameTime)->start();
+    resources().registerType(H3DResTypes::Pipeline, "Pipeline", nullptr, nullptr, &PipelineResource::factoryFunc);
     return true;
 }
 

@@ -8,6 +8,9 @@ class EngineOptions;
 class ResourceRegistry;
 class GpuDevice;
 class FrameStats;
+class SceneGraph;
+class CullingIndex;
+class SceneRenderer;
 
 // The renderer's process-wide modules. Each is created on first use and lives until the process
 // ends (the engine has no shutdown), so calls made before h3dInit find empty modules instead of
@@ -25,6 +28,9 @@ public:
     // The current render device, the only object that talks to GL.
     static GpuDevice& device();
     static FrameStats& stats();
+    static SceneGraph& sceneGraph();
+    static CullingIndex& cullingIndex();
+    static SceneRenderer& renderer();
 };
 
 } // namespace Horde3D

@@ -5,6 +5,7 @@
 #include "engine/horde3d/GpuDevice.h"
 #include "engine/horde3d/MessageLog.h"
 #include "engine/horde3d/Modules.h"
+#include "engine/horde3d/SceneRenderer.h"
 #include "engine/horde3d/ShaderPrefixes.h"
 
 #include <string>
@@ -31,7 +32,7 @@ bool h3dInit()
 
 void h3dEndFrame()
 {
-    Modules::stats().endFrame();
+    Modules::renderer().endFrame();
 }
 
 const char* h3dPopMessage(int* level, float* time)

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "engine/horde3d/CullingIndex.h"
+#include "engine/horde3d/Primitives.h"
+#include "engine/horde3d/ShaderCombination.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Horde3D
+{
+
+class CameraNode;
+class LightNode;
+class Resource;
+struct RenderTarget;
+
+// Draws a run [first, last] (inclusive indices into the scene graph's render queue) of nodes of
+// one type. frustum2 may be null.
+typedef void (*RenderFunc)(uint32_t first, uint32_t last, const std::string& shaderContext,
+                           const std::string& theClass, bool debugView, const Frustum* frust1,
+                           const Frustum* frust2, int order);
+
+struct RenderFuncReg
+{
+    int nodeType;
+    RenderFunc func;
+    void* extra;
+};
+
+// A render-buffer texture bound to a sampler by name (pipeline command BindBuffer).
+struct PipeBufferBinding
+{
+    char samplerName[64];
+    uint32_t rbObj;
+    uint32_t bufIndex; // 32 = the depth buffer
+};
+
+struct OverlayBatch
+{
+    Resource* material;
+    uint32_t firstVert;
+    uint32_t vertCount;
+    float colRGBA[4];
+};
+
+// Turns the scene graph into pixels for one camera at a time: runs the stages of the camera's
+// pipeline, binds materials and standard uniforms, hands runs of the render queue to the render
+// function registered for their node type, and owns the built-in meshes, the shadow buffer and
+// the debug view. One instance per process, created by engine start-up; main thread, GL thread.
+class SceneRenderer
+{
+public:
+    SceneRenderer();
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    bool init();
+    void reinit();
+
+    // The first registration of a type wins.
+    void registerRenderFunc(int nodeType, RenderFunc func, void* extra);
+    // At least size bytes, 16-byte aligned; the buffer grows only and keeps no contents.
+    unsigned char* scratchBuffer(uint32_t size);
+
+    bool buildShaderCombination(const char* vertexShader, const char* fragmentShader, ShaderCombination& sc);
+    void releaseShaderCombination(ShaderCombination& sc);
+    void bindCombination(ShaderCombination* sc);
+    void setViewMatrices(const Mat4& viewMat, const Mat4& projMat);
+    void applyFrameUniforms();
+    // Binds a material for a shader context with its states, samplers and uniforms; false when
+    // nothing can be drawn with it. Null unbinds and resets the states.
+    bool setMaterial(Resource* material, Resource* overrideMaterial, const std::string& shaderContext);
+
+    void drawQueue(const std::string& shaderContext, const std::string& theClass, bool debugView,
+                   const Frustum* frust1, const Frustum* frust2, int order);
+    void render(CameraNode* camera);
+    void endRendering();
+    void endFrame();
+
+    void clearTarget(bool depth, bool col0, bool col1, bool col2, bool col3, float r, float g, float b, float a);
+    void bindBuffer(uint32_t rbObj, const std::string& samplerName, uint32_t bufIndex);
+    void unbindBuffers();
+
+    void drawScreenQuad(Resource* material, const std::string& shaderContext);
+    void drawOverlays(const std::string& shaderContext);
+    void drawDebugView();
+    void drawBox(const Vec3& min, const Vec3& max);
+    void drawSphere(const Vec3& centre, float radius);
+    void drawCone(const Mat4& transform, float height, float radius);
+
+    bool createShadowBuffer(uint32_t width, uint32_t height);
+    void releaseShadowBuffer();
+
+    CameraNode* getCurCamera() const { return _curCamera; }
+    LightNode* getCurLight() const { return _curLight; }
+    ShaderCombination* getCurCombination() const { return _curShader; }
+    ShaderCombination& getDefaultCombination() { return _defColorShader; }
+    int getDefaultColorLoc() const { return _defColShaderColorLoc; }
+    uint32_t getQuadIdxBuf() const { return _quadIdxBuf; }
+    uint32_t getFrameID() const { return _frameID; }
+    uint32_t getShadowBuffer() const { return _shadowRB; }
+    const std::vector<PipeBufferBinding>& getPipeBufferBindings() const { return _pipeBufferBindings; }
+    const Mat4& getViewMat() const { return _viewMat; }
+    const Mat4& getProjMat() const { return _projMat; }
+    const Mat4& getViewProjMat() const { return _viewProjMat; }
+
+private:
+    void createQuadBuffers();
+    void createVolumes();
+    int addCullFrustum(const Frustum& frustum, int32_t tag);
+    void addLightFrustums(bool withFrustums);
+    void runCommands(std::vector<struct PipelineCommand>& commands);
+    void switchTarget(RenderTarget* target);
+    void drawMesh(uint32_t vb, uint32_t ib, const Mat4& world, uint32_t numIndices, uint32_t numVerts);
+    // The parts that go through the material and texture resources.
+    bool bindMaterial(Resource* material, Resource* overrideMaterial, const std::string& shaderContext);
+    uint32_t outputRenderBuffer(Resource& texture);
+    void setMaterialUniform(Resource& material, const char* name, float a, float b, float c, float d);
+    void runLightLoop(struct PipelineCommand& command);
+
+    std::vector<RenderFuncReg> _renderFuncRegs;
+    unsigned char* _scratchBuf = nullptr;
+    uint32_t _scratchBufSize = 0;
+    Mat4 _viewMat, _viewMatInv, _projMat, _viewProjMat, _viewProjMatInv;
+    std::vector<PipeBufferBinding> _pipeBufferBindings;
+    std::vector<OverlayBatch> _overlayBatches;
+    std::vector<float> _overlayVerts;
+    uint32_t _overlayVB = 0;
+    uint32_t _shadowRB = 0;
+    uint32_t _frameID = 1;
+    uint32_t _defShadowMap = 0;
+    uint32_t _quadIdxBuf = 0;
+    Resource* _curStageMatLink = nullptr;
+    CameraNode* _curCamera = nullptr;
+    LightNode* _curLight = nullptr;
+    ShaderCombination* _curShader = nullptr;
+    RenderTarget* _curRenderTarget = nullptr;
+    int32_t _curShaderUpdateStamp = 1;
+    uint32_t _maxAnisoMask = 0;
+    float _smSize = 0;
+    float _splitPlanes[5] = {};
+    Mat4 _lightMats[4];
+    uint32_t _vlPosOnly = 0;
+    uint32_t _vlOverlay = 0;
+    ShaderCombination _defColorShader;
+    int _defColShaderColorLoc = -1;
+    uint32_t _vbCube = 0, _ibCube = 0, _vbSphere = 0, _ibSphere = 0, _vbCone = 0, _ibCone = 0, _vbFSPoly = 0;
+    FrustumSet _frustumSet;
+};
+
+} // namespace Horde3D

@@ -1,0 +1,283 @@
+#include "engine/horde3d/CameraNode.h"
+#include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/PipelineResource.h"
+#include "engine/horde3d/ResourceRegistry.h"
+#include "engine/horde3d/SceneRenderer.h"
+#include "engine/horde3d/tests/EngineFixture.h"
+
+#include <array>
+#include <cstdlib>
+
+using namespace Horde3D;
+using namespace horde3d_test;
+
+namespace
+{
+
+const int Size = testing_support::GlContext::kWidth;
+const int RunType = 151; // a node type drawn by a recording render function
+const int OtherType = 152;
+
+struct RunCall
+{
+    int type;
+    uint32_t first, last;
+    bool debugView;
+    std::string context;
+};
+std::vector<RunCall> gCalls;
+
+void recordRuns(int type, uint32_t first, uint32_t last, const std::string& context, bool debugView)
+{
+    gCalls.push_back(RunCall{type, first, last, debugView, context});
+}
+void recordBoxes(uint32_t first, uint32_t last, const std::string& context, const std::string&, bool debugView,
+                 const Frustum*, const Frustum*, int)
+{
+    recordRuns(BoxNode::Type, first, last, context, debugView);
+}
+void recordRunType(uint32_t first, uint32_t last, const std::string& context, const std::string&, bool debugView,
+                   const Frustum*, const Frustum*, int)
+{
+    recordRuns(RunType, first, last, context, debugView);
+}
+void neverCalled(uint32_t, uint32_t, const std::string&, const std::string&, bool, const Frustum*, const Frustum*,
+                 int)
+{
+    ADD_FAILURE() << "a second registration of a node type was called";
+}
+
+class RendererTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        static bool registered = false;
+        if (!registered)
+        {
+            SceneRenderer& renderer = Modules::renderer();
+            renderer.registerRenderFunc(BoxNode::Type, &recordBoxes, nullptr);
+            renderer.registerRenderFunc(RunType, &recordRunType, nullptr);
+            renderer.registerRenderFunc(RunType, &neverCalled, nullptr);
+            registered = true;
+        }
+        gCalls.clear();
+    }
+    void TearDown() override
+    {
+        h3dSetOption(H3DOptions::DebugViewMode, 0);
+        EngineTest::TearDown();
+    }
+
+    // A camera at the origin looking down -z (90 degrees, near 1, far 100) over the whole
+    // 64 x 64 frame buffer.
+    int addCamera(H3DRes pipe)
+    {
+        int cam = h3dAddCameraNode(H3DRootNode, "", pipe);
+        const int params[6] = {602, 603, 604, 605, 606, 607};
+        const float values[6] = {-1, 1, -1, 1, 1, 100};
+        for (int i = 0; i < 6; ++i)
+            h3dSetNodeParamF(cam, params[i], 0, values[i]);
+        h3dSetNodeParamI(cam, 610, Size);
+        h3dSetNodeParamI(cam, 611, Size);
+        return cam;
+    }
+
+    void fillFrameBuffer(float r, float g, float b)
+    {
+        GpuDevice& device = Modules::device();
+        device.beginRendering();
+        device.setRenderBuffer(0);
+        device.setViewport(0, 0, Size, Size);
+        const float rgba[4] = {r, g, b, 1};
+        device.clear(ClearFlags::Color0 | ClearFlags::Depth, rgba);
+    }
+
+    std::vector<uint8_t> readPixels(uint32_t rb, int& w, int& h)
+    {
+        GpuDevice& device = Modules::device();
+        // The device reads the frame buffer within the viewport: the whole frame here.
+        if (rb == 0)
+            device.setViewport(0, 0, Size, Size);
+        device.getRenderBufferSize(rb, &w, &h);
+        std::vector<uint8_t> pixels(size_t(w * h * 4));
+        EXPECT_TRUE(device.getRenderBufferData(rb, 0, &w, &h, nullptr, pixels.data(), int(pixels.size())));
+        return pixels;
+    }
+
+    // Reads the frame buffer and keeps it as "<suite>.<test>.png" in the build folder.
+    std::vector<uint8_t> readFrame()
+    {
+        int w = 0, h = 0;
+        std::vector<uint8_t> pixels = readPixels(0, w, h);
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        testing_support::writePng(std::string(info->test_suite_name()) + "." + info->name() + ".png", w, h, pixels);
+        return pixels;
+    }
+
+    static std::array<int, 4> pixel(const std::vector<uint8_t>& pixels, int x, int y, int width = Size)
+    {
+        const uint8_t* p = &pixels[size_t((y * width + x) * 4)];
+        return {p[0], p[1], p[2], p[3]};
+    }
+    static bool near(const std::array<int, 4>& a, const std::array<int, 4>& b, int tolerance = 3)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(a[i] - b[i]) > tolerance)
+                return false;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(RendererTest, ClearOnTheFrameBufferStaysInTheViewport)
+{
+    H3DRes pipe = loadPipeline(R"(<Pipeline><CommandQueue><Stage id="Main">
+        <ClearTarget depthBuf="true" colBuf0="true" col_R="1" col_G="0" col_B="0" col_A="1"/>
+      </Stage></CommandQueue></Pipeline>)");
+    int cam = addCamera(pipe);
+    h3dSetNodeParamI(cam, 608, 16);
+    h3dSetNodeParamI(cam, 609, 8);
+    h3dSetNodeParamI(cam, 610, 32);
+    h3dSetNodeParamI(cam, 611, 40);
+    fillFrameBuffer(0, 0, 1);
+    h3dRender(cam);
+    std::vector<uint8_t> frame = readFrame();
+    EXPECT_TRUE(near(pixel(frame, 16, 8), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(pixel(frame, 47, 47), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(pixel(frame, 15, 20), {0, 0, 255, 255}));
+    EXPECT_TRUE(near(pixel(frame, 20, 48), {0, 0, 255, 255}));
+    EXPECT_TRUE(near(pixel(frame, 48, 20), {0, 0, 255, 255}));
+}
+
+TEST_F(RendererTest, StagesSwitchTargetsAndSkipWhenDisabled)
+{
+    H3DRes pipe = loadPipeline(R"(<Pipeline>
+      <Setup><RenderTarget id="RT" numColBufs="1" format="RGBA8" width="8" height="8" depthBuf="true"/></Setup>
+      <CommandQueue>
+        <Stage id="Offscreen">
+          <SwitchTarget target="RT"/>
+          <ClearTarget colBuf0="true" col_G="1" col_A="1"/>
+          <SwitchTarget target=""/>
+          <ClearTarget colBuf0="true" col_R="1" col_G="1" col_A="1"/>
+        </Stage>
+        <Stage id="Disabled" enabled="false">
+          <ClearTarget colBuf0="true" col_B="1" col_A="1"/>
+        </Stage>
+      </CommandQueue></Pipeline>)");
+    int cam = addCamera(pipe);
+    fillFrameBuffer(0, 0, 0);
+    h3dRender(cam);
+    std::vector<uint8_t> frame = readFrame();
+    EXPECT_TRUE(near(pixel(frame, 32, 32), {255, 255, 0, 255}));
+
+    PipelineResource& pipeline = *static_cast<PipelineResource*>(Modules::resources().resolveResHandle(pipe));
+    int w = 0, h = 0;
+    std::vector<uint8_t> target = readPixels(pipeline.getRenderTargets()[0].rendBuf, w, h);
+    ASSERT_EQ(w, 8);
+    EXPECT_TRUE(near(pixel(target, 4, 4, 8), {0, 255, 0, 255}));
+
+    // Enabled again, the last stage paints the frame blue.
+    h3dSetResParamI(pipe, 900, 1, 902, 1);
+    h3dRender(cam);
+    EXPECT_TRUE(near(pixel(readFrame(), 32, 32), {0, 0, 255, 255}));
+}
+
+TEST_F(RendererTest, DrawGeometryHandsVisibleRunsToTheirRenderFunctions)
+{
+    H3DRes pipe = loadPipeline(R"(<Pipeline><CommandQueue><Stage id="Main">
+        <DrawGeometry context="AMBIENT" order="NONE"/>
+      </Stage></CommandQueue></Pipeline>)");
+    int cam = addCamera(pipe);
+    // Queue of types box, box, run, box in culling-index order; one box behind the camera.
+    addBox(0, 0, -5);
+    addBox(1, 0, -5);
+    addBox(0, 0, -6, 1.0f, RunType);
+    addBox(0, 0, 10);
+    addBox(-1, 0, -5);
+    int other = addBox(0, 1, -5, 1.0f, OtherType); // no render function: skipped
+    (void)other;
+    h3dRender(cam);
+    ASSERT_EQ(gCalls.size(), 3u);
+    EXPECT_EQ(gCalls[0].type, BoxNode::Type);
+    EXPECT_EQ(gCalls[0].first, 0u);
+    EXPECT_EQ(gCalls[0].last, 1u);
+    EXPECT_EQ(gCalls[1].type, RunType);
+    EXPECT_EQ(gCalls[1].first, 2u);
+    EXPECT_EQ(gCalls[1].last, 2u);
+    EXPECT_EQ(gCalls[2].first, 3u);
+    EXPECT_EQ(gCalls[2].last, 3u);
+    EXPECT_EQ(gCalls[2].context, "AMBIENT");
+    EXPECT_FALSE(gCalls[2].debugView);
+}
+
+TEST_F(RendererTest, DebugViewOutlinesVisibleNodesAndLightVolumes)
+{
+    H3DRes pipe = loadPipeline("<Pipeline/>");
+    int cam = addCamera(pipe);
+    addBox(0, 0, -10, 4.0f);  // the middle of the picture
+    addBox(0, 0, 30, 10.0f);  // behind the camera: culled, draws nothing
+    int light = h3dAddLightNode(H3DRootNode, "", 0, "", "");
+    // A spot light on the right, looking down -z: its cone covers the right part of the picture.
+    h3dSetNodeTransform(light, 6, 0, -4, 0, 0, 0, 1, 1, 1);
+    h3dSetNodeParamF(light, 501, 0, 30);
+    h3dSetNodeParamF(light, 503, 0, 40);
+    h3dSetOption(H3DOptions::DebugViewMode, 1);
+    fillFrameBuffer(0, 0, 1);
+    h3dRender(cam);
+    std::vector<uint8_t> frame = readFrame();
+
+    ASSERT_EQ(gCalls.size(), 1u);
+    EXPECT_TRUE(gCalls[0].debugView);
+    EXPECT_EQ(gCalls[0].first, gCalls[0].last);
+    // Grey box in the middle, cleared black around it, yellow light volume blended on the right.
+    EXPECT_TRUE(near(pixel(frame, 32, 32), {102, 102, 102, 255}, 2));
+    EXPECT_TRUE(near(pixel(frame, 10, 32), {0, 0, 0, 0}, 0));
+    std::array<int, 4> lit = pixel(frame, 56, 32);
+    EXPECT_NEAR(lit[0], 64, 3);
+    EXPECT_NEAR(lit[1], 64, 3);
+    EXPECT_EQ(lit[2], 0);
+}
+
+TEST_F(RendererTest, CameraWithoutPipelineFallsBackToTheDebugView)
+{
+    int cam = addCamera(loadPipeline("<Pipeline/>"));
+    addBox(0, 0, -10, 4.0f);
+    CameraNode& camera = *static_cast<CameraNode*>(Modules::sceneGraph().resolveNodeHandle(cam));
+    fillFrameBuffer(0, 0, 1);
+    Modules::sceneGraph().updateNodes();
+    Modules::renderer().render(&camera);
+    // A pipeline without stages draws nothing: the frame keeps its blue.
+    EXPECT_TRUE(near(pixel(readFrame(), 32, 32), {0, 0, 255, 255}));
+    EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(RendererTest, BufferBindingsByName)
+{
+    SceneRenderer& renderer = Modules::renderer();
+    std::string longName(70, 's');
+    renderer.bindBuffer(3, longName, 0);
+    renderer.bindBuffer(4, "depth", 32);
+    renderer.bindBuffer(5, longName.substr(0, 63), 1);
+    const std::vector<PipeBufferBinding>& bindings = renderer.getPipeBufferBindings();
+    ASSERT_EQ(bindings.size(), 2u);
+    EXPECT_EQ(std::string(bindings[0].samplerName), longName.substr(0, 63));
+    EXPECT_EQ(bindings[0].rbObj, 5u);
+    EXPECT_EQ(bindings[0].bufIndex, 1u);
+    renderer.bindBuffer(0, "depth", 0);
+    EXPECT_TRUE(bindings.empty());
+}
+
+TEST_F(RendererTest, ScratchBufferIsAlignedAndGrowsOnly)
+{
+    SceneRenderer& renderer = Modules::renderer();
+    unsigned char* first = renderer.scratchBuffer(10);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
+    EXPECT_EQ(renderer.scratchBuffer(4194304), first);
+    unsigned char* bigger = renderer.scratchBuffer(5000000);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(bigger) % 16, 0u);
+    bigger[4999999] = 1;
+    EXPECT_EQ(renderer.scratchBuffer(100), bigger);
+}
