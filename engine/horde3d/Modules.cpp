@@ -1,6 +1,7 @@
 #include "engine/horde3d/Modules.h"
 
 #include "engine/horde3d/EngineOptions.h"
+#include "engine/horde3d/Extensions.h"
 #include "engine/horde3d/FrameStats.h"
 #include "engine/horde3d/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
@@ -9,6 +10,8 @@
 #include "engine/horde3d/ResourceRegistry.h"
 #include "engine/horde3d/SceneGraph.h"
 #include "engine/horde3d/SceneRenderer.h"
+#include "engine/horde3d/extensions/Pyro.h"
+#include "engine/horde3d/extensions/Terrain.h"
 
 namespace Horde3D
 {
@@ -63,10 +66,17 @@ SceneRenderer& Modules::renderer()
     return *module;
 }
 
+ExtensionRegistry& Modules::extensions()
+{
+    static ExtensionRegistry* module = new ExtensionRegistry();
+    return *module;
+}
+
 bool Modules::init()
 {
     // Created in the engine's start-up order; the message queue first, so every later step can
     // report.
+    extensions();
     messageLog();
     options();
     sceneGraph();
@@ -80,6 +90,9 @@ bool Modules::init()
         return false;
     stats().getTimer(H3DStats::FrameTime)->start();
     resources().registerType(H3DResTypes::Pipeline, "Pipeline", nullptr, nullptr, &PipelineResource::factoryFunc);
+    // Terrain first, then particles; an extension whose init fails stays installed.
+    extensions().install(new Horde3DTerrain::ExtTerrain());
+    extensions().install(new Horde3DPyro::ExtPyro());
     return true;
 }
 

@@ -11,6 +11,7 @@ class FrameStats;
 class SceneGraph;
 class CullingIndex;
 class SceneRenderer;
+class ExtensionRegistry;
 
 // The renderer's process-wide modules. Each is created on first use and lives until the process
 // ends (the engine has no shutdown), so calls made before h3dInit find empty modules instead of
@@ -31,6 +32,7 @@ public:
     static SceneGraph& sceneGraph();
     static CullingIndex& cullingIndex();
     static SceneRenderer& renderer();
+    static ExtensionRegistry& extensions();
 };
 
 } // namespace Horde3D
