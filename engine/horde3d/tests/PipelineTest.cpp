@@ -3,6 +3,8 @@
 #include "engine/horde3d/ResourceRegistry.h"
 #include "engine/horde3d/tests/EngineFixture.h"
 
+#include <cstdio>
+
 using namespace Horde3D;
 using namespace horde3d_test;
 
@@ -161,4 +163,27 @@ TEST_F(PipelineTest, RenderTargetsFollowTheBaseSize)
 
     h3dUnloadResource(res);
     EXPECT_TRUE(pipe.getRenderTargets().empty());
+}
+
+TEST_F(PipelineTest, ForwardPipelineOfTheEngineDataLoads)
+{
+    std::string path = std::string(PEXARO_DATA_DIR) + "/engine/horde3d/pipelines/forward.pipeline";
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << path;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+
+    H3DRes res = loadPipeline(text, "pipelines/forward.pipeline");
+    for (const Message& m : popMessages())
+        EXPECT_GT(m.level, 1) << m.text;
+    ASSERT_EQ(h3dGetResElemCount(res, 900), 3);
+    EXPECT_STREQ(h3dGetResParamStr(res, 900, 0, 901), "Geometry");
+    PipelineStage& geometry = pipeline(res).getStages()[0];
+    ASSERT_NE(geometry.matLink.get(), nullptr);
+    EXPECT_EQ(geometry.matLink->getName(), "materials/globalSettings.material");
+    EXPECT_EQ(geometry.commands[1].command, int(PipelineCommandCode::DrawGeometry));
+    EXPECT_EQ(geometry.commands[2].command, int(PipelineCommandCode::DoForwardLightLoop));
 }

@@ -6,6 +6,7 @@
 #include "engine/horde3d/tests/EngineFixture.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace Horde3D;
@@ -280,4 +281,33 @@ TEST_F(RendererTest, ScratchBufferIsAlignedAndGrowsOnly)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(bigger) % 16, 0u);
     bigger[4999999] = 1;
     EXPECT_EQ(renderer.scratchBuffer(100), bigger);
+}
+
+TEST_F(RendererTest, ModelShaderOfTheEngineDataCompilesForEveryContext)
+{
+    std::string path = std::string(PEXARO_DATA_DIR) + "/engine/horde3d/shaders/model.shader";
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << path;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    auto section = [&text](const std::string& name) {
+        size_t start = text.find("[[" + name + "]]");
+        EXPECT_NE(start, std::string::npos) << name;
+        start = text.find('\n', start) + 1;
+        size_t end = text.find("[[", start);
+        return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    };
+    GpuDevice& device = Modules::device();
+    for (const char* flags : {"", "#define _F01_Skinning\n"})
+    {
+        for (const char* fs : {"FS_AMBIENT", "FS_LIGHTING"})
+        {
+            uint32_t shader = device.createShader((flags + section("VS_GENERAL")).c_str(), section(fs).c_str());
+            EXPECT_NE(shader, 0u) << fs << " " << flags << device.getShaderLog();
+            device.destroyShader(shader);
+        }
+    }
 }

@@ -1,0 +1,106 @@
+[[PARAMETERS]]
+float4 matDiffuseCol = {1.0, 1.0, 1.0, 1.0};
+float4 ambientCol = {0.25, 0.25, 0.25, 1.0};
+sampler2D albedoMap = sampler_state { Address = Wrap; Filter = Trilinear; };
+
+[[CONTEXTS]]
+context AMBIENT
+{
+	VertexShader = compile VS_GENERAL;
+	PixelShader = compile FS_AMBIENT;
+}
+
+context LIGHTING
+{
+	VertexShader = compile VS_GENERAL;
+	PixelShader = compile FS_LIGHTING;
+	ZWriteEnable = false;
+	BlendMode = Add;
+}
+
+context TRANSLUCENT
+{
+	VertexShader = compile VS_GENERAL;
+	PixelShader = compile FS_AMBIENT;
+	ZWriteEnable = false;
+	BlendMode = Blend;
+}
+
+[[VS_GENERAL]]
+// _F01_Skinning: positions and normals follow the model's joints (three rows per joint).
+uniform mat4 viewProjMat;
+uniform mat4 worldMat;
+uniform mat3 worldNormalMat;
+attribute vec3 vertPos;
+attribute vec3 normal;
+attribute vec2 texCoords0;
+#ifdef _F01_Skinning
+uniform vec4 skinMatRows[75 * 3];
+attribute vec4 joints;
+attribute vec4 weights;
+#endif
+varying vec3 wsPos;
+varying vec3 wsNormal;
+varying vec2 texCoords;
+
+void main()
+{
+	vec4 pos = vec4(vertPos, 1.0);
+	vec3 nrm = normal;
+#ifdef _F01_Skinning
+	vec4 row0 = vec4(0.0), row1 = vec4(0.0), row2 = vec4(0.0);
+	for (int i = 0; i < 4; ++i)
+	{
+		int j = int(joints[i]) * 3;
+		row0 += skinMatRows[j] * weights[i];
+		row1 += skinMatRows[j + 1] * weights[i];
+		row2 += skinMatRows[j + 2] * weights[i];
+	}
+	pos = vec4(dot(row0, pos), dot(row1, pos), dot(row2, pos), 1.0);
+	nrm = vec3(dot(row0.xyz, nrm), dot(row1.xyz, nrm), dot(row2.xyz, nrm));
+#endif
+	vec4 world = worldMat * pos;
+	wsPos = world.xyz;
+	wsNormal = normalize(worldNormalMat * nrm);
+	texCoords = texCoords0;
+	gl_Position = viewProjMat * world;
+}
+
+[[FS_AMBIENT]]
+precision mediump float;
+uniform vec4 matDiffuseCol;
+uniform vec4 ambientCol;
+uniform sampler2D albedoMap;
+varying vec3 wsPos;
+varying vec3 wsNormal;
+varying vec2 texCoords;
+
+void main()
+{
+	vec4 albedo = texture2D(albedoMap, texCoords) * matDiffuseCol;
+	gl_FragColor = vec4(albedo.rgb * ambientCol.rgb, albedo.a);
+}
+
+[[FS_LIGHTING]]
+precision mediump float;
+uniform vec4 matDiffuseCol;
+uniform sampler2D albedoMap;
+uniform vec4 lightPos;
+uniform vec4 lightDir;
+uniform vec3 lightColor;
+varying vec3 wsPos;
+varying vec3 wsNormal;
+varying vec2 texCoords;
+
+void main()
+{
+	vec3 toLight = lightPos.xyz - wsPos;
+	float dist = length(toLight);
+	vec3 l = toLight / max(dist, 0.0001);
+	// lightPos.w is the range, lightDir.w the cosine of half the cone angle.
+	float atten = clamp(1.0 - dist / lightPos.w, 0.0, 1.0);
+	float spot = dot(-l, lightDir.xyz) >= lightDir.w ? 1.0 : 0.0;
+	float diffuse = max(dot(normalize(wsNormal), l), 0.0);
+	vec4 albedo = texture2D(albedoMap, texCoords) * matDiffuseCol;
+	gl_FragColor = vec4(albedo.rgb * lightColor * diffuse * atten * spot, 1.0);
+}
