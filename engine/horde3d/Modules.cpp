@@ -6,6 +6,7 @@
 #include "engine/horde3d/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/MessageLog.h"
+#include "engine/horde3d/ModelResource.h"
 #include "engine/horde3d/PipelineResource.h"
 #include "engine/horde3d/ResourceRegistry.h"
 #include "engine/horde3d/SceneGraph.h"
@@ -89,6 +90,7 @@ bool Modules::init()
     if (!device().init() || !renderer().init())
         return false;
     stats().getTimer(H3DStats::FrameTime)->start();
+    resources().registerType(H3DResTypes::Model, "Model", nullptr, nullptr, &ModelResource::factoryFunc);
     resources().registerType(H3DResTypes::Pipeline, "Pipeline", nullptr, nullptr, &PipelineResource::factoryFunc);
     // Terrain first, then particles; an extension whose init fails stays installed.
     extensions().install(new Horde3DTerrain::ExtTerrain());

@@ -6,7 +6,7 @@
 #include "engine/horde3d/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/ResourceRegistry.h"
-#include "engine/horde3d/XmlText.h"
+#include "engine/horde3d/XmlDocument.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,7 +146,7 @@ bool PipelineResource::load(const char* data, int size)
 {
     if (!Resource::load(data, size))
         return false;
-    XmlText xml(data, size);
+    XmlDocument xml(data, size);
     XmlNode* root = xml.root();
     if (root == nullptr)
         return raiseError("XML parsing error");

@@ -48,25 +48,30 @@ private:
     Horde3D::BoundingBox mBox;
 };
 
-// Pipelines and lights refer to materials; where the engine has no material kind of its own yet,
-// a resource that answers nothing stands in for it.
-class StandInMaterial : public Horde3D::Resource
+// Pipelines, lights and models refer to materials and geometry; where the engine has no such
+// kind of its own yet, a resource that answers nothing stands in for it.
+template <int TYPE> class StandInResource : public Horde3D::Resource
 {
 public:
-    StandInMaterial(const std::string& name, int flags) : Resource(H3DResTypes::Material, name, flags) {}
+    StandInResource(const std::string& name, int flags) : Resource(TYPE, name, flags) {}
     static Horde3D::Resource* factoryFunc(const std::string& name, int flags)
     {
-        return new StandInMaterial(name, flags);
+        return new StandInResource(name, flags);
     }
 };
 
-inline void registerStandInMaterial()
+template <int TYPE> void registerStandIn(const char* typeName)
 {
     Horde3D::ResourceRegistry& registry = Horde3D::Modules::resources();
-    int probe = registry.declareResource(H3DResTypes::Material, "", 0, false);
-    if (probe == 0)
-        registry.registerType(H3DResTypes::Material, "Material", nullptr, nullptr, &StandInMaterial::factoryFunc);
-    registry.releaseUnusedResources(H3DResTypes::Material);
+    if (registry.declareResource(TYPE, "", 0, false) == 0)
+        registry.registerType(TYPE, typeName, nullptr, nullptr, &StandInResource<TYPE>::factoryFunc);
+    registry.releaseUnusedResources(TYPE);
+}
+
+inline void registerStandInMaterial()
+{
+    registerStandIn<H3DResTypes::Material>("Material");
+    registerStandIn<H3DResTypes::Geometry>("Geometry");
 }
 
 // The engine started once on the shared offscreen context; every test leaves an empty scene and

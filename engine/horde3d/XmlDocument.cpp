@@ -1,4 +1,4 @@
-#include "engine/horde3d/XmlText.h"
+#include "engine/horde3d/XmlDocument.h"
 
 #include <cstring>
 #include <strings.h>
@@ -6,7 +6,7 @@
 namespace Horde3D
 {
 
-XmlText::XmlText(const char* data, int size)
+XmlDocument::XmlDocument(const char* data, int size)
 {
     if (data == nullptr || size <= 0)
         return;

@@ -8,12 +8,13 @@
 namespace Horde3D
 {
 
-// An XML text parsed in place from a zero-terminated copy of the data. The first root element
-// is null when the text does not parse or has none.
-class XmlText
+// The XML document of the pipeline, model and material loaders: the text parsed in place from a
+// zero-terminated copy of the data. The first root element is null when the text does not parse
+// or has none.
+class XmlDocument
 {
 public:
-    XmlText(const char* data, int size);
+    XmlDocument(const char* data, int size);
     rapidxml::xml_node<>* root() const { return _root; }
 
 private:
