@@ -10,10 +10,12 @@ function(pexaro_library name)
     target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
 endfunction()
 
-# pexaro_test(NAME SOURCES ... [DEPS ...] [LABELS ...])
-# One test program per library; label "threaded" marks programs that also run under ThreadSanitizer.
+# pexaro_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [ONE_PROCESS])
+# One test program per library; label "threaded" marks programs that also run under ThreadSanitizer
+# (the target pexaro_threaded_tests builds just those). ONE_PROCESS registers the whole program as
+# one test instead of one per case: for programs whose per-process set-up (a GL context) dominates.
 function(pexaro_test name)
-    cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(A "ONE_PROCESS" "" "SOURCES;DEPS;LABELS" ${ARGN})
     if(NOT PEXARO_BUILD_TESTS)
         return()
     endif()
@@ -23,10 +25,18 @@ function(pexaro_test name)
     add_executable(${name} ${A_SOURCES})
     target_compile_options(${name} PRIVATE ${PEXARO_WARNINGS})
     target_link_libraries(${name} PRIVATE ${A_DEPS} pexaro_test_support GTest::gtest GTest::gtest_main)
-    gtest_discover_tests(${name}
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS "${A_LABELS}"
-        DISCOVERY_TIMEOUT 60)
+    if(A_ONE_PROCESS)
+        add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+    else()
+        gtest_discover_tests(${name}
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+            PROPERTIES LABELS "${A_LABELS}"
+            DISCOVERY_TIMEOUT 60)
+    endif()
+    if("threaded" IN_LIST A_LABELS)
+        add_dependencies(pexaro_threaded_tests ${name})
+    endif()
 endfunction()
 
 # pexaro_fuzzer(NAME SOURCES ... DEPS ... CORPUS dir)

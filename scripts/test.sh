@@ -43,7 +43,7 @@ cmake -S . -B build/tsan -G Ninja \
     -DPEXARO_SANITIZE=thread \
     -DPEXARO_ONLY_THREADED_TESTS=ON \
     -DPEXARO_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build/tsan -j "$JOBS"
+cmake --build build/tsan -j "$JOBS" --target pexaro_threaded_tests
 
 echo "== tests: thread sanitizer"
 ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 600 -L threaded "${FILTER[@]}"
