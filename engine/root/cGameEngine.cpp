@@ -7,6 +7,7 @@
 #include "engine/gui/cGuiManager.h"
 #include "engine/physics/cPhysicsMeshManager.h"
 #include "engine/platform/audio/cAudioEngine.h"
+#include "engine/render/cRenderRoot.h"
 #include "engine/root/cGameWorld.h"
 
 namespace Tesk
@@ -46,8 +47,8 @@ cGameEngine::cGameEngine(bool parallelTasks, const sEngineSetup& setup)
     new cFileManager(setup.dataFolder, setup.packageKey, setup.userFolder);
     logMessage(kLogInfo, "Engine: created cFileManager (data folder '%s')", setup.dataFolder.c_str());
 
-    // RENDER ROOT SLOT: the render root is created here, before the physics-mesh manager, and
-    // initialises the renderer; it arrives with the renderer's engine side.
+    auto* renderRoot = new cRenderRoot();
+    logMessage(kLogInfo, "Engine: created cRenderRoot");
 
     new cPhysicsMeshManager();
     logMessage(kLogInfo, "Engine: created cPhysicsMeshManager");
@@ -55,9 +56,11 @@ cGameEngine::cGameEngine(bool parallelTasks, const sEngineSetup& setup)
 
     auto* gui = new cGuiManager();
     logMessage(kLogInfo, "Engine: created cGuiManager");
-    // RENDER ROOT SLOT: the render root's resource folders are appended here, in this order:
-    // "engine/textures/" (textures), "engine/horde3d/shaders/" (code), "engine/horde3d/materials/"
-    // (materials), "engine/horde3d/shaders/" (shaders), "engine/horde3d/pipelines/" (pipelines).
+    renderRoot->addResourceFolder(H3DResTypes::Texture, "engine/textures/");
+    renderRoot->addResourceFolder(H3DResTypes::Code, "engine/horde3d/shaders/");
+    renderRoot->addResourceFolder(H3DResTypes::Material, "engine/horde3d/materials/");
+    renderRoot->addResourceFolder(H3DResTypes::Shader, "engine/horde3d/shaders/");
+    renderRoot->addResourceFolder(H3DResTypes::Pipeline, "engine/horde3d/pipelines/");
     gui->setEngineFolder("engine/gui-gles20/");
     gui->setRenderer(new cGuiRendererGLES20());
     gui->setResourceLoader(new cGuiResourceLoader_cFile(false));
@@ -68,7 +71,7 @@ cGameEngine::cGameEngine(bool parallelTasks, const sEngineSetup& setup)
 
     mFileMonitor = std::make_unique<cFileMonitor>("./");
     mFileMonitor->addListener(fastdelegate::MakeDelegate(gui, &cGuiManager::onFileChanged));
-    // RENDER ROOT SLOT: the render root's file-changed handler is the monitor's second listener.
+    mFileMonitor->addListener(fastdelegate::MakeDelegate(renderRoot, &cRenderRoot::onFileChanged));
 
     mStates.open();
 }
@@ -81,7 +84,7 @@ cGameEngine::~cGameEngine()
     mFileMonitor.reset();
     deleteService<cAudioEngine>("cAudioEngine");
     deleteService<cGuiManager>("cGuiManager");
-    // RENDER ROOT SLOT: the render root is deleted here, after the GUI.
+    deleteService<cRenderRoot>("cRenderRoot");
     deleteService<cPhysicsMeshManager>("cPhysicsMeshManager");
     deleteService<cFileManager>("cFileManager");
     deleteService<cTimer>("cTimer");
@@ -139,8 +142,8 @@ void cGameEngine::update(float dt)
         gui->update(dt);
     if (cAudioEngine* audio = service<cAudioEngine>())
         audio->update();
-    // RENDER ROOT SLOT: the render root's update (end of the renderer's frame, queued resource
-    // loading, release of unreferenced resources) runs here.
+    if (cRenderRoot* renderRoot = service<cRenderRoot>())
+        renderRoot->update();
     mMainQueue.update(dt);
     cTaskManager::runMainThreadCallbacks();
     if (isParallelTasks())

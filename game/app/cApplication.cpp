@@ -13,6 +13,7 @@
 #include "engine/platform/audio/cSoundSource.h"
 #include "engine/platform/shell/CCDirector.h"
 #include "engine/platform/shell/CCEGLView.h"
+#include "engine/render/cRenderRoot.h"
 #include "engine/root/cGameEngine.h"
 #include "game/data/cUserData.h"
 #include "game/menus/cMessageBox.h"
@@ -110,7 +111,8 @@ bool cApplication::applicationDidFinishLaunching()
         gui->setScreenSize(float(mScreenWidth), float(mScreenHeight), mInsets, cocos2d::getScreenDPI());
         gui->setRootWidget(new Tesk::cDockLayout());
     }
-    // RENDER ROOT SLOT: the render root is given the screen size here.
+    if (Tesk::cRenderRoot* renderRoot = service<Tesk::cRenderRoot>())
+        renderRoot->setScreenSize(mScreenWidth, mScreenHeight);
     applyRenderPipeline(false);
     // RENDER ROOT SLOT: particle textures without generated mipmaps (h3dSetPyroNoMipmaps 1), once
     // the renderer's particle extension is installed.
@@ -195,8 +197,11 @@ void cApplication::applyRenderPipeline(bool force)
         mPipelineName = "forward_shadow_bloom.pipeline";
         mShaderDefines = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
     }
-    // RENDER ROOT SLOT: when the render root exists, the shader preambles take the defines (vertex
-    // and fragment, empty for the third) and renderer option 14 is set to 0.
+    if (Tesk::cRenderRoot* renderRoot = service<Tesk::cRenderRoot>())
+    {
+        renderRoot->setShaderPreambles(mShaderDefines.c_str(), mShaderDefines.c_str(), "");
+        renderRoot->setOption(H3DOptions::SkipTopMipLevels, 0);
+    }
 }
 
 void cApplication::checkSafeModeMarker()

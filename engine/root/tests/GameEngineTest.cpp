@@ -3,6 +3,7 @@
 #include "engine/core/cTimer.h"
 #include "engine/gui/cGuiManager.h"
 #include "engine/platform/audio/cAudioEngine.h"
+#include "engine/render/cRenderRoot.h"
 #include "engine/root/cGameEngine.h"
 #include "engine/root/tests/RootTestSupport.h"
 #include "testing/LogCapture.h"
@@ -56,12 +57,22 @@ TEST(GameEngineTest, ServicesAreCreatedInOrderAndDestroyedInReverse)
         EXPECT_NE(gui->getRenderer(), nullptr);
         ASSERT_NE(gui->getResourceLoader(), nullptr);
         EXPECT_FALSE(gui->getResourceLoader()->isHighResolution());
-        EXPECT_EQ(f.engine->getFileMonitor()->getListenerCount(), 1u);
+        EXPECT_EQ(f.engine->getFileMonitor()->getListenerCount(), 2u);
+        cRenderRoot* renderRoot = cSingleton<cRenderRoot>::mSingleton;
+        ASSERT_NE(renderRoot, nullptr);
+        using tFolders = std::vector<std::string>;
+        EXPECT_EQ(renderRoot->getResourceFolders(H3DResTypes::Texture), tFolders{"engine/textures/"});
+        EXPECT_EQ(renderRoot->getResourceFolders(H3DResTypes::Code), tFolders{"engine/horde3d/shaders/"});
+        EXPECT_EQ(renderRoot->getResourceFolders(H3DResTypes::Shader), tFolders{"engine/horde3d/shaders/"});
+        EXPECT_EQ(renderRoot->getResourceFolders(H3DResTypes::Material), tFolders{"engine/horde3d/materials/"});
+        EXPECT_EQ(renderRoot->getResourceFolders(H3DResTypes::Pipeline), tFolders{"engine/horde3d/pipelines/"});
+        EXPECT_TRUE(renderRoot->getResourceFolders(H3DResTypes::Model).empty());
     }
     EXPECT_EQ(root_test::serviceLog(log), root_test::expectedServiceLog());
     EXPECT_EQ(cSingleton<cGameEngine>::mSingleton, nullptr);
     EXPECT_EQ(cSingleton<cGuiManager>::mSingleton, nullptr);
     EXPECT_EQ(cSingleton<cTimer>::mSingleton, nullptr);
+    EXPECT_EQ(cSingleton<cRenderRoot>::mSingleton, nullptr);
     EXPECT_NE(cSingleton<cMemory>::mSingleton, nullptr) << "the memory service is never deleted";
 }
 
