@@ -9,6 +9,7 @@
 #include "engine/horde3d/ModelResource.h"
 #include "engine/horde3d/PipelineResource.h"
 #include "engine/horde3d/ResourceRegistry.h"
+#include "engine/horde3d/ResourceTypes.h"
 #include "engine/horde3d/SceneGraph.h"
 #include "engine/horde3d/SceneRenderer.h"
 #include "engine/horde3d/extensions/Pyro.h"
@@ -89,6 +90,8 @@ bool Modules::init()
 
     if (!device().init() || !renderer().init())
         return false;
+    // The resource types' static initialisation makes GPU objects, so it follows the device.
+    registerResourceTypes();
     stats().getTimer(H3DStats::FrameTime)->start();
     resources().registerType(H3DResTypes::Model, "Model", nullptr, nullptr, &ModelResource::factoryFunc);
     resources().registerType(H3DResTypes::Pipeline, "Pipeline", nullptr, nullptr, &PipelineResource::factoryFunc);

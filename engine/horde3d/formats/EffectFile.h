@@ -29,7 +29,7 @@ struct EffectSection
 bool splitEffectSections(const char* text, size_t size, std::vector<EffectSection>& sections, EffectError& error);
 
 // Sampler state bits shared with the render device.
-enum SamplerState : uint32_t
+enum EffectSamplerBits : uint32_t
 {
     SS_FILTER_BILINEAR = 0x0,
     SS_FILTER_TRILINEAR = 0x1,
