@@ -6,16 +6,17 @@
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/PipelineResource.h"
 #include "engine/horde3d/ResourceRegistry.h"
+#include "engine/horde3d/TextureResource.h"
 
 namespace Horde3D
 {
 
 namespace
 {
-// One face: a 2D texture, since the device offers no 3D textures.
 bool isTexture2D(Resource& res)
 {
-    return res.getType() == H3DResTypes::Texture && res.getElemParamI(700, 0, 703) == 1;
+    return res.getType() == H3DResTypes::Texture &&
+           static_cast<TextureResource&>(res).getTexType() == TextureTypes::Tex2D;
 }
 } // namespace
 

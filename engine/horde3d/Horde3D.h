@@ -174,6 +174,8 @@ void h3dPurgeUnusedResources(int type);
 int h3dGetNodeType(H3DNodeId node);
 // The child at index of a model, mesh or joint node, or 0.
 H3DNodeId h3dGetNodeChild(H3DNodeId node, int index);
+// A model node with its meshes and joints, from a loaded model resource.
+H3DNodeId h3dAddModel(H3DNodeId parent, H3DRes modelRes);
 // Removes the node with its subtree; the handles are reused, last freed first.
 void h3dRemoveNode(H3DNodeId node);
 // Outputs may be null.
@@ -195,6 +197,16 @@ void h3dSetNodeFlags(H3DNodeId node, int flags, bool recursive);
 // The world box after bringing every changed node up to date. Outputs may be null.
 void h3dGetNodeAABB(H3DNodeId node, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
                     float* maxZ);
+H3DNodeId h3dAddModelNode(H3DNodeId parent, const char* name, H3DRes geometryRes);
+// primType: 0 triangles, 1 triangle strip, anything else lines.
+H3DNodeId h3dAddMeshNode(H3DNodeId parent, const char* name, H3DRes materialRes, int primType, int batchStart,
+                         int batchCount, int vertRStart, int vertREnd);
+// Animation resource 0 clears the stage.
+void h3dSetupModelAnimStage(H3DNodeId modelNode, int stage, H3DRes animationRes, int layer, const char* startNode,
+                            bool additive);
+void h3dSetModelAnimParams(H3DNodeId modelNode, int stage, float time, float weight);
+// flags: 1 animation, 2 geometry (software skinning).
+void h3dUpdateModel(H3DNodeId modelNode, int flags);
 // The name is not used: lights and cameras have empty names.
 H3DNodeId h3dAddLightNode(H3DNodeId parent, const char* name, H3DRes materialRes, const char* lightingContext,
                           const char* shadowContext);

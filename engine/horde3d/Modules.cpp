@@ -6,12 +6,14 @@
 #include "engine/horde3d/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/MessageLog.h"
+#include "engine/horde3d/MeshNode.h"
 #include "engine/horde3d/ModelResource.h"
 #include "engine/horde3d/PipelineResource.h"
 #include "engine/horde3d/ResourceRegistry.h"
 #include "engine/horde3d/ResourceTypes.h"
 #include "engine/horde3d/SceneGraph.h"
 #include "engine/horde3d/SceneRenderer.h"
+#include "engine/horde3d/TextureResource.h"
 #include "engine/horde3d/extensions/Pyro.h"
 #include "engine/horde3d/extensions/Terrain.h"
 
@@ -74,6 +76,29 @@ ExtensionRegistry& Modules::extensions()
     return *module;
 }
 
+namespace
+{
+// A built-in texture made in memory: every face filled with one RGBA pattern, held by one engine
+// reference so that no purge removes it, and known to the registry without a user reference.
+void createDefaultTexture(const char* name, uint32_t size, uint32_t depth, int flags, int faces,
+                          const uint8_t rgba[4])
+{
+    auto* tex = new TextureResource(name, size, size, depth, TextureFormat::RGBA8, flags);
+    for (int face = 0; face < faces; ++face)
+    {
+        auto* pixels = static_cast<uint8_t*>(tex->mapStream(701, face, 707, false, true));
+        if (pixels == nullptr)
+            break;
+        for (uint32_t i = 0; i < 4096; ++i)
+            pixels[i] = rgba[i % 4];
+        tex->unmapStream();
+    }
+    tex->addRef();
+    if (Modules::resources().addNonExistingResource(*tex, false) == 0)
+        delete tex;
+}
+} // namespace
+
 bool Modules::init()
 {
     // Created in the engine's start-up order; the message queue first, so every later step can
@@ -95,9 +120,18 @@ bool Modules::init()
     stats().getTimer(H3DStats::FrameTime)->start();
     resources().registerType(H3DResTypes::Model, "Model", nullptr, nullptr, &ModelResource::factoryFunc);
     resources().registerType(H3DResTypes::Pipeline, "Pipeline", nullptr, nullptr, &PipelineResource::factoryFunc);
+    MeshNode::initLayout();
+    renderer().registerRenderFunc(H3DNodeTypes::Mesh, &MeshNode::renderMeshes, nullptr);
     // Terrain first, then particles; an extension whose init fails stays installed.
     extensions().install(new Horde3DTerrain::ExtTerrain());
     extensions().install(new Horde3DPyro::ExtPyro());
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    const uint8_t black[4] = {0, 0, 0, 255};
+    createDefaultTexture("$Tex2D", 32, 1, 0x84, 1, white);
+    createDefaultTexture("$TexCube", 32, 1, 0x8C, 6, black);
+    if (device().getCaps().tex3D)
+        createDefaultTexture("$Tex3D", 16, 4, 0x84, 1, white);
     return true;
 }
 

@@ -117,6 +117,8 @@ public:
 
     // Runs onPostUpdate and clears the dirty mark when the node is dirty.
     void updateIfDirty();
+    // Only the mark: for the dirty walks over a model's tree.
+    void setDirtyFlag() { _dirty = true; }
     // The pipeline's class filter: "" accepts all, "X" accepts X and X.<anything>, "~X" the rest.
     bool matchesClass(const char* filter) const;
     static bool matchesClass(const std::string& name, const char* filter);

@@ -6,6 +6,7 @@
 #include "engine/horde3d/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/LightNode.h"
+#include "engine/horde3d/MaterialResource.h"
 #include "engine/horde3d/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/PipelineResource.h"
@@ -239,7 +240,14 @@ bool SceneRenderer::setMaterial(Resource* material, Resource* overrideMaterial, 
         device.setDepthFunc(DepthFunc::LessEqual);
         return false;
     }
-    return bindMaterial(material, overrideMaterial, shaderContext);
+    if (material->getType() != H3DResTypes::Material ||
+        (overrideMaterial != nullptr && overrideMaterial->getType() != H3DResTypes::Material))
+    {
+        bindCombination(nullptr);
+        return false;
+    }
+    return bindMaterial(static_cast<MaterialResource*>(material), static_cast<MaterialResource*>(overrideMaterial),
+                        shaderContext);
 }
 
 void SceneRenderer::drawQueue(const std::string& shaderContext, const std::string& theClass, bool debugView,
@@ -405,8 +413,9 @@ void SceneRenderer::runCommands(std::vector<PipelineCommand>& commands)
             break;
         case PipelineCommandCode::SetUniform:
             if (p[0].getResource() != nullptr && p[0].getResource()->getType() == H3DResTypes::Material)
-                setMaterialUniform(*p[0].getResource(), p[1].getText(), p[2].getFloat(), p[3].getFloat(),
-                                   p[4].getFloat(), p[5].getFloat());
+                static_cast<MaterialResource*>(p[0].getResource())
+                    ->setUniform(p[1].getText(), false, p[2].getFloat(), p[3].getFloat(), p[4].getFloat(),
+                                 p[5].getFloat());
             break;
         case PipelineCommandCode::DiscardTarget:
             device.discardRenderBuffer(p[1].getBool(), p[0].getBool(), false);

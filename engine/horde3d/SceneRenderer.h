@@ -14,6 +14,7 @@ namespace Horde3D
 class CameraNode;
 class LightNode;
 class Resource;
+class MaterialResource;
 struct RenderTarget;
 
 // Draws a run [first, last] (inclusive indices into the scene graph's render queue) of nodes of
@@ -116,9 +117,10 @@ private:
     void switchTarget(RenderTarget* target);
     void drawMesh(uint32_t vb, uint32_t ib, const Mat4& world, uint32_t numIndices, uint32_t numVerts);
     // The parts that go through the material and texture resources.
-    bool bindMaterial(Resource* material, Resource* overrideMaterial, const std::string& shaderContext);
+    bool bindMaterial(MaterialResource* material, MaterialResource* overrideMaterial,
+                      const std::string& shaderContext);
     uint32_t outputRenderBuffer(Resource& texture);
-    void setMaterialUniform(Resource& material, const char* name, float a, float b, float c, float d);
+    // The light loops come with the shadow maps.
     void runLightLoop(struct PipelineCommand& command);
 
     std::vector<RenderFuncReg> _renderFuncRegs;

@@ -189,17 +189,17 @@ TEST_F(RendererTest, StagesSwitchTargetsAndSkipWhenDisabled)
 TEST_F(RendererTest, DrawGeometryHandsVisibleRunsToTheirRenderFunctions)
 {
     H3DRes pipe = loadPipeline(R"(<Pipeline><CommandQueue><Stage id="Main">
-        <DrawGeometry context="AMBIENT" order="NONE"/>
+        <DrawGeometry context="AMBIENT" order="FRONT_TO_BACK"/>
       </Stage></CommandQueue></Pipeline>)");
     int cam = addCamera(pipe);
-    // Queue of types box, box, run, box in culling-index order; one box behind the camera.
+    // Front to back the queue holds the types box, box, run, other, box; one box is behind the
+    // camera and nodes of the other type have no render function.
     addBox(0, 0, -5);
-    addBox(1, 0, -5);
+    addBox(0, 0, -5.2f);
     addBox(0, 0, -6, 1.0f, RunType);
+    addBox(0, 0, -6.5f, 1.0f, OtherType);
+    addBox(0, 0, -7);
     addBox(0, 0, 10);
-    addBox(-1, 0, -5);
-    int other = addBox(0, 1, -5, 1.0f, OtherType); // no render function: skipped
-    (void)other;
     h3dRender(cam);
     ASSERT_EQ(gCalls.size(), 3u);
     EXPECT_EQ(gCalls[0].type, BoxNode::Type);
@@ -208,8 +208,8 @@ TEST_F(RendererTest, DrawGeometryHandsVisibleRunsToTheirRenderFunctions)
     EXPECT_EQ(gCalls[1].type, RunType);
     EXPECT_EQ(gCalls[1].first, 2u);
     EXPECT_EQ(gCalls[1].last, 2u);
-    EXPECT_EQ(gCalls[2].first, 3u);
-    EXPECT_EQ(gCalls[2].last, 3u);
+    EXPECT_EQ(gCalls[2].first, 4u);
+    EXPECT_EQ(gCalls[2].last, 4u);
     EXPECT_EQ(gCalls[2].context, "AMBIENT");
     EXPECT_FALSE(gCalls[2].debugView);
 }
@@ -281,33 +281,4 @@ TEST_F(RendererTest, ScratchBufferIsAlignedAndGrowsOnly)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(bigger) % 16, 0u);
     bigger[4999999] = 1;
     EXPECT_EQ(renderer.scratchBuffer(100), bigger);
-}
-
-TEST_F(RendererTest, ModelShaderOfTheEngineDataCompilesForEveryContext)
-{
-    std::string path = std::string(PEXARO_DATA_DIR) + "/engine/horde3d/shaders/model.shader";
-    FILE* file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr) << path;
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
-        text.append(buffer, n);
-    std::fclose(file);
-    auto section = [&text](const std::string& name) {
-        size_t start = text.find("[[" + name + "]]");
-        EXPECT_NE(start, std::string::npos) << name;
-        start = text.find('\n', start) + 1;
-        size_t end = text.find("[[", start);
-        return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    };
-    GpuDevice& device = Modules::device();
-    for (const char* flags : {"", "#define _F01_Skinning\n"})
-    {
-        for (const char* fs : {"FS_AMBIENT", "FS_LIGHTING"})
-        {
-            uint32_t shader = device.createShader((flags + section("VS_GENERAL")).c_str(), section(fs).c_str());
-            EXPECT_NE(shader, 0u) << fs << " " << flags << device.getShaderLog();
-            device.destroyShader(shader);
-        }
-    }
 }

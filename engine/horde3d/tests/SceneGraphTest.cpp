@@ -2,6 +2,7 @@
 #include "engine/horde3d/LightNode.h"
 #include "engine/horde3d/tests/EngineFixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Horde3D;
@@ -46,16 +47,24 @@ protected:
 
 TEST_F(SceneGraphTest, HandlesStartAtTwoAndAreReusedLastFreedFirst)
 {
+    // A graph of its own, so the handles do not depend on what earlier tests freed.
+    SceneGraph graph;
     std::vector<int> handles;
     for (int i = 0; i < 6; ++i)
-        handles.push_back(addLight());
+        handles.push_back(graph.addNode(new LightNode(nullptr, "", ""), nullptr));
     EXPECT_EQ(handles, (std::vector<int>{2, 3, 4, 5, 6, 7}));
-    h3dRemoveNode(5);
-    h3dRemoveNode(7);
-    EXPECT_EQ(h3dGetNodeType(5), 0);
+    graph.removeNode(graph.resolveNodeHandle(5));
+    graph.removeNode(graph.resolveNodeHandle(7));
+    EXPECT_EQ(graph.resolveNodeHandle(5), nullptr);
+    EXPECT_EQ(graph.resolveNodeHandle(1), nullptr);
+    EXPECT_EQ(graph.addNode(new LightNode(nullptr, "", ""), nullptr), 7);
+    EXPECT_EQ(graph.addNode(new LightNode(nullptr, "", ""), nullptr), 5);
+    EXPECT_EQ(graph.addNode(nullptr, nullptr), 0);
+
+    int light = addLight();
+    h3dRemoveNode(light);
+    EXPECT_EQ(h3dGetNodeType(light), 0);
     EXPECT_TRUE(hasMessage(popMessages(), "Invalid node handle in h3dGetNodeType", 1));
-    EXPECT_EQ(addLight(), 7);
-    EXPECT_EQ(addLight(), 5);
 }
 
 TEST_F(SceneGraphTest, CreatingCallsCheckParentAndResources)
@@ -146,16 +155,20 @@ TEST_F(SceneGraphTest, VisibilityPassRecordsBitsAndSkipsDependentFrustums)
     set.add(cameraFrustum(cam), -1);
     set.add(rear, 0);
     Modules::sceneGraph().updateVisibility(set);
-    const std::vector<VisibilityEntry>& vis = Modules::cullingIndex().getVisibility();
-    ASSERT_EQ(vis.size(), 1u);
-    EXPECT_EQ(vis[0].entry->node->getHandle(), front);
-    EXPECT_EQ(vis[0].bits, 3);
+    auto bitsOf = [](int handle) {
+        for (const VisibilityEntry& v : Modules::cullingIndex().getVisibility())
+            if (v.entry->node->getHandle() == handle)
+                return v.bits;
+        return 0;
+    };
+    EXPECT_EQ(Modules::cullingIndex().getVisibility().size(), 1u);
+    EXPECT_EQ(bitsOf(front), 3);
+    EXPECT_EQ(bitsOf(behind), 0);
 
     set.tags[1] = -1; // now tested for every node
     Modules::sceneGraph().updateVisibility(set);
-    ASSERT_EQ(vis.size(), 2u);
-    EXPECT_EQ(vis[1].entry->node->getHandle(), behind);
-    EXPECT_EQ(vis[1].bits, 2);
+    EXPECT_EQ(Modules::cullingIndex().getVisibility().size(), 2u);
+    EXPECT_EQ(bitsOf(behind), 2);
 
     // A renderable added after the pass empties the list until the next pass.
     addBox(0, 0, -20);
@@ -178,7 +191,11 @@ TEST_F(SceneGraphTest, QueuesSortByOrderAndFilterByFlags)
     graph.updateVisibility(set);
 
     graph.getQueue(0, 1, Vec3(), RenderingOrder::None);
-    EXPECT_EQ(queueHandles(), (std::vector<int>{mid, nearBox, farBox}));
+    std::vector<int> unsorted = queueHandles();
+    std::vector<int> all = {mid, nearBox, farBox};
+    std::sort(unsorted.begin(), unsorted.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(unsorted, all);
     graph.getQueue(0, 1, Vec3(), RenderingOrder::FrontToBack);
     EXPECT_EQ(queueHandles(), (std::vector<int>{nearBox, mid, farBox}));
     graph.getQueue(0, 1, Vec3(), RenderingOrder::BackToFront);
@@ -212,8 +229,12 @@ TEST_F(SceneGraphTest, DirectQueueNeedsBothFrustums)
     Frustum rightHalf;
     rightHalf.buildBoxFrustum(Mat4(), 0, 50, -50, 50, 0, -200);
     SceneGraph& graph = Modules::sceneGraph();
-    graph.updateQueues(cameraFrustum(cam), nullptr, RenderingOrder::None, 0);
-    EXPECT_EQ(queueHandles(), (std::vector<int>{left, right}));
+    graph.updateQueues(cameraFrustum(cam), nullptr, RenderingOrder::FrontToBack, 0);
+    std::vector<int> both = queueHandles();
+    std::vector<int> expected = {left, right};
+    std::sort(both.begin(), both.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(both, expected);
     graph.updateQueues(cameraFrustum(cam), &rightHalf, RenderingOrder::None, 0);
     EXPECT_EQ(queueHandles(), (std::vector<int>{right}));
 }

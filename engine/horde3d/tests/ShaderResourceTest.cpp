@@ -147,7 +147,8 @@ TEST_F(ShaderTest, ParametersBecomeElements)
     EXPECT_STREQ(h3dGetResParamStr(res, 601, 0, ShaderResData::UnifNameStr), "tint");
     EXPECT_EQ(h3dGetResParamI(res, 601, 0, ShaderResData::UnifSizeI), 4);
     EXPECT_STREQ(h3dGetResParamStr(res, 600, 0, ShaderResData::SampNameStr), "unused");
-    EXPECT_EQ(h3dGetResParamI(res, 600, 0, ShaderResData::SampDefTexResI), 0) << "no $Tex2D in this registry";
+    // Engine start-up made the built-in "$Tex2D", the default texture of 2D samplers.
+    EXPECT_EQ(h3dGetResParamI(res, 600, 0, ShaderResData::SampDefTexResI), h3dFindResourceByName(7, "$Tex2D"));
     shader->setElemParamF(601, 0, ShaderResData::UnifDefValueF4, 2, 0.5f);
     EXPECT_EQ(h3dGetResParamF(res, 601, 0, ShaderResData::UnifDefValueF4, 2), 0.5f);
     EXPECT_TRUE(std::isnan(h3dGetResParamF(res, 601, 3, ShaderResData::UnifDefValueF4, 0)));

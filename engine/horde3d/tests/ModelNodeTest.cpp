@@ -1,0 +1,342 @@
+#include "engine/horde3d/GeometryResource.h"
+#include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/MeshNode.h"
+#include "engine/horde3d/ModelNode.h"
+#include "engine/horde3d/formats/GeometryFile.h"
+#include "engine/horde3d/tests/EngineFixture.h"
+
+#include <cfloat>
+#include <cstdio>
+
+using namespace Horde3D;
+using namespace horde3d_test;
+
+namespace
+{
+
+const int Size = testing_support::GlContext::kWidth;
+
+std::string readFile(const std::string& path)
+{
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+            text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// Models of a 2 x 2 quad facing +z on one joint, drawn with the engine's model shader in a
+// plain colour, seen by a camera at the origin looking down -z (90 degrees, near 1, far 100)
+// over the whole 64 x 64 frame buffer.
+class ModelNodeTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        const std::string folder = std::string(PEXARO_SOURCE_DIR) + "/data/engine/horde3d/shaders/";
+        H3DRes shader = declare(H3DResTypes::Shader, "shaders/model.shader");
+        if (!h3dIsResLoaded(shader))
+        {
+            std::string text = readFile(folder + "model.shader");
+            h3dLoadResource(shader, text.data(), int(text.size()));
+        }
+        // The included code, as the render root would load it from the queue.
+        for (int i = 0; H3DRes res = h3dNextUnloadedResource(i);)
+        {
+            if (h3dGetResType(res) != H3DResTypes::Code)
+            {
+                ++i;
+                continue;
+            }
+            std::string text = readFile(folder + h3dGetResName(res));
+            h3dLoadResource(res, text.data(), int(text.size()));
+        }
+        mGeometry = declare(H3DResTypes::Geometry, "quad.geo");
+        if (!h3dIsResLoaded(mGeometry))
+            loadQuad(mGeometry, 0);
+        material("red.material", "");
+        material("skinned.material", "<ShaderFlag name=\"_F01_Skinning\"/>");
+        mModel = loadModel("quad.h3d", "red.material");
+        popMessages();
+    }
+
+    H3DRes declare(int type, const char* name)
+    {
+        H3DRes res = h3dDeclareResource(type, name, 0);
+        mResources.push_back(res);
+        return res;
+    }
+
+    void loadQuad(H3DRes res, float y)
+    {
+        GeometrySource src;
+        src.positions = {{-1, y - 1, 0}, {1, y - 1, 0}, {1, y + 1, 0}, {-1, y + 1, 0}};
+        src.normals.assign(4, {0, 0, 1});
+        src.tangents.assign(4, {1, 0, 0, 1});
+        src.texCoords1 = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        src.jointIndices.assign(4, {0, 0, 0, 0});
+        src.weights.assign(4, {255, 0, 0, 0});
+        src.indices = {0, 1, 2, 2, 3, 0};
+        src.joints.push_back(Mat4());
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(writeGeometryFile(src, bytes, error)) << error;
+        ASSERT_TRUE(h3dLoadResource(res, reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
+    }
+
+    void material(const char* name, const std::string& extra)
+    {
+        H3DRes res = declare(H3DResTypes::Material, name);
+        if (h3dIsResLoaded(res))
+            return;
+        std::string text = "<Material><Shader source=\"shaders/model.shader\"/>" + extra +
+                           "<Uniform name=\"matDiffuseCol\" a=\"1\" b=\"0\" c=\"0\" d=\"1\"/>"
+                           "<Uniform name=\"ambientCol\" a=\"1\" b=\"1\" c=\"1\" d=\"1\"/></Material>";
+        h3dLoadResource(res, text.data(), int(text.size()));
+    }
+
+    H3DRes loadModel(const char* name, const char* materialName)
+    {
+        H3DRes res = declare(H3DResTypes::Model, name);
+        std::string text = std::string("<Model name=\"quad\" geometry=\"quad.geo\">") +
+                           "<Joint name=\"bone\" jointIndex=\"0\"/>"
+                           "<Mesh name=\"face\" material=\"" + materialName +
+                           "\" batchStart=\"0\" batchCount=\"6\" vertRStart=\"0\" vertREnd=\"3\"/></Model>";
+        h3dLoadResource(res, text.data(), int(text.size()));
+        return res;
+    }
+
+    int addCamera()
+    {
+        H3DRes pipe = loadPipeline(R"(<Pipeline><CommandQueue><Stage id="Main">
+            <ClearTarget depthBuf="true" colBuf0="true" col_A="1"/>
+            <DrawGeometry context="AMBIENT" class="~Translucent"/>
+          </Stage></CommandQueue></Pipeline>)");
+        int cam = h3dAddCameraNode(H3DRootNode, "", pipe);
+        const int params[6] = {602, 603, 604, 605, 606, 607};
+        const float values[6] = {-1, 1, -1, 1, 1, 100};
+        for (int i = 0; i < 6; ++i)
+            h3dSetNodeParamF(cam, params[i], 0, values[i]);
+        h3dSetNodeParamI(cam, 610, Size);
+        h3dSetNodeParamI(cam, 611, Size);
+        return cam;
+    }
+
+    std::vector<uint8_t> renderFrame(int cam)
+    {
+        h3dRender(cam);
+        GpuDevice& device = Modules::device();
+        device.setViewport(0, 0, Size, Size);
+        std::vector<uint8_t> frame(Size * Size * 4);
+        int w = 0, h = 0;
+        EXPECT_TRUE(device.getRenderBufferData(0, 0, &w, &h, nullptr, frame.data(), int(frame.size())));
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        testing_support::writePng(std::string(info->test_suite_name()) + "." + info->name() + ".png", w, h, frame);
+        return frame;
+    }
+
+    static bool isRed(const std::vector<uint8_t>& frame, int x, int y)
+    {
+        const uint8_t* p = &frame[size_t((y * Size + x) * 4)];
+        return p[0] > 250 && p[1] < 5 && p[2] < 5;
+    }
+    static bool isBlack(const std::vector<uint8_t>& frame, int x, int y)
+    {
+        const uint8_t* p = &frame[size_t((y * Size + x) * 4)];
+        return p[0] < 5 && p[1] < 5 && p[2] < 5;
+    }
+
+    SceneNode* node(int handle) { return Modules::sceneGraph().resolveNodeHandle(handle); }
+
+    H3DRes mGeometry = 0;
+    H3DRes mModel = 0;
+};
+
+} // namespace
+
+TEST_F(ModelNodeTest, ModelInstantiatesItsTreeAndRemovesItWhole)
+{
+    int model = h3dAddModel(H3DRootNode, mModel);
+    ASSERT_NE(model, 0);
+    EXPECT_EQ(h3dGetNodeType(model), H3DNodeTypes::Model);
+    int joint = h3dGetNodeChild(model, 0);
+    int mesh = h3dGetNodeChild(model, 1);
+    EXPECT_EQ(h3dGetNodeType(joint), H3DNodeTypes::Joint);
+    EXPECT_EQ(h3dGetNodeType(mesh), H3DNodeTypes::Mesh);
+    EXPECT_EQ(joint, model + 1);
+    EXPECT_EQ(mesh, model + 2);
+    EXPECT_STREQ(h3dGetNodeParamStr(mesh, 1), "face");
+    EXPECT_EQ(h3dGetNodeParamI(mesh, 302), 6);
+    EXPECT_EQ(h3dGetNodeParamI(joint, 400), 0);
+    EXPECT_EQ(h3dGetNodeParamI(model, 200), mGeometry);
+
+    // A second mesh under the first, then the model goes with all three.
+    int extra = h3dAddMeshNode(mesh, "extra", h3dFindResourceByName(4, "red.material"), 0, 0, 6, 0, 3);
+    ASSERT_NE(extra, 0);
+    EXPECT_EQ(h3dGetNodeChild(mesh, 0), extra);
+    h3dRemoveNode(model);
+    for (int handle : {model, joint, mesh, extra})
+        EXPECT_EQ(Modules::sceneGraph().resolveNodeHandle(handle), nullptr);
+    popMessages();
+
+    // A model cannot hang below a mesh; an unloaded model instantiates nothing.
+    model = h3dAddModel(H3DRootNode, mModel);
+    ModelNodeTpl tpl("nested", nullptr);
+    EXPECT_EQ(Modules::sceneGraph().addNode(new ModelNode(tpl), node(h3dGetNodeChild(model, 1))), 0);
+    EXPECT_TRUE(hasMessage(popMessages(), "Can't attach node to parent", 4));
+    H3DRes unloaded = declare(H3DResTypes::Model, "unloaded.h3d");
+    EXPECT_EQ(h3dAddModel(H3DRootNode, unloaded), 0);
+    EXPECT_TRUE(hasMessage(popMessages(), "Unloaded Model resource passed to h3dAddModel", 4));
+    EXPECT_EQ(h3dAddModel(3, mModel), 0);
+    EXPECT_TRUE(hasMessage(popMessages(), "Invalid handle, only RootHandle is allowedh3dAddModel", 1));
+}
+
+TEST_F(ModelNodeTest, MeshBoxesFollowTheGeometryAndTheFlags)
+{
+    int model = h3dAddModel(H3DRootNode, mModel);
+    h3dSetNodeTransform(model, 10, 0, 0, 0, 0, 0, 1, 1, 1);
+    float minV[3], maxV[3];
+    h3dGetNodeAABB(model, &minV[0], &minV[1], &minV[2], &maxV[0], &maxV[1], &maxV[2]);
+    EXPECT_FLOAT_EQ(minV[0], 9);
+    EXPECT_FLOAT_EQ(maxV[0], 11);
+    EXPECT_FLOAT_EQ(minV[1], -1);
+    // The flat quad gets a depth of 1e-6.
+    EXPECT_NEAR(maxV[2] - minV[2], 1e-6f, 1e-7f);
+
+    int broken = h3dAddMeshNode(model, "broken", h3dFindResourceByName(4, "red.material"), 0, 0, 6, 3, 1);
+    int beyond = h3dAddMeshNode(model, "beyond", h3dFindResourceByName(4, "red.material"), 0, 0, 6, 0, 4);
+    h3dGetNodeAABB(broken, &minV[0], nullptr, nullptr, &maxV[0], nullptr, nullptr);
+    EXPECT_EQ(minV[0], 10.0f); // an all-zero local box, moved with the model
+    EXPECT_EQ(maxV[0], 10.0f);
+    h3dGetNodeAABB(beyond, &minV[0], nullptr, nullptr, &maxV[0], nullptr, nullptr);
+    EXPECT_EQ(minV[0], 10.0f);
+
+    // Flag 16 makes every mesh pass every frustum test after the next rebuild.
+    h3dSetNodeFlags(model, 16, false);
+    static_cast<ModelNode*>(node(model))->setNodeListDirty();
+    h3dSetNodeTransform(model, 10, 0, 0, 0, 0, 0, 1, 1, 1);
+    h3dGetNodeAABB(h3dGetNodeChild(model, 1), &minV[0], nullptr, nullptr, &maxV[0], nullptr, nullptr);
+    EXPECT_LT(minV[0], -1e30f);
+    EXPECT_GT(maxV[0], 1e30f);
+}
+
+TEST_F(ModelNodeTest, JointMoveWritesSkinningRows)
+{
+    int model = h3dAddModel(H3DRootNode, mModel);
+    int joint = h3dGetNodeChild(model, 0);
+    ModelNode& m = *static_cast<ModelNode*>(node(model));
+    Modules::sceneGraph().updateNodes();
+    ASSERT_EQ(m.getSkinningRows().size(), 3u);
+    EXPECT_EQ(m.getSkinningRows()[0][3], 0.0f);
+
+    h3dSetNodeTransform(joint, 2, 3, 4, 0, 0, 0, 1, 1, 1);
+    EXPECT_TRUE(node(model)->isDirty());
+    EXPECT_TRUE(node(joint)->isDirty());
+    Modules::sceneGraph().updateNodes();
+    EXPECT_EQ(m.getSkinningRows()[0][3], 2.0f);
+    EXPECT_EQ(m.getSkinningRows()[1][3], 3.0f);
+    EXPECT_EQ(m.getSkinningRows()[2][3], 4.0f);
+
+    // Without an active animation stage an animation update changes nothing.
+    h3dUpdateModel(model, 1);
+    EXPECT_FALSE(node(model)->isDirty());
+}
+
+TEST_F(ModelNodeTest, SoftwareSkinningUsesAPrivateCopy)
+{
+    int model = h3dAddModel(H3DRootNode, mModel);
+    h3dSetNodeParamI(model, 201, 1);
+    int copy = h3dGetNodeParamI(model, 200);
+    EXPECT_NE(copy, mGeometry);
+    EXPECT_EQ(h3dGetResType(copy), H3DResTypes::Geometry);
+
+    int joint = h3dGetNodeChild(model, 0);
+    h3dSetNodeTransform(joint, 5, 0, 0, 0, 0, 0, 1, 1, 1);
+    h3dUpdateModel(model, 2);
+    GeometryResource& geo = *static_cast<GeometryResource*>(Modules::resources().resolveResHandle(copy));
+    EXPECT_FLOAT_EQ(geo.positions()[0][0], 4.0f); // -1 moved by the joint's 5
+    GeometryResource& shared = *static_cast<GeometryResource*>(Modules::resources().resolveResHandle(mGeometry));
+    EXPECT_FLOAT_EQ(shared.positions()[0][0], -1.0f);
+
+    h3dSetNodeParamI(model, 201, 0);
+    EXPECT_EQ(h3dGetNodeParamI(model, 200), mGeometry);
+    h3dSetNodeParamI(model, 200, 0);
+    EXPECT_TRUE(hasMessage(popMessages(), "Invalid handle in h3dSetNodeParamI for H3DModel::GeoResI", 1));
+}
+
+TEST_F(ModelNodeTest, ModelOfKnownColourLandsWhereTheCameraLooks)
+{
+    int cam = addCamera();
+    int model = h3dAddModel(H3DRootNode, mModel);
+    // 5 units ahead the quad spans +-0.2 of the picture: pixels 26 to 38.
+    h3dSetNodeTransform(model, 0, 0, -5, 0, 0, 0, 1, 1, 1);
+    h3dGetStat(H3DStats::BatchCount, true);
+    std::vector<uint8_t> frame = renderFrame(cam);
+    EXPECT_TRUE(isRed(frame, 32, 32));
+    EXPECT_TRUE(isRed(frame, 27, 27));
+    EXPECT_TRUE(isBlack(frame, 24, 32));
+    EXPECT_TRUE(isBlack(frame, 32, 40));
+    EXPECT_EQ(h3dGetStat(H3DStats::BatchCount, true), 1.0f);
+
+    // Moved 3 units right: centred at 0.6 of the half width, pixel 51.
+    h3dSetNodeTransform(model, 3, 0, -5, 0, 0, 0, 1, 1, 1);
+    frame = renderFrame(cam);
+    EXPECT_TRUE(isRed(frame, 51, 32));
+    EXPECT_TRUE(isBlack(frame, 32, 32));
+}
+
+TEST_F(ModelNodeTest, CulledModelDrawsNothing)
+{
+    int cam = addCamera();
+    int model = h3dAddModel(H3DRootNode, mModel);
+    h3dSetNodeTransform(model, 0, 0, 5, 0, 0, 0, 1, 1, 1); // behind the camera
+    h3dGetStat(H3DStats::BatchCount, true);
+    std::vector<uint8_t> frame = renderFrame(cam);
+    EXPECT_EQ(h3dGetStat(H3DStats::BatchCount, true), 0.0f);
+    for (int y = 0; y < Size; y += 4)
+        for (int x = 0; x < Size; x += 4)
+            ASSERT_TRUE(isBlack(frame, x, y)) << x << "," << y;
+
+    // A hidden model (flag 1) is left out as well.
+    h3dSetNodeTransform(model, 0, 0, -5, 0, 0, 0, 1, 1, 1);
+    h3dSetNodeFlags(model, 1, true);
+    frame = renderFrame(cam);
+    EXPECT_TRUE(isBlack(frame, 32, 32));
+}
+
+TEST_F(ModelNodeTest, SkinnedModelMovesWithItsJoint)
+{
+    H3DRes skinnedModel = loadModel("skinned.h3d", "skinned.material");
+    int cam = addCamera();
+    int model = h3dAddModel(H3DRootNode, skinnedModel);
+    h3dSetNodeTransform(model, 0, 0, -5, 0, 0, 0, 1, 1, 1);
+    std::vector<uint8_t> frame = renderFrame(cam);
+    EXPECT_TRUE(isRed(frame, 32, 32));
+
+    // The joint carries the quad 2 units right; the mesh node itself stays.
+    h3dSetNodeTransform(h3dGetNodeChild(model, 0), 2, 0, 0, 0, 0, 0, 1, 1, 1);
+    frame = renderFrame(cam);
+    EXPECT_TRUE(isRed(frame, 45, 32));
+    EXPECT_TRUE(isBlack(frame, 29, 32));
+}
+
+TEST_F(ModelNodeTest, DebugViewColoursMeshesByLevelOfDetail)
+{
+    int cam = addCamera();
+    int model = h3dAddModel(H3DRootNode, mModel);
+    h3dSetNodeTransform(model, 0, 0, -5, 0, 0, 0, 1, 1, 1);
+    h3dSetOption(H3DOptions::DebugViewMode, 1);
+    std::vector<uint8_t> frame = renderFrame(cam);
+    h3dSetOption(H3DOptions::DebugViewMode, 0);
+    // A model with joints draws LOD 0 in (0.15, 0.225, 0.3); its box outline then covers it in
+    // grey, so look at the mesh's colour through the grey box's absence: only the box is solid.
+    const uint8_t* p = &frame[size_t((32 * Size + 32) * 4)];
+    EXPECT_EQ(p[0], p[1]);
+    EXPECT_EQ(p[1], p[2]);
+    EXPECT_NEAR(p[0], 102, 2);
+}
