@@ -425,6 +425,14 @@ public:
 
     // Pipeline state: setters record values; GL sees them at the next commit.
     void setViewport(int x, int y, int width, int height);
+    // The viewport as last set (pending or applied).
+    void getViewport(int& x, int& y, int& width, int& height) const
+    {
+        x = int(_vpX);
+        y = int(_vpY);
+        width = int(_vpWidth);
+        height = int(_vpHeight);
+    }
     void setScissorRect(int x, int y, int width, int height);
     void setIndexBuffer(uint32_t bufObj, IndexFormat::List idxFmt);
     void setVertexBuffer(uint32_t slot, uint32_t vbObj, uint32_t offset, uint32_t stride);

@@ -48,6 +48,12 @@ void ResourceRegistry::registerType(int type, const std::string& typeString, Res
         inf();
 }
 
+ResourceTypeEntry* ResourceRegistry::findTypeEntry(int type)
+{
+    auto it = _registry.find(type);
+    return it != _registry.end() ? &it->second : nullptr;
+}
+
 Resource* ResourceRegistry::resolveResHandle(int handle) const
 {
     if (handle <= 0 || size_t(handle) > _resources.size())

@@ -38,6 +38,9 @@ public:
     void registerType(int type, const std::string& typeString, ResTypeInitializationFunc inf,
                       ResTypeReleaseFunc rf, ResTypeFactoryFunc ff);
 
+    // The entry of a type id, or null when the type is not registered.
+    ResourceTypeEntry* findTypeEntry(int type);
+
     // The resource behind a handle, or null for 0, out-of-range and freed handles.
     Resource* resolveResHandle(int handle) const;
     // The first resource in slot order of the type (0 matches nothing) named name, ignoring case.

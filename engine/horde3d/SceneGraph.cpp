@@ -214,6 +214,8 @@ void SceneGraph::updateQueues(const Frustum& frustum, const Frustum* frustum2, i
 {
     startTimer();
     updateNodes();
+    // The queue no longer holds what the cache describes.
+    _cache.frustumIndex = -1;
     _renderQueue.clear();
     for (const RenderableEntry& entry : Modules::cullingIndex().getRenderables())
     {

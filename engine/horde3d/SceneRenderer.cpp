@@ -71,9 +71,10 @@ bool SceneRenderer::init()
         if (createShadowBuffer(uint32_t(size), uint32_t(size)))
         {
             _defShadowMap = device.createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormat::DEPTH, false, false, false);
-            float ones[16];
-            for (float& v : ones)
-                v = 1.0f;
+            // Depth textures upload as 16-bit unsigned values: 0xFFFF is depth 1.0.
+            uint16_t ones[16];
+            for (uint16_t& v : ones)
+                v = 0xFFFF;
             device.uploadTextureData(_defShadowMap, 0, 0, ones);
         }
         else

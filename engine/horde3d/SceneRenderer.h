@@ -92,6 +92,27 @@ public:
     void drawSphere(const Vec3& centre, float radius);
     void drawCone(const Mat4& transform, float height, float radius);
 
+    // Shadows and light loops. renderShadowMaps draws the current light's shadow maps into the
+    // shadow buffer and sets the split distances and shadow matrices; with restore the render
+    // buffer and viewport in use before come back.
+    void renderShadowMaps(bool restore);
+    // The crop of a light's projection to the casters and the split; false when no caster lies
+    // in the split (nothing to draw).
+    bool cropMatrix(const Frustum& slice, const Vec3& lightPos, const Mat4& lightViewProj, Mat4& crop);
+    // The shadow buffer's depth on the last texture unit, or the neutral map (depth 1.0) when
+    // forced or when the current light has no shadow maps.
+    void bindShadowMap(bool forceNeutral);
+    void bindNeutralShadowMap();
+    void doForwardLightLoop(const std::string& context, const std::string& theClass, bool noShadows, int order);
+    void doForwardLightLoop2(struct PipelineCommand& command);
+    void doDeferredLightLoop(const std::string& context, bool noShadows);
+    // Split distances (5) and the shadow matrices (4) of the last shadow pass; the shadow-map size
+    // value sent as "shadowMapSize".
+    const float* getSplitDistances() const { return _splitPlanes; }
+    const Mat4& getShadowMatrix(int index) const { return _lightMats[index & 3]; }
+    float getShadowMapSizeValue() const { return _smSize; }
+    uint32_t getNeutralShadowMap() const { return _defShadowMap; }
+
     bool createShadowBuffer(uint32_t width, uint32_t height);
     void releaseShadowBuffer();
 
@@ -122,6 +143,9 @@ private:
     uint32_t outputRenderBuffer(Resource& texture);
     // The light loops come with the shadow maps.
     void runLightLoop(struct PipelineCommand& command);
+    void setLightScissor();
+    void prepareLightShadows(bool skipShadows, bool restore);
+    void prepareLightShadowsBinding(bool skipShadows);
 
     std::vector<RenderFuncReg> _renderFuncRegs;
     unsigned char* _scratchBuf = nullptr;

@@ -187,9 +187,4 @@ uint32_t SceneRenderer::outputRenderBuffer(Resource& texture)
     return static_cast<TextureResource&>(texture).getRBObject();
 }
 
-void SceneRenderer::runLightLoop(PipelineCommand& command)
-{
-    (void)command;
-}
-
 } // namespace Horde3D

@@ -98,6 +98,20 @@ protected:
         popMessages();
     }
 
+    // A camera at the origin looking down -z (90 degrees, near 1, far 100) over the whole
+    // 64 x 64 frame buffer.
+    int addCamera(H3DRes pipe)
+    {
+        int cam = h3dAddCameraNode(H3DRootNode, "", pipe);
+        const int params[6] = {602, 603, 604, 605, 606, 607};
+        const float values[6] = {-1, 1, -1, 1, 1, 100};
+        for (int i = 0; i < 6; ++i)
+            h3dSetNodeParamF(cam, params[i], 0, values[i]);
+        h3dSetNodeParamI(cam, 610, testing_support::GlContext::kWidth);
+        h3dSetNodeParamI(cam, 611, testing_support::GlContext::kHeight);
+        return cam;
+    }
+
     int addBox(float x, float y, float z, float size = 1.0f, int type = BoxNode::Type)
     {
         int handle = Horde3D::Modules::sceneGraph().addNode(new BoxNode(size, type), nullptr);

@@ -71,19 +71,6 @@ protected:
         EngineTest::TearDown();
     }
 
-    // A camera at the origin looking down -z (90 degrees, near 1, far 100) over the whole
-    // 64 x 64 frame buffer.
-    int addCamera(H3DRes pipe)
-    {
-        int cam = h3dAddCameraNode(H3DRootNode, "", pipe);
-        const int params[6] = {602, 603, 604, 605, 606, 607};
-        const float values[6] = {-1, 1, -1, 1, 1, 100};
-        for (int i = 0; i < 6; ++i)
-            h3dSetNodeParamF(cam, params[i], 0, values[i]);
-        h3dSetNodeParamI(cam, 610, Size);
-        h3dSetNodeParamI(cam, 611, Size);
-        return cam;
-    }
 
     void fillFrameBuffer(float r, float g, float b)
     {

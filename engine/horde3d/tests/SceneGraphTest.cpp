@@ -237,6 +237,17 @@ TEST_F(SceneGraphTest, DirectQueueNeedsBothFrustums)
     EXPECT_EQ(both, expected);
     graph.updateQueues(cameraFrustum(cam), &rightHalf, RenderingOrder::None, 0);
     EXPECT_EQ(queueHandles(), (std::vector<int>{right}));
+
+    // A direct fill (a shadow pass) between two identical frustum requests: the second request
+    // must not be answered with the shadow pass's queue.
+    FrustumSet set;
+    set.add(cameraFrustum(cam), -1);
+    graph.updateVisibility(set);
+    graph.getQueue(0, 0, Vec3(), RenderingOrder::None);
+    EXPECT_EQ(queueHandles(), (std::vector<int>{left, right}));
+    graph.updateQueues(rightHalf, nullptr, RenderingOrder::None, 0);
+    graph.getQueue(0, 0, Vec3(), RenderingOrder::None);
+    EXPECT_EQ(queueHandles(), (std::vector<int>{left, right}));
 }
 
 TEST_F(SceneGraphTest, CullingIndexReusesFreedSlots)

@@ -88,7 +88,7 @@ class RenderResourcesTest : public render_test::RenderRootTest
 
 TEST_F(RenderResourcesTest, WrappersOfOneNameShareOneResource)
 {
-    render_test::registerRecording(H3DResTypes::Material);
+    render_test::RecordingTypes recording({H3DResTypes::Material});
     H3DRes handle = 0;
     {
         cRenderResourceMaterial a("shared.material", 0);

@@ -22,8 +22,13 @@ protected:
     void SetUp() override
     {
         RenderRootTest::SetUp();
-        for (int type : {H3DResTypes::Model, H3DResTypes::Material, H3DResTypes::Texture, H3DResTypes::Pipeline})
-            render_test::registerRecording(type);
+        mRecording = std::make_unique<render_test::RecordingTypes>(std::initializer_list<int>{
+            H3DResTypes::Model, H3DResTypes::Material, H3DResTypes::Texture, H3DResTypes::Pipeline});
+    }
+    void TearDown() override
+    {
+        mRecording.reset();
+        RenderRootTest::TearDown();
     }
 
     // Declares, loads through the render root and returns what the resource received.
@@ -36,6 +41,8 @@ protected:
         render_test::RecordingResource* r = recorded(res.getHandle());
         return r ? r->content : std::string("<no resource>");
     }
+
+    std::unique_ptr<render_test::RecordingTypes> mRecording;
 };
 
 TEST_F(RenderRootLoading, ModelPathMacrosNameTheFoundFilesFolder)
@@ -242,7 +249,7 @@ TEST_F(RenderRootTest, StartsTheRendererAndForwardsOnlyItsErrors)
     EXPECT_EQ(mRoot->getScreenWidth(), 320);
     EXPECT_EQ(mRoot->getScreenHeight(), 240);
 
-    render_test::registerRecording(H3DResTypes::Pipeline);
+    render_test::RecordingTypes recording({H3DResTypes::Pipeline});
     testing_support::LogCapture log;
     h3dGetResName(12345); // an error
     const H3DRes empty = h3dDeclareResource(H3DResTypes::Pipeline, "empty", 0);

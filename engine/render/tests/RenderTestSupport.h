@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,25 +46,46 @@ public:
     int loads = 0;
 };
 
-inline void registerRecording(int type)
+// While it lives, new resources of the given types are RecordingResources; the types' own
+// factories come back (and the recordings are purged) when it goes.
+class RecordingTypes
 {
-    // A factory per type id: the registry stores plain functions, so each id gets its own.
-    static std::map<int, Horde3D::ResTypeFactoryFunc> factories = {
-        {H3DResTypes::Model, [](const std::string& n, int f) -> Horde3D::Resource* {
-             return new RecordingResource(H3DResTypes::Model, n, f);
-         }},
-        {H3DResTypes::Material, [](const std::string& n, int f) -> Horde3D::Resource* {
-             return new RecordingResource(H3DResTypes::Material, n, f);
-         }},
-        {H3DResTypes::Texture, [](const std::string& n, int f) -> Horde3D::Resource* {
-             return new RecordingResource(H3DResTypes::Texture, n, f);
-         }},
-        {H3DResTypes::Pipeline, [](const std::string& n, int f) -> Horde3D::Resource* {
-             return new RecordingResource(H3DResTypes::Pipeline, n, f);
-         }},
-    };
-    Horde3D::Modules::resources().registerType(type, "Recording", nullptr, nullptr, factories.at(type));
-}
+public:
+    explicit RecordingTypes(std::initializer_list<int> types)
+    {
+        static std::map<int, Horde3D::ResTypeFactoryFunc> factories = {
+            {H3DResTypes::Model, &make<H3DResTypes::Model>},
+            {H3DResTypes::Material, &make<H3DResTypes::Material>},
+            {H3DResTypes::Texture, &make<H3DResTypes::Texture>},
+            {H3DResTypes::Pipeline, &make<H3DResTypes::Pipeline>},
+        };
+        Horde3D::ResourceRegistry& registry = Horde3D::Modules::resources();
+        for (int type : types)
+        {
+            if (registry.findTypeEntry(type) == nullptr)
+                registry.registerType(type, "Recording", nullptr, nullptr, nullptr);
+            Horde3D::ResourceTypeEntry* entry = registry.findTypeEntry(type);
+            mSaved.emplace_back(type, entry->factoryFunc);
+            entry->factoryFunc = factories.at(type);
+        }
+    }
+    ~RecordingTypes()
+    {
+        h3dPurgeUnusedResources(0);
+        for (const auto& [type, factory] : mSaved)
+            Horde3D::Modules::resources().findTypeEntry(type)->factoryFunc = factory;
+    }
+    RecordingTypes(const RecordingTypes&) = delete;
+    RecordingTypes& operator=(const RecordingTypes&) = delete;
+
+private:
+    template <int kType> static Horde3D::Resource* make(const std::string& name, int flags)
+    {
+        return new RecordingResource(kType, name, flags);
+    }
+
+    std::vector<std::pair<int, Horde3D::ResTypeFactoryFunc>> mSaved;
+};
 
 inline RecordingResource* recorded(H3DRes res)
 {

@@ -1,0 +1,261 @@
+#include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/MessageLog.h"
+#include "engine/horde3d/PipelineResource.h"
+#include "engine/horde3d/ResourceRegistry.h"
+#include "engine/horde3d/SceneRenderer.h"
+#include "engine/horde3d/tests/EngineFixture.h"
+
+#include <cmath>
+
+using namespace Horde3D;
+using namespace horde3d_test;
+
+namespace
+{
+
+const int CasterType = 154; // boxes whose render function records where they were drawn
+
+struct Draw
+{
+    std::string context;
+    uint32_t renderBuffer;
+};
+std::vector<Draw> gDraws;
+
+void recordDraws(uint32_t first, uint32_t last, const std::string& context, const std::string&, bool,
+                 const Frustum*, const Frustum*, int)
+{
+    for (uint32_t i = first; i <= last; ++i)
+        gDraws.push_back(Draw{context, Modules::device().getCurrentRenderBuffer()});
+}
+
+class LightLoopTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        static bool registered = false;
+        if (!registered)
+            Modules::renderer().registerRenderFunc(CasterType, &recordDraws, nullptr);
+        registered = true;
+        gDraws.clear();
+        if (!Modules::device().getCaps().texDepth)
+            GTEST_SKIP() << "no depth textures";
+    }
+
+
+    // A light above the scene pointing down, with the given cone, shadow maps and split lambda.
+    int addLight(float cone, int maps, float lambda)
+    {
+        int light = h3dAddLightNode(H3DRootNode, "", 0, "LIGHTING", "SHADOWMAP");
+        h3dSetNodeTransform(light, 0, 30, -20, -90, 0, 0, 1, 1, 1);
+        h3dSetNodeParamF(light, 501, 0, 200);
+        h3dSetNodeParamF(light, 503, 0, cone);
+        h3dSetNodeParamI(light, 506, maps);
+        h3dSetNodeParamF(light, 507, 0, lambda);
+        return light;
+    }
+
+    size_t count(const char* context, bool inShadowBuffer) const
+    {
+        const uint32_t shadowRB = Modules::renderer().getShadowBuffer();
+        size_t n = 0;
+        for (const Draw& d : gDraws)
+            n += d.context == context && (d.renderBuffer == shadowRB) == inShadowBuffer ? 1 : 0;
+        return n;
+    }
+
+    const char* forwardLoop(bool noShadows)
+    {
+        return noShadows ? R"(<Pipeline><CommandQueue><Stage id="L">
+               <DoForwardLightLoop noShadows="true"/></Stage></CommandQueue></Pipeline>)"
+                         : R"(<Pipeline><CommandQueue><Stage id="L">
+               <DoForwardLightLoop/></Stage></CommandQueue></Pipeline>)";
+    }
+};
+
+TEST_F(LightLoopTest, ShadowPassesDrawCastersIntoTheShadowBufferThenLightTheScene)
+{
+    int cam = addCamera(loadPipeline(forwardLoop(false)));
+    addBox(0, 0, -20, 2, CasterType);
+    addBox(0, -5, -20, 20, CasterType);
+    addLight(45, 1, 0.5f);
+    h3dRender(cam);
+
+    EXPECT_EQ(count("SHADOWMAP", true), 2u);
+    EXPECT_EQ(count("LIGHTING", false), 2u);
+    EXPECT_EQ(count("LIGHTING", true), 0u);
+    const SceneRenderer& renderer = Modules::renderer();
+    EXPECT_EQ(renderer.getShadowMapSizeValue(), float(h3dGetOption(H3DOptions::ShadowMapSize)));
+    // One split over the whole caster range: near plane to the farthest caster corner.
+    EXPECT_FLOAT_EQ(renderer.getSplitDistances()[0], 1.0f);
+    EXPECT_NEAR(renderer.getSplitDistances()[1], 30.0f, 1e-3f);
+    EXPECT_EQ(h3dGetStat(H3DStats::LightPassCount, true), 1.0f);
+}
+
+TEST_F(LightLoopTest, SplitDistancesBlendUniformAndLogarithmic)
+{
+    int cam = addCamera(loadPipeline(forwardLoop(false)));
+    addBox(0, 0, -20, 20, CasterType); // casters reach 30 units deep
+    int light = addLight(60, 2, 0);
+    h3dRender(cam);
+    const float* splits = Modules::renderer().getSplitDistances();
+    EXPECT_NEAR(splits[1], (1 + 30) / 2.0f, 1e-3f);
+    EXPECT_NEAR(splits[2], 30, 1e-3f);
+
+    h3dSetNodeParamF(light, 507, 0, 1);
+    h3dRender(cam);
+    EXPECT_NEAR(splits[1], std::sqrt(1 * 30.0f), 1e-3f);
+    // Two splits drawn at lambda 0; at lambda 1 the near split (1 to 5.5) holds no caster and is
+    // left empty.
+    EXPECT_EQ(count("SHADOWMAP", true), 3u);
+}
+
+TEST_F(LightLoopTest, WithoutCastersTheShadowRangeEndsJustPastTheNearPlane)
+{
+    int cam = addCamera(loadPipeline(forwardLoop(false)));
+    addBox(0, 0, -20, 2, CasterType);
+    int light = addLight(60, 1, 0.5f);
+    // The only box casts no shadow.
+    for (const RenderableEntry& e : Modules::cullingIndex().getRenderables())
+        if (e.node != nullptr && e.node->getType() == CasterType)
+            h3dSetNodeFlags(e.node->getHandle(), 2, false);
+    h3dRender(cam);
+    EXPECT_NEAR(Modules::renderer().getSplitDistances()[1], 1.01f, 1e-5f);
+    EXPECT_EQ(count("SHADOWMAP", true), 0u);
+    (void)light;
+}
+
+TEST_F(LightLoopTest, DirectionalLightCoversTheRangeItsLambdaNames)
+{
+    int cam = addCamera(loadPipeline(forwardLoop(false)));
+    addBox(0, 0, -20, 2, CasterType);
+    addLight(0, 1, 40);
+    h3dRender(cam);
+    EXPECT_FLOAT_EQ(Modules::renderer().getSplitDistances()[0], 1.0f);
+    EXPECT_FLOAT_EQ(Modules::renderer().getSplitDistances()[1], 40.0f);
+    EXPECT_EQ(count("SHADOWMAP", true), 1u);
+
+    // The shadow map's outermost texel ring keeps depth 1.0.
+    int w = 0, h = 0;
+    const uint32_t rb = Modules::renderer().getShadowBuffer();
+    Modules::device().getRenderBufferSize(rb, &w, &h);
+    std::vector<float> depth(size_t(w) * size_t(h));
+    if (Modules::device().getRenderBufferData(rb, int(DepthBufferIndex), &w, &h, nullptr, depth.data(),
+                                              int(depth.size() * sizeof(float))))
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            EXPECT_EQ(depth[size_t(x)], 1.0f);
+            EXPECT_EQ(depth[size_t(h - 1) * size_t(w) + size_t(x)], 1.0f);
+        }
+    }
+}
+
+TEST_F(LightLoopTest, LightsThatCannotCastShadowsBindTheNeutralMap)
+{
+    struct Case
+    {
+        const char* name;
+        float cone;
+        int maps;
+        bool noShadows;
+    } cases[] = {
+        {"noShadows with four maps", 45, 4, true},
+        {"degenerate cone of 0 with two maps", 0, 2, false},
+        {"cone of 180", 180, 1, false},
+        {"negative cone", -30, 3, false},
+        {"no shadow maps", 45, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        gDraws.clear();
+        int cam = addCamera(loadPipeline(forwardLoop(c.noShadows)));
+        int box = addBox(0, 0, -20, 2, CasterType);
+        int light = addLight(c.cone, c.maps, 0.5f);
+        h3dRender(cam);
+        EXPECT_EQ(count("SHADOWMAP", true), 0u) << c.name;
+        EXPECT_EQ(count("LIGHTING", false), 1u) << c.name;
+        EXPECT_EQ(Modules::renderer().getShadowMapSizeValue(), 4.0f) << c.name;
+        // Newest first, as the fixture does, so later tests get handles in order.
+        for (int node : {light, box, cam})
+            h3dRemoveNode(node);
+    }
+}
+
+TEST_F(LightLoopTest, MainLightLoopWithTwoLightsKeepsItsPassesOutOfTheShadowMap)
+{
+    H3DRes pipe = loadPipeline(R"(<Pipeline>
+      <Setup><RenderTarget id="RT" numColBufs="1" format="RGBA8" width="16" height="16" depthBuf="true"/></Setup>
+      <CommandQueue><Stage id="Main">
+        <DoForwardLightLoop2 target="RT" clearDepth="true" clearColor="0 0 1 1">
+          <DrawMainLight><DrawRenderable context="LIT"/><DrawRenderable context="GLOW" order="NONE"/></DrawMainLight>
+        </DoForwardLightLoop2>
+      </Stage></CommandQueue></Pipeline>)");
+    int cam = addCamera(pipe);
+    addBox(0, 0, -20, 2, CasterType);
+    addLight(45, 1, 0.5f);
+    addLight(45, 1, 0.5f);
+    h3dRender(cam);
+
+    bool reported = false;
+    for (LogMessage msg; Modules::messageLog().popMessage(msg);)
+        reported |= msg.level == 1 && msg.text == "doForwardLightLooop2 only supports 1 light now";
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(count("SHADOWMAP", true), 2u);
+    EXPECT_EQ(count("LIT", true) + count("GLOW", true), 0u) << "passes drew into the shadow map";
+    EXPECT_EQ(count("LIT", false), 2u);
+    EXPECT_EQ(count("GLOW", false), 2u);
+
+    // The target was cleared to the given colour.
+    PipelineResource& pipeline = *static_cast<PipelineResource*>(Modules::resources().resolveResHandle(pipe));
+    int w = 0, h = 0;
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    ASSERT_TRUE(Modules::device().getRenderBufferData(pipeline.getRenderTargets()[0].rendBuf, 0, &w, &h, nullptr,
+                                                      pixels.data(), int(pixels.size())));
+    EXPECT_EQ(pixels[2], 255);
+    EXPECT_EQ(pixels[0], 0);
+}
+
+TEST_F(LightLoopTest, NeutralShadowMapHoldsDepthOne)
+{
+    // The 4 x 4 neutral map is bound on the last unit; sampled through a depth-reading program it
+    // must give 1.0 everywhere, so a shader's own comparison always finds the fragment lit.
+    GpuDevice& device = Modules::device();
+    const uint32_t tex = Modules::renderer().getNeutralShadowMap();
+    ASSERT_NE(tex, 0u);
+    const uint32_t rb = device.createRenderBuffer(4, 4, TextureFormat::RGBA8, false, 1, 0);
+    ASSERT_NE(rb, 0u);
+    const char* vs = "attribute vec3 vertPos;\nvoid main() { gl_Position = vec4(vertPos, 1.0); }\n";
+    const char* fs = "precision mediump float;\nuniform sampler2D shadowMap;\n"
+                     "void main() { gl_FragColor = vec4(texture2D(shadowMap, vec2(0.4, 0.6)).r); }\n";
+    // Layouts are matched to programs when the programs are built.
+    VertexLayoutAttrib attrib[1] = {{"vertPos", 0, 3, 0, VertexAttribFormat::Float}};
+    const uint32_t layout = device.registerVertexLayout(1, attrib);
+    ShaderCombination sc;
+    ASSERT_TRUE(Modules::renderer().buildShaderCombination(vs, fs, sc));
+    device.beginRendering();
+    device.setRenderBuffer(rb);
+    device.setViewport(0, 0, 4, 4);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    device.clear(ClearFlags::Color0, grey);
+    Modules::renderer().bindCombination(&sc);
+    Modules::renderer().bindNeutralShadowMap();
+    const float triangle[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    const uint32_t vb = device.createVertexBuffer(sizeof triangle, triangle);
+    device.setVertexBuffer(0, vb, 0, 12);
+    device.setIndexBuffer(0, IndexFormat::U16);
+    device.setVertexLayout(layout);
+    device.draw(PrimitiveType::TriangleList, 0, 3);
+    std::vector<uint8_t> pixels(4 * 4 * 4);
+    int w = 0, h = 0;
+    device.getRenderBufferData(rb, 0, &w, &h, nullptr, pixels.data(), int(pixels.size()));
+    Modules::renderer().bindCombination(nullptr);
+    Modules::renderer().releaseShaderCombination(sc);
+    device.destroyRenderBuffer(rb);
+    device.destroyBuffer(vb);
+    EXPECT_EQ(pixels[0], 255) << int(pixels[1]) << " " << int(pixels[3]);
+}
+
+} // namespace
