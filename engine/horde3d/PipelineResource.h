@@ -81,7 +81,7 @@ struct PipelineCommand
     int command;
     std::vector<PipelineCommandParam> params;
 
-    explicit PipelineCommand(int command) : command(command) {}
+    explicit PipelineCommand(int code) : command(code) {}
 };
 
 struct PipelineStage

@@ -17,20 +17,21 @@ ModelNodeBaseTpl::~ModelNodeBaseTpl()
         delete child;
 }
 
-ModelNodeTpl::ModelNodeTpl(const std::string& name, Resource* geometry) : ModelNodeBaseTpl(1, name), geoRes(geometry)
+ModelNodeTpl::ModelNodeTpl(const std::string& nodeName, Resource* geometry)
+    : ModelNodeBaseTpl(1, nodeName), geoRes(geometry)
 {
     for (float& d : lodDist)
         d = std::numeric_limits<float>::max();
 }
 
-MeshNodeTpl::MeshNodeTpl(const std::string& name, Resource* material, int primType, int batchStart, int batchCount,
-                         int vertRStart, int vertREnd)
-    : ModelNodeBaseTpl(2, name), matRes(material), primType(primType), batchStart(batchStart),
-      batchCount(batchCount), vertRStart(vertRStart), vertREnd(vertREnd)
+MeshNodeTpl::MeshNodeTpl(const std::string& nodeName, Resource* material, int mode, int first, int count,
+                         int firstVert, int lastVert)
+    : ModelNodeBaseTpl(2, nodeName), matRes(material), primType(mode), batchStart(first), batchCount(count),
+      vertRStart(firstVert), vertREnd(lastVert)
 {
 }
 
-JointNodeTpl::JointNodeTpl(const std::string& name, int jointIndex) : ModelNodeBaseTpl(3, name), jointIndex(jointIndex)
+JointNodeTpl::JointNodeTpl(const std::string& nodeName, int index) : ModelNodeBaseTpl(3, nodeName), jointIndex(index)
 {
 }
 

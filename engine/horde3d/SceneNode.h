@@ -28,7 +28,7 @@ struct SceneNodeFlags
 class ModelNodeBaseTpl
 {
 public:
-    ModelNodeBaseTpl(int type, const std::string& name) : type(type), name(name) {}
+    ModelNodeBaseTpl(int nodeType, const std::string& nodeName) : type(nodeType), name(nodeName) {}
     virtual ~ModelNodeBaseTpl();
     ModelNodeBaseTpl(const ModelNodeBaseTpl&) = delete;
     ModelNodeBaseTpl& operator=(const ModelNodeBaseTpl&) = delete;
@@ -44,7 +44,7 @@ public:
 class ModelNodeTpl : public ModelNodeBaseTpl
 {
 public:
-    ModelNodeTpl(const std::string& name, Resource* geometry);
+    ModelNodeTpl(const std::string& nodeName, Resource* geometry);
 
     PResource geoRes; // held as an engine reference while the template lives
     float lodDist[4];
@@ -54,8 +54,8 @@ public:
 class MeshNodeTpl : public ModelNodeBaseTpl
 {
 public:
-    MeshNodeTpl(const std::string& name, Resource* material, int primType, int batchStart, int batchCount,
-                int vertRStart, int vertREnd);
+    MeshNodeTpl(const std::string& nodeName, Resource* material, int mode, int first, int count, int firstVert,
+                int lastVert);
 
     PResource matRes;
     int primType;  // GL mode: 4 triangles, 5 triangle strip, 1 lines
@@ -67,7 +67,7 @@ public:
 class JointNodeTpl : public ModelNodeBaseTpl
 {
 public:
-    JointNodeTpl(const std::string& name, int jointIndex);
+    JointNodeTpl(const std::string& nodeName, int index);
 
     int jointIndex;
 };
