@@ -10,6 +10,7 @@
 #include "engine/horde3d/SceneGraph.h"
 #include "engine/horde3d/SceneRenderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Horde3D
@@ -184,6 +185,93 @@ bool MeshNode::canAttach(SceneNode& parent)
 {
     int t = parent.getType();
     return t == H3DNodeTypes::Model || t == H3DNodeTypes::Mesh || t == H3DNodeTypes::Joint;
+}
+
+namespace
+{
+// Slab test of the segment o .. o + d against the box.
+bool segmentMeetsBox(const Vec3& o, const Vec3& d, const BoundingBox& box)
+{
+    float tEnter = 0.0f, tExit = 1.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        if (d[i] == 0)
+        {
+            if (o[i] < box.min[i] || o[i] > box.max[i])
+                return false;
+            continue;
+        }
+        float t0 = (box.min[i] - o[i]) / d[i];
+        float t1 = (box.max[i] - o[i]) / d[i];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        tEnter = std::max(tEnter, t0);
+        tExit = std::min(tExit, t1);
+    }
+    return tEnter <= tExit && tExit >= 0;
+}
+
+// Moller-Trumbore; the ray parameter of the hit, or a negative value for a miss.
+float rayTriangle(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b, const Vec3& c)
+{
+    Vec3 e1 = b - a, e2 = c - a;
+    Vec3 p = d.cross(e2);
+    float det = e1.dot(p);
+    if (det > -1e-6f && det < 1e-6f)
+        return -1;
+    float inv = 1.0f / det;
+    Vec3 t = o - a;
+    float u = t.dot(p) * inv;
+    if (u < 0 || u > 1)
+        return -1;
+    Vec3 q = t.cross(e1);
+    float v = d.dot(q) * inv;
+    if (v < 0 || u + v > 1)
+        return -1;
+    return e2.dot(q) * inv;
+}
+} // namespace
+
+bool MeshNode::checkIntersection(const Vec3& rayOrig, const Vec3& rayDir, Vec3& intsPos)
+{
+    if (_lodLevel != 0 || _primType != int(PrimitiveType::TriangleList))
+        return false;
+    if (!segmentMeetsBox(rayOrig, rayDir, _bBox))
+        return false;
+    GeometryResource* geo = _parentModel != nullptr ? _parentModel->getGeometry() : nullptr;
+    if (geo == nullptr || geo->data().indexData.empty() || geo->data().positions.empty())
+        return false;
+    const GeometryData& data = geo->data();
+    Mat4 inv = inverseOrIdentity(_absTrans);
+    Vec3 o = transformPoint(inv, rayOrig);
+    Vec3 d = transformPoint(inv, rayOrig + rayDir) - o;
+    auto index = [&data](size_t i) -> uint32_t {
+        if (data.indices16)
+            return reinterpret_cast<const uint16_t*>(data.indexData.data())[i];
+        return reinterpret_cast<const uint32_t*>(data.indexData.data())[i];
+    };
+    size_t indexCount = data.indexData.size() / (data.indices16 ? 2 : 4);
+    bool hit = false;
+    float nearest = 0;
+    for (size_t i = size_t(_batchStart); i + 2 < size_t(_batchStart) + size_t(_batchCount) && i + 2 < indexCount; i += 3)
+    {
+        uint32_t ia = index(i), ib = index(i + 1), ic = index(i + 2);
+        if (ia >= data.positions.size() || ib >= data.positions.size() || ic >= data.positions.size())
+            continue;
+        auto vec = [&data](uint32_t k) { return Vec3(data.positions[k][0], data.positions[k][1], data.positions[k][2]); };
+        // The hit lies in front of the origin and within the segment's length (t in [0, 1]).
+        float t = rayTriangle(o, d, vec(ia), vec(ib), vec(ic));
+        if (t < 0 || t > 1)
+            continue;
+        if (!hit || t < nearest)
+        {
+            nearest = t;
+            hit = true;
+        }
+    }
+    if (hit)
+        intsPos = transformPoint(_absTrans, o + d * nearest);
+    return hit;
 }
 
 void MeshNode::onAttach(SceneNode* parent)

@@ -83,6 +83,9 @@ public:
     void setParamI(int param, int value) override;
     BoundingBox getAABB() override { return _bBox; }
     bool canAttach(SceneNode& parent) override;
+    // The nearest hit of the segment rayOrig .. rayOrig + rayDir with the mesh's triangles (LOD 0
+    // triangle lists only), in world space.
+    bool checkIntersection(const Vec3& rayOrig, const Vec3& rayDir, Vec3& intsPos) override;
     void onAttach(SceneNode* parent) override;
     void onDetach() override;
     void onPostUpdate() override;

@@ -2,6 +2,9 @@
 #include "engine/horde3d/GpuDevice.h"
 #include "engine/horde3d/MeshNode.h"
 #include "engine/horde3d/ModelNode.h"
+#include "engine/horde3d/ResourceRegistry.h"
+#include "engine/horde3d/TextureResource.h"
+#include "engine/horde3d/formats/AnimationFile.h"
 #include "engine/horde3d/formats/GeometryFile.h"
 #include "engine/horde3d/tests/EngineFixture.h"
 
@@ -339,4 +342,88 @@ TEST_F(ModelNodeTest, DebugViewColoursMeshesByLevelOfDetail)
     EXPECT_EQ(p[0], p[1]);
     EXPECT_EQ(p[1], p[2]);
     EXPECT_NEAR(p[0], 102, 2);
+}
+
+TEST_F(ModelNodeTest, AnimationMovesTheJointAndTheSkinnedMesh)
+{
+    // Ten frames that carry the joint "bone" 0.5 units right per frame.
+    AnimationFileData anim;
+    anim.frameCount = 10;
+    AnimTrack track{"bone", {}};
+    for (int k = 0; k < 10; ++k)
+    {
+        AnimFrame frame;
+        frame.translation[0] = 0.5f * float(k);
+        track.frames.push_back(frame);
+    }
+    anim.tracks.push_back(track);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(writeAnimationFile(anim, bytes, error)) << error;
+    H3DRes animRes = declare(H3DResTypes::Animation, "slide.anim");
+    ASSERT_TRUE(h3dLoadResource(animRes, reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
+
+    int cam = addCamera();
+    int model = h3dAddModel(H3DRootNode, loadModel("animated.h3d", "skinned.material"));
+    h3dSetNodeTransform(model, 0, 0, -5, 0, 0, 0, 1, 1, 1);
+    h3dSetupModelAnimStage(model, 0, animRes, 0, "", false);
+    h3dSetModelAnimParams(model, 0, 4, 1); // frame 4: x + 2
+    h3dUpdateModel(model, 1);
+    ModelNode& m = *static_cast<ModelNode*>(node(model));
+    EXPECT_FLOAT_EQ(m.getSkinningRows()[0][3], 2.0f);
+    EXPECT_FALSE(node(model)->isDirty());
+
+    std::vector<uint8_t> frame = renderFrame(cam);
+    EXPECT_TRUE(isRed(frame, 45, 32));
+    EXPECT_TRUE(isBlack(frame, 29, 32));
+
+    h3dSetupModelAnimStage(model, 0, h3dFindResourceByName(H3DResTypes::Material, "red.material"), 0, "", false);
+    EXPECT_TRUE(hasMessage(popMessages(), "Invalid resource handle in h3dSetupModelAnimStage", 1));
+}
+
+TEST_F(ModelNodeTest, CameraRendersIntoItsOutputTexture)
+{
+    auto* target = new TextureResource("camera.target", 32, 16, 1, TextureFormat::RGBA8, 0x20 | 0x200);
+    H3DRes targetRes = Modules::resources().addNonExistingResource(*target, true);
+    ASSERT_NE(targetRes, 0);
+    mResources.push_back(targetRes);
+    int cam = addCamera();
+    h3dSetNodeParamI(cam, 601, targetRes);
+    EXPECT_EQ(h3dGetNodeParamI(cam, 601), targetRes);
+    h3dSetNodeParamI(cam, 610, 32);
+    h3dSetNodeParamI(cam, 611, 16);
+    int model = h3dAddModel(H3DRootNode, mModel);
+    h3dSetNodeTransform(model, 0, 0, -5, 0, 0, 0, 4, 1, 1); // wide enough for the 2:1 view
+    h3dRender(cam);
+
+    std::vector<uint8_t> pixels(32 * 16 * 4);
+    int w = 0, h = 0;
+    ASSERT_TRUE(Modules::device().getRenderBufferData(target->getRBObject(), 0, &w, &h, nullptr, pixels.data(),
+                                                      int(pixels.size())));
+    EXPECT_EQ(w, 32);
+    const uint8_t* centre = &pixels[size_t((8 * 32 + 16) * 4)];
+    EXPECT_GT(centre[0], 250);
+    EXPECT_LT(centre[1], 5);
+    const uint8_t* edge = &pixels[size_t((8 * 32 + 0) * 4)];
+    EXPECT_LT(edge[0], 5);
+}
+
+TEST_F(ModelNodeTest, RayHitsTheNearestTriangleWithinTheSegment)
+{
+    int near = h3dAddModel(H3DRootNode, mModel);
+    int far = h3dAddModel(H3DRootNode, mModel);
+    h3dSetNodeTransform(near, 0, 0, -4, 0, 0, 0, 1, 1, 1);
+    h3dSetNodeTransform(far, 0, 0, -6, 0, 0, 0, 1, 1, 1);
+    Modules::sceneGraph().updateNodes();
+    SceneNode& nearMesh = *node(h3dGetNodeChild(near, 1));
+    SceneNode& farMesh = *node(h3dGetNodeChild(far, 1));
+    Vec3 hit;
+    // A direction of length 5 reaches 4 units but not 6.
+    EXPECT_TRUE(nearMesh.checkIntersection(Vec3(0.2f, 0.3f, 0), Vec3(0, 0, -5), hit));
+    EXPECT_NEAR(hit.z, -4, 1e-5f);
+    EXPECT_NEAR(hit.x, 0.2f, 1e-5f);
+    EXPECT_FALSE(farMesh.checkIntersection(Vec3(0.2f, 0.3f, 0), Vec3(0, 0, -5), hit));
+    EXPECT_TRUE(farMesh.checkIntersection(Vec3(0.2f, 0.3f, 0), Vec3(0, 0, -10), hit));
+    EXPECT_FALSE(nearMesh.checkIntersection(Vec3(3, 0, 0), Vec3(0, 0, -10), hit)); // beside the quad
+    EXPECT_FALSE(nearMesh.checkIntersection(Vec3(0, 0, -10), Vec3(0, 0, -5), hit)); // pointing away
 }
