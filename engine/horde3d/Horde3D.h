@@ -166,6 +166,22 @@ H3DRes h3dNextUnloadedResource(int index);
 // Deletes every resource of the type (0 = all) that has neither engine nor user references,
 // including those that become unreferenced by the deletions.
 void h3dPurgeUnusedResources(int type);
+// A 2D texture (depth 1) made in memory, with one user reference; 0 when the name is taken.
+// Flags as for textures (renderable textures get a render buffer and can be camera outputs).
+H3DRes h3dCreateTexture(const char* name, int width, int height, int format, int flags);
+// Sets the named uniform's four values; a missing one is appended when addWhenMissing is set,
+// else false.
+bool h3dSetMaterialUniform(H3DRes materialRes, const char* name, float a, float b, float c, float d,
+                           bool addWhenMissing);
+// Points the named sampler at a texture with a minimum level of detail (sampler value); a missing
+// sampler is appended when addWhenMissing is set, else false.
+bool h3dSetMaterialSampler(H3DRes materialRes, const char* name, H3DRes textureRes, int samplerValue,
+                           bool addWhenMissing);
+bool h3dSetMaterialShaderFlag(H3DRes materialRes, const char* flagName, bool enabled);
+// The pixels of the render buffer behind a renderable texture (buffer index as for render
+// buffers). Outputs may be null; false for a texture without a render buffer.
+bool h3dGetTextureRenderTargetData(H3DRes texRes, int bufIndex, int* width, int* height, int* compCount,
+                                   void* dataBuffer, int bufferSize);
 
 // Scene nodes. Every call checks the node handle ("Invalid node handle in <call>"). Model,
 // light and camera nodes sit at the root level (parent H3DRootNode); meshes and joints hang

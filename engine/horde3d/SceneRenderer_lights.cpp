@@ -221,8 +221,11 @@ void SceneRenderer::renderShadowMaps(bool restore)
             m[5] = 2 / (hi.y - lo.y);
             m[12] = -(hi.x + lo.x) / (hi.x - lo.x);
             m[13] = -(hi.y + lo.y) / (hi.y - lo.y);
-            m[10] = 2 / (hi.z - zFar);
-            m[14] = (hi.z + zFar) / (zFar - hi.z);
+            // The side nearest to the light maps to -1, as the split path's perspective does: with
+            // the depth test less-or-equal and a clear to 1.0 the map then keeps the nearest
+            // surfaces, the casters, and what lies behind them reads as shadowed.
+            m[10] = -2 / (hi.z - zFar);
+            m[14] = (hi.z + zFar) / (hi.z - zFar);
             m[15] = 1;
 
             Frustum casters;

@@ -1,6 +1,9 @@
 #include "engine/horde3d/Horde3D.h"
 
 #include "engine/horde3d/ApiChecks.h"
+#include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/MaterialResource.h"
+#include "engine/horde3d/TextureResource.h"
 #include "engine/horde3d/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/Resource.h"
@@ -146,4 +149,54 @@ H3DRes h3dNextUnloadedResource(int index)
 void h3dPurgeUnusedResources(int type)
 {
     Modules::resources().releaseUnusedResources(type);
+}
+
+H3DRes h3dCreateTexture(const char* name, int width, int height, int format, int flags)
+{
+    if (width <= 0 || height <= 0)
+    {
+        Modules::messageLog().writeError("Invalid texture size in h3dCreateTexture");
+        return 0;
+    }
+    auto* texture = new TextureResource(copyText(name), uint32_t(width), uint32_t(height), 1, format, flags);
+    const int handle = Modules::resources().addNonExistingResource(*texture, true);
+    if (handle == 0)
+    {
+        Modules::messageLog().writeDebug("Failed to add resource in h3dCreateTexture; maybe the name is already in use?");
+        delete texture;
+    }
+    return handle;
+}
+
+bool h3dSetMaterialUniform(H3DRes materialRes, const char* name, float a, float b, float c, float d,
+                           bool addWhenMissing)
+{
+    auto* material = static_cast<MaterialResource*>(resolveResource(materialRes, __func__, H3DResTypes::Material));
+    return material != nullptr && material->setUniform(copyText(name), addWhenMissing, a, b, c, d);
+}
+
+bool h3dSetMaterialSampler(H3DRes materialRes, const char* name, H3DRes textureRes, int samplerValue,
+                           bool addWhenMissing)
+{
+    auto* material = static_cast<MaterialResource*>(resolveResource(materialRes, __func__, H3DResTypes::Material));
+    if (material == nullptr)
+        return false;
+    auto* texture = static_cast<TextureResource*>(resolveResource(textureRes, __func__, H3DResTypes::Texture));
+    return texture != nullptr && material->setSampler(copyText(name), texture, samplerValue, addWhenMissing);
+}
+
+bool h3dSetMaterialShaderFlag(H3DRes materialRes, const char* flagName, bool enabled)
+{
+    auto* material = static_cast<MaterialResource*>(resolveResource(materialRes, __func__, H3DResTypes::Material));
+    return material != nullptr && material->setShaderFlag(copyText(flagName), enabled);
+}
+
+bool h3dGetTextureRenderTargetData(H3DRes texRes, int bufIndex, int* width, int* height, int* compCount,
+                                   void* dataBuffer, int bufferSize)
+{
+    auto* texture = static_cast<TextureResource*>(resolveResource(texRes, __func__, H3DResTypes::Texture));
+    if (texture == nullptr || texture->getRBObject() == 0)
+        return false;
+    return Modules::device().getRenderBufferData(texture->getRBObject(), bufIndex, width, height, compCount,
+                                                 dataBuffer, bufferSize);
 }

@@ -143,6 +143,23 @@ void cRenderResourceMaterial::setSamplerTexture(int index, H3DRes texture)
         h3dSetResParamI(mRes, kMatSamplerElem, index, kMatSampTexResI, texture);
 }
 
+bool cRenderResourceMaterial::setSampler(const char* samplerName, H3DRes texture, int samplerValue,
+                                         bool addWhenMissing)
+{
+    return h3dSetMaterialSampler(mRes, samplerName, texture, samplerValue, addWhenMissing);
+}
+
+bool cRenderResourceMaterial::setUniform(const char* name, bool addWhenMissing, float a, float b, float c, float d)
+{
+    return mRes != 0 && h3dSetMaterialUniform(mRes, name, a, b, c, d, addWhenMissing);
+}
+
+void cRenderResourceMaterial::setShaderFlag(const char* flagName, bool enabled)
+{
+    if (mRes != 0)
+        h3dSetMaterialShaderFlag(mRes, flagName, enabled);
+}
+
 H3DRes cRenderResourceMaterial::getSamplerTexture(const char* samplerName) const
 {
     if (mRes == 0 || samplerName == nullptr)
@@ -168,6 +185,18 @@ bool cRenderResourceMaterial::getUniform(const char* name, float* a, float* b, f
         if (outputs[i] != nullptr)
             *outputs[i] = h3dGetResParamF(mRes, kMatUniformElem, index, kMatUnifValueF4, i);
     return true;
+}
+
+cRenderResourceTexture::cRenderResourceTexture(const char* name, int width, int height, int flags)
+    : cRenderResourceTyped(0)
+{
+    // The creation's reference is the one this wrapper holds.
+    mRes = h3dCreateTexture(name, width, height, 1 /* RGBA8 */, flags);
+}
+
+bool cRenderResourceTexture::readRenderTarget(int& width, int& height, int& components, void* buffer, int bufferSize)
+{
+    return mRes != 0 && h3dGetTextureRenderTargetData(mRes, 0, &width, &height, &components, buffer, bufferSize);
 }
 
 int cRenderResourceTexture::getWidth(int image) const

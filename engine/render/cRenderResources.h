@@ -94,6 +94,12 @@ public:
 
     // Points sampler element `index` at the texture.
     void setSamplerTexture(int index, H3DRes texture);
+    // The named sampler's texture and minimum level of detail; false when it is missing and not
+    // to be added.
+    bool setSampler(const char* samplerName, H3DRes texture, int samplerValue, bool addWhenMissing);
+    // False without a call for handle 0.
+    bool setUniform(const char* name, bool addWhenMissing, float a, float b, float c, float d);
+    void setShaderFlag(const char* flagName, bool enabled);
     // The texture of the first sampler named exactly so, or 0.
     H3DRes getSamplerTexture(const char* samplerName) const;
     // The four components of the named uniform into the outputs given; false (outputs untouched)
@@ -105,6 +111,12 @@ class cRenderResourceTexture : public cRenderResourceTyped<H3DResTypes::Texture>
 {
 public:
     using cRenderResourceTyped::cRenderResourceTyped;
+    // An empty RGBA8 texture made in memory (with the renderable flag, a camera can draw into it).
+    cRenderResourceTexture(const char* name, int width, int height, int flags);
+
+    // Reads back a renderable texture's pixels (RGBA8 rows from the bottom); false for handle 0
+    // or a texture that is no render target.
+    bool readRenderTarget(int& width, int& height, int& components, void* buffer, int bufferSize);
 
     int getWidth(int image) const;
     int getHeight(int image) const;

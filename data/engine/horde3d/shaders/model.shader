@@ -18,6 +18,12 @@ context LIGHTING
 	BlendMode = Add;
 }
 
+context SHADOWMAP
+{
+	VertexShader = compile VS_SHADOWMAP;
+	PixelShader = compile FS_SHADOWMAP;
+}
+
 context TRANSLUCENT
 {
 	VertexShader = compile VS_GENERAL;
@@ -66,6 +72,42 @@ void main()
 	gl_Position = viewProjMat * world;
 }
 
+[[VS_SHADOWMAP]]
+// Depth only, from the light's view; skinned like the visible pass so shadows follow the joints.
+uniform mat4 viewProjMat;
+uniform mat4 worldMat;
+attribute vec3 vertPos;
+#ifdef _F01_Skinning
+uniform vec4 skinMatRows[75 * 3];
+attribute vec4 joints;
+attribute vec4 weights;
+#endif
+
+void main()
+{
+	vec4 pos = vec4(vertPos, 1.0);
+#ifdef _F01_Skinning
+	vec4 row0 = vec4(0.0), row1 = vec4(0.0), row2 = vec4(0.0);
+	for (int i = 0; i < 4; ++i)
+	{
+		int j = int(joints[i]) * 3;
+		row0 += skinMatRows[j] * weights[i];
+		row1 += skinMatRows[j + 1] * weights[i];
+		row2 += skinMatRows[j + 2] * weights[i];
+	}
+	pos = vec4(dot(row0, pos), dot(row1, pos), dot(row2, pos), 1.0);
+#endif
+	gl_Position = viewProjMat * worldMat * pos;
+}
+
+[[FS_SHADOWMAP]]
+precision mediump float;
+
+void main()
+{
+	gl_FragColor = vec4(1.0);
+}
+
 [[FS_AMBIENT]]
 precision mediump float;
 uniform vec4 matDiffuseCol;
@@ -82,7 +124,9 @@ void main()
 }
 
 [[FS_LIGHTING]]
-precision mediump float;
+// Point and spot lights attenuate over their range; a light with a cone of 0 (lightDir.w = 1)
+// is directional. With _FLAG_SHADOWMAP the light's shadow map darkens what it does not reach.
+precision highp float;
 uniform vec4 matDiffuseCol;
 uniform sampler2D albedoMap;
 uniform vec4 lightPos;
@@ -91,16 +135,61 @@ uniform vec3 lightColor;
 varying vec3 wsPos;
 varying vec3 wsNormal;
 varying vec2 texCoords;
+#ifdef _FLAG_SHADOWMAP
+uniform sampler2D shadowMap;
+uniform mat4 viewMat;
+uniform vec4 shadowSplitDists;
+uniform mat4 shadowMats[4];
+uniform float shadowMapSize;
+uniform float shadowBias;
+
+// This GL has no shadow samplers: the stored depth is compared here, over four taps.
+float shadowTerm(vec3 pos)
+{
+	float viewDepth = -(viewMat * vec4(pos, 1.0)).z;
+	vec4 p;
+	if (viewDepth < shadowSplitDists.x)
+		p = shadowMats[0] * vec4(pos, 1.0);
+	else if (viewDepth < shadowSplitDists.y)
+		p = shadowMats[1] * vec4(pos, 1.0);
+	else if (viewDepth < shadowSplitDists.z)
+		p = shadowMats[2] * vec4(pos, 1.0);
+	else if (viewDepth < shadowSplitDists.w)
+		p = shadowMats[3] * vec4(pos, 1.0);
+	else
+		return 1.0;
+	p.xyz /= p.w;
+	float depth = p.z * 0.5 + 0.5 - shadowBias;
+	float texel = 1.0 / shadowMapSize;
+	float lit = 0.0;
+	lit += depth <= texture2D(shadowMap, p.xy + vec2(-0.5, -0.5) * texel).r ? 0.25 : 0.0;
+	lit += depth <= texture2D(shadowMap, p.xy + vec2(0.5, -0.5) * texel).r ? 0.25 : 0.0;
+	lit += depth <= texture2D(shadowMap, p.xy + vec2(-0.5, 0.5) * texel).r ? 0.25 : 0.0;
+	lit += depth <= texture2D(shadowMap, p.xy + vec2(0.5, 0.5) * texel).r ? 0.25 : 0.0;
+	return lit;
+}
+#endif
 
 void main()
 {
-	vec3 toLight = lightPos.xyz - wsPos;
-	float dist = length(toLight);
-	vec3 l = toLight / max(dist, 0.0001);
-	// lightPos.w is the range, lightDir.w the cosine of half the cone angle.
-	float atten = clamp(1.0 - dist / lightPos.w, 0.0, 1.0);
-	float spot = dot(-l, lightDir.xyz) >= lightDir.w ? 1.0 : 0.0;
+	vec3 l;
+	float atten = 1.0;
+	float spot = 1.0;
+	if (lightDir.w >= 1.0)
+		l = -lightDir.xyz;
+	else
+	{
+		vec3 toLight = lightPos.xyz - wsPos;
+		float dist = length(toLight);
+		l = toLight / max(dist, 0.0001);
+		// lightPos.w is the range, lightDir.w the cosine of half the cone angle.
+		atten = clamp(1.0 - dist / lightPos.w, 0.0, 1.0);
+		spot = dot(-l, lightDir.xyz) >= lightDir.w ? 1.0 : 0.0;
+	}
 	float diffuse = max(dot(normalize(wsNormal), l), 0.0);
+#ifdef _FLAG_SHADOWMAP
+	diffuse *= shadowTerm(wsPos);
+#endif
 	vec4 albedo = texture2D(albedoMap, texCoords) * matDiffuseCol;
 	gl_FragColor = vec4(albedo.rgb * lightColor * diffuse * atten * spot, 1.0);
 }

@@ -1,0 +1,179 @@
+#include "engine/render/cRenderSampleScene.h"
+#include "engine/render/tests/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+using namespace Tesk;
+
+namespace
+{
+
+struct sImage
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels; // RGBA rows from the bottom
+
+    std::array<int, 3> at(float sx, float sy) const
+    {
+        const int x = std::min(width - 1, std::max(0, int(sx * float(width))));
+        const int y = std::min(height - 1, std::max(0, int(sy * float(height))));
+        const uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    int brightness(float sx, float sy) const
+    {
+        const std::array<int, 3> c = at(sx, sy);
+        return c[0] + c[1] + c[2];
+    }
+    // Top row first, as image files store it; written next to the test program.
+    void save(const std::string& name) const
+    {
+        std::vector<uint8_t> flipped(pixels.size());
+        const size_t row = size_t(width) * 4;
+        for (int y = 0; y < height; ++y)
+            std::copy_n(&pixels[size_t(y) * row], row, &flipped[size_t(height - 1 - y) * row]);
+        stbi_write_png(name.c_str(), width, height, 4, flipped.data(), int(row));
+    }
+};
+
+// The engine's data folder and the search folders the engine root sets up.
+class RenderSceneTest : public render_test::RenderRootTest
+{
+protected:
+    void SetUp() override
+    {
+        const testing_support::GlContext& context = testing_support::GlContext::get();
+        ASSERT_TRUE(context.ok()) << context.error();
+        Tesk::cTaskManager::registerMainThread();
+        mFiles = std::make_unique<Tesk::cFileManager>(PEXARO_SOURCE_DATA, 0u, mData / "user");
+        mRoot = std::make_unique<Tesk::cRenderRoot>();
+        mRoot->addResourceFolder(H3DResTypes::Texture, "engine/textures/");
+        mRoot->addResourceFolder(H3DResTypes::Code, "engine/horde3d/shaders/");
+        mRoot->addResourceFolder(H3DResTypes::Material, "engine/horde3d/materials/");
+        mRoot->addResourceFolder(H3DResTypes::Shader, "engine/horde3d/shaders/");
+        mRoot->addResourceFolder(H3DResTypes::Pipeline, "engine/horde3d/pipelines/");
+        render_test::drainRendererMessages();
+    }
+    void TearDown() override
+    {
+        // Scenes before their world, which deletes the nodes still alive.
+        mScenes.clear();
+        mWorld = nullptr;
+        mRoot->setShaderPreambles("", "", "");
+        RenderRootTest::TearDown();
+    }
+
+    // Renders the sample scene through the pipeline into a texture of the given size; the scene
+    // stays until the next one is made or the test ends.
+    sImage renderScene(const char* pipeline, const char* defines, int width, int height,
+                       cRenderSampleScene** keep = nullptr)
+    {
+        mRoot->setShaderPreambles(defines, defines, "");
+        mRoot->setScreenSize(width, height);
+        // Shaders compile with the preambles of their first use: drop those of an earlier level.
+        mScenes.clear();
+        h3dPurgeUnusedResources(0);
+        mScenes.push_back(std::make_unique<cRenderSampleScene>(mWorld.get(), pipeline));
+        cRenderSampleScene* scene = mScenes.back().get();
+        EXPECT_TRUE(scene->isValid()) << pipeline;
+        // Renderable, with a depth buffer.
+        static int counter = 0;
+        const std::string name = "scene_target_" + std::to_string(++counter);
+        cRenderResourceTexture target(name.c_str(), width, height, 0x20 | 0x200);
+        scene->getCamera().setOutputTexture(&target);
+        scene->getCamera().render();
+        mRoot->flushEngineMessages();
+
+        sImage image;
+        image.pixels.resize(size_t(width) * size_t(height) * 4);
+        int components = 0;
+        EXPECT_TRUE(target.readRenderTarget(image.width, image.height, components, image.pixels.data(),
+                                            int(image.pixels.size())));
+        EXPECT_EQ(image.width, width);
+        EXPECT_EQ(image.height, height);
+        if (keep)
+            *keep = scene;
+        return image;
+    }
+
+    cSmartPtr<cRenderWorld> mWorld = cSmartPtr<cRenderWorld>(new cRenderWorld());
+    std::vector<std::unique_ptr<cRenderSampleScene>> mScenes;
+};
+
+TEST_F(RenderSceneTest, CubeCastsItsShadowOnTheGroundAtTheShadowLevel)
+{
+    cRenderSampleScene* scene = nullptr;
+    const sImage image = renderScene("forward_shadow_bloom.pipeline",
+                                     "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n", 240, 160,
+                                     &scene);
+    image.save("scene_forward_shadow_bloom.png");
+
+    float sx = 0, sy = 0, lx = 0, ly = 0;
+    ASSERT_TRUE(scene->getCamera().worldToScreen(cRenderSampleScene::shadowedGroundPoint(), sx, sy));
+    ASSERT_TRUE(scene->getCamera().worldToScreen(cRenderSampleScene::litGroundPoint(), lx, ly));
+    const std::array<int, 3> shadowed = image.at(sx, sy), lit = image.at(lx, ly);
+    // The ground is green in both places, much darker where the cube blocks the light.
+    EXPECT_GT(lit[1], lit[0]);
+    EXPECT_GT(shadowed[1], shadowed[0]);
+    EXPECT_LT(image.brightness(sx, sy) * 2, image.brightness(lx, ly))
+        << "shadowed " << shadowed[0] << "," << shadowed[1] << "," << shadowed[2] << " lit " << lit[0] << ","
+        << lit[1] << "," << lit[2];
+}
+
+TEST_F(RenderSceneTest, EveryGraphicsLevelDrawsTheLitScene)
+{
+    struct Level
+    {
+        const char* pipeline;
+        const char* defines;
+        bool shadows;
+    } levels[] = {
+        {"forward.pipeline", "", false},
+        {"forward_bloom.pipeline", "#define _FLAG_COLORING_AND_VIGNETTE\n", false},
+        {"forward_shadow_bloom.pipeline", "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n", true},
+    };
+    for (const Level& level : levels)
+    {
+        cRenderSampleScene* scene = nullptr;
+        const sImage image = renderScene(level.pipeline, level.defines, 240, 160, &scene);
+        image.save(std::string("scene_") + level.pipeline + ".png");
+        float cx = 0, cy = 0, sx = 0, sy = 0, lx = 0, ly = 0;
+        ASSERT_TRUE(scene->getCamera().worldToScreen(float3{0, 2, 0}, cx, cy)); // the cube's top
+        scene->getCamera().worldToScreen(cRenderSampleScene::shadowedGroundPoint(), sx, sy);
+        scene->getCamera().worldToScreen(cRenderSampleScene::litGroundPoint(), lx, ly);
+        const std::array<int, 3> cube = image.at(cx, cy), ground = image.at(lx, ly);
+        EXPECT_GT(cube[0], cube[1] + 40) << level.pipeline << ": the cube is red";
+        EXPECT_GT(ground[1], ground[0] + 40) << level.pipeline << ": the ground is green";
+        // The sky behind the ground stays dark.
+        EXPECT_LT(image.brightness(0.5f, 0.98f), 60) << level.pipeline;
+        const bool darker = image.brightness(sx, sy) * 2 < image.brightness(lx, ly);
+        EXPECT_EQ(darker, level.shadows) << level.pipeline;
+    }
+}
+
+TEST_F(RenderSceneTest, ThumbnailRendersIntoATextureAndReadsBack)
+{
+    cRenderSampleScene* scene = nullptr;
+    const sImage image = renderScene("forward.pipeline", "", 100, 80, &scene);
+    image.save("scene_thumbnail.png");
+    float cx = 0, cy = 0;
+    ASSERT_TRUE(scene->getCamera().worldToScreen(float3{0, 2, 0}, cx, cy));
+    const std::array<int, 3> cube = image.at(cx, cy);
+    EXPECT_GT(cube[0], 100);
+    EXPECT_LT(cube[1], 80);
+    // The cleared background in the top corners.
+    EXPECT_EQ(image.at(0.01f, 0.99f), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(image.at(0.99f, 0.99f), (std::array<int, 3>{0, 0, 0}));
+    // A texture that is no render target reads nothing.
+    cRenderResourceTexture plain("plain_texture", 4, 4, 0);
+    int w = 0, h = 0, c = 0;
+    uint8_t buffer[64];
+    EXPECT_FALSE(plain.readRenderTarget(w, h, c, buffer, sizeof buffer));
+}
+
+} // namespace
