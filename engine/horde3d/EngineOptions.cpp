@@ -4,6 +4,7 @@
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/MessageLog.h"
 #include "engine/horde3d/Modules.h"
+#include "engine/horde3d/SceneRenderer.h"
 
 #include <cmath>
 #include <limits>
@@ -113,7 +114,18 @@ bool EngineOptions::setOption(int param, float value)
             shadowMapSize = size;
             return false;
         }
-        // Rebuilding the shadow map at the new size is the renderer's part.
+        // A running renderer rebuilds its shadow map at the new size, or keeps the old one.
+        if (Modules::renderer().getShadowBuffer() != 0)
+        {
+            SceneRenderer& renderer = Modules::renderer();
+            renderer.releaseShadowBuffer();
+            if (!renderer.createShadowBuffer(uint32_t(size), uint32_t(size)))
+            {
+                Modules::messageLog().writeWarning("Failed to create shadow map");
+                renderer.createShadowBuffer(uint32_t(shadowMapSize), uint32_t(shadowMapSize));
+                return false;
+            }
+        }
         shadowMapSize = size;
         return true;
     case H3DOptions::SampleCount:

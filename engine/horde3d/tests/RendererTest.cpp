@@ -269,3 +269,19 @@ TEST_F(RendererTest, ScratchBufferIsAlignedAndGrowsOnly)
     bigger[4999999] = 1;
     EXPECT_EQ(renderer.scratchBuffer(100), bigger);
 }
+
+TEST_F(RendererTest, ShadowMapFollowsTheSizeOption)
+{
+    SceneRenderer& renderer = Modules::renderer();
+    if (renderer.getShadowBuffer() == 0)
+        GTEST_SKIP() << "no depth textures on this driver";
+    EXPECT_TRUE(h3dSetOption(H3DOptions::ShadowMapSize, 512));
+    int w = 0, h = 0;
+    Modules::device().getRenderBufferSize(renderer.getShadowBuffer(), &w, &h);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 512);
+    EXPECT_FALSE(h3dSetOption(H3DOptions::ShadowMapSize, 1000));
+    EXPECT_TRUE(h3dSetOption(H3DOptions::ShadowMapSize, 1024));
+    Modules::device().getRenderBufferSize(renderer.getShadowBuffer(), &w, &h);
+    EXPECT_EQ(w, 1024);
+}

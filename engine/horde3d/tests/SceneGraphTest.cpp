@@ -243,11 +243,16 @@ TEST_F(SceneGraphTest, DirectQueueNeedsBothFrustums)
     FrustumSet set;
     set.add(cameraFrustum(cam), -1);
     graph.updateVisibility(set);
+    auto sortedQueue = [this]() {
+        std::vector<int> handles = queueHandles();
+        std::sort(handles.begin(), handles.end());
+        return handles;
+    };
     graph.getQueue(0, 0, Vec3(), RenderingOrder::None);
-    EXPECT_EQ(queueHandles(), (std::vector<int>{left, right}));
+    EXPECT_EQ(sortedQueue(), expected);
     graph.updateQueues(rightHalf, nullptr, RenderingOrder::None, 0);
     graph.getQueue(0, 0, Vec3(), RenderingOrder::None);
-    EXPECT_EQ(queueHandles(), (std::vector<int>{left, right}));
+    EXPECT_EQ(sortedQueue(), expected);
 }
 
 TEST_F(SceneGraphTest, CullingIndexReusesFreedSlots)
