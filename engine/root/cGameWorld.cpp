@@ -3,6 +3,8 @@
 #include "engine/core/cLogger.h"
 #include "engine/core/cSingleton.h"
 #include "engine/physics/cPhysicsMeshManager.h"
+#include "engine/root/cActorMesh.h"
+#include "engine/root/cActorParticle.h"
 #include "engine/root/cGameEngine.h"
 
 #include <algorithm>
@@ -23,6 +25,7 @@ cGameWorld::cGameWorld(bool continuousCollision, bool softBodies, bool withPhysi
         mPhysicsWorld = new PhysicsWorld();
         mPhysicsWorld->init(float3{0.0f, -9.81f, 0.0f}, 10, continuousCollision, softBodies);
     }
+    mRenderWorld = new cRenderWorld();
 }
 
 cGameWorld::~cGameWorld()
@@ -167,8 +170,9 @@ void cGameWorld::registerEngineClasses()
     if (registered)
         return;
     registered = true;
-    // The actor classes register here by name ("cActor", "cActorMesh", "cActorParticle") once the
-    // class registry and the actor classes are part of the engine.
+    cActor::registerClass();
+    cActorMesh::registerClass();
+    cActorParticle::registerClass();
 }
 
 } // namespace Tesk

@@ -3,6 +3,7 @@
 #include "engine/core/cEventQueue.h"
 #include "engine/core/cSmartPtr.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/cRenderWorld.h"
 #include "engine/root/cActor.h"
 
 #include <vector>
@@ -57,6 +58,8 @@ public:
     float getPhysicsTime() const { return mPhysicsTime; }
     bool hasPhysics() const { return mPhysicsWorld.get() != nullptr; }
     PhysicsWorld* getPhysicsWorld() const { return mPhysicsWorld.get(); }
+    // The render scene of this world; its nodes die with it at the latest.
+    cRenderWorld* getRenderWorld() const { return mRenderWorld.get(); }
     bool isEditorWorld() const { return mEditorWorld; }
     bool isFixedStep() const { return mFixedStep; }
     const float3& getBoundsMin() const { return mBoundsMin; }
@@ -69,6 +72,7 @@ private:
     std::vector<cSmartPtr<cActor>> mActors;
     std::vector<cSmartPtr<cActor>> mPendingRemovals;
     cSmartPtr<PhysicsWorld> mPhysicsWorld; // empty for worlds without physics
+    cSmartPtr<cRenderWorld> mRenderWorld;
     float mPhysicsTime = 0.0f;
     float mTimeScale = 1.0f;
     cEventQueue mEventQueue;

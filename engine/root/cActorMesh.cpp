@@ -1,0 +1,248 @@
+#include "engine/root/cActorMesh.h"
+
+#include "engine/core/cLogger.h"
+#include "engine/physics/BulletRigidBody.h"
+#include "engine/physics/cPhysicsMeshManager.h"
+#include "engine/render/cRenderNode.h"
+#include "engine/render/cRenderResources.h"
+#include "engine/root/cGameWorld.h"
+
+namespace Tesk
+{
+
+namespace
+{
+btTransform bodyTransform(const float3& p, const float4& q)
+{
+    return btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z));
+}
+
+void boxOf(const cRenderNodeModel* node, bool local, float3& lo, float3& hi)
+{
+    if (node == nullptr)
+        return;
+    if (local)
+        node->getLocalAABB(&lo.x, &lo.y, &lo.z, &hi.x, &hi.y, &hi.z);
+    else
+        node->getWorldAABB(&lo.x, &lo.y, &lo.z, &hi.x, &hi.y, &hi.z);
+}
+} // namespace
+
+sClassInfo* cActorMesh::sClass = nullptr;
+
+void cActorMesh::registerClass()
+{
+    sClass = Tesk::registerClass("cActorMesh", "cActor", &newInstance);
+    sClass->properties.push_back(new cProperty_string(
+        "RenderModelFilename", 0,
+        "Group:ActorMesh;Desc:Render mesh filename;editorType:FileOpenDialog;editorTypeInfo:Model files(*.h3d)|*.h3d",
+        &cActorMesh::getRenderModelFilename, &cActorMesh::setRenderModelFilename));
+    sClass->properties.push_back(new cProperty_string("PhysicsFilename", 0, "Group:ActorMesh;Desc:Physics file",
+                                                      &cActorMesh::getPhysicsFilename,
+                                                      &cActorMesh::setPhysicsFilename));
+    sClass->properties.push_back(new cProperty_ypr("OrientationYPR", 6, "Group:ActorMesh;Desc: Orientation yaw/pitch/roll",
+                                                   &cActorMesh::getOrientationYPR, &cActorMesh::setOrientationYPR));
+    sClass->properties.push_back(
+        new cProperty_bool("Kinematic", 0, "", &cActorMesh::getKinematic, &cActorMesh::setKinematic));
+}
+
+cActorMesh::cActorMesh() = default;
+
+// The body goes before the node; both normally went with onRemovedFromWorld already.
+cActorMesh::~cActorMesh()
+{
+    mBody.reset();
+    mNode.reset();
+}
+
+void cActorMesh::setPosition(const float3& position)
+{
+    cActor::setPosition(position);
+    syncRenderTransform();
+    syncPhysicsTransform();
+}
+
+void cActorMesh::setOrientation(const float4& orientation)
+{
+    cActor::setOrientation(orientation);
+    if (mNode)
+        syncRenderTransform();
+    syncPhysicsTransform();
+}
+
+void cActorMesh::setScale(float scale)
+{
+    cActor::setScale(scale);
+    if (mNode)
+        syncRenderTransform();
+}
+
+void cActorMesh::syncRenderTransform()
+{
+    if (mNode)
+        mNode->setTransformComponents(mPosition.x, mPosition.y, mPosition.z, mOrientation.x, mOrientation.y,
+                                      mOrientation.z, mOrientation.w, mScale, mScale, mScale);
+}
+
+void cActorMesh::syncPhysicsTransform()
+{
+    if (mBody)
+        mBody->setTransform(bodyTransform(mPosition, mOrientation));
+}
+
+void cActorMesh::createNode()
+{
+    cGameWorld* world = getWorld();
+    cRenderResourceModel model(mRenderModelFilename.c_str(), 0);
+    model.loadNow();
+    mNode.reset();
+    mNode = std::make_unique<cRenderNodeModel>(world ? world->getRenderWorld() : nullptr, model);
+}
+
+void cActorMesh::setRenderModelFilename(const char* name)
+{
+    mRenderModelFilename = name != nullptr ? name : "";
+    if (getState() != eState::InWorld)
+        return;
+    createNode();
+    syncRenderTransform();
+}
+
+void cActorMesh::setPhysicsFilename(const char* name)
+{
+    mPhysicsFilename = name != nullptr ? name : "";
+}
+
+void cActorMesh::setKinematic(bool kinematic)
+{
+    mKinematic = kinematic;
+}
+
+void cActorMesh::onAddedToWorld(cGameWorld* world)
+{
+    cActor::onAddedToWorld(world);
+    createNode();
+
+    PhysicsWorld* physics = world != nullptr ? world->getPhysicsWorld() : nullptr;
+    if (!mPhysicsFilename.empty() && physics != nullptr)
+    {
+        cPhysicsMeshManager* meshes = cPhysicsMeshManager::mSingleton;
+        sPhysicsMesh* desc = meshes ? meshes->getPhysicsMesh(mPhysicsFilename.c_str(), mScale) : nullptr;
+        if (desc != nullptr && desc->shape)
+        {
+            mBody.reset(physics->createRigidBody(desc->shape.get(), bodyTransform(mPosition, mOrientation)));
+            mBody->setFriction(desc->friction);
+            mBody->setActor(this);
+            if (mKinematic)
+                mBody->setKinematic();
+            if (desc->walkable)
+                mBody->setCollisionFilter(16, 31);
+            mBody->sleep();
+        }
+        else
+            logMessage(kLogWarning, "File not found: %s", mPhysicsFilename.c_str());
+    }
+    syncRenderTransform();
+}
+
+void cActorMesh::onRemovedFromWorld()
+{
+    mBody.reset();
+    mNode.reset();
+}
+
+void cActorMesh::update(float dt)
+{
+    if (!mBody || !mNode)
+        return;
+    const btTransform t = mBody->getTransform();
+    const btMatrix3x3& basis = t.getBasis();
+    const btVector3& origin = t.getOrigin();
+    const float s = mScale != 1.0f ? mScale : 1.0f;
+    float m[16] = {};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            m[c * 4 + r] = float(basis[r][c]) * s;
+    m[12] = float(origin.x());
+    m[13] = float(origin.y());
+    m[14] = float(origin.z());
+    m[15] = 1;
+    mNode->setTransformMatrix(m);
+    // A body that fell out of the world stops simulating.
+    if (cGameWorld* world = getWorld(); world != nullptr && origin.y() < world->getBoundsMin().y - 150)
+        mBody->sleep();
+}
+
+void cActorMesh::reset()
+{
+    if (mBody)
+    {
+        mBody->stop();
+        mBody->sleep();
+    }
+    if (mNode)
+        mNode->setFlags(0, true);
+}
+
+cRenderNode* cActorMesh::getRenderNode()
+{
+    return mNode.get();
+}
+
+bool cActorMesh::ownsRenderNode(cRenderNode* node)
+{
+    return node != nullptr && node == mNode.get();
+}
+
+float3 cActorMesh::getOrientationYPR() const
+{
+    float3 angles;
+    if (mNode)
+        mNode->getTransform(nullptr, nullptr, nullptr, &angles.x, &angles.y, &angles.z, nullptr, nullptr, nullptr);
+    return angles;
+}
+
+void cActorMesh::setOrientationYPR(float3 angles)
+{
+    if (!mNode)
+        return;
+    mNode->setTransform(mPosition.x, mPosition.y, mPosition.z, angles.x, angles.y, angles.z, mScale, mScale, mScale);
+    mNode->getTransformComponents(nullptr, nullptr, nullptr, &mOrientation.x, &mOrientation.y, &mOrientation.z,
+                                  &mOrientation.w, nullptr, nullptr, nullptr);
+}
+
+float3 cActorMesh::getLocalBoundsCenter() const
+{
+    float3 lo, hi;
+    boxOf(mNode.get(), true, lo, hi);
+    return (lo + hi) * 0.5f;
+}
+
+float3 cActorMesh::getLocalBoundsSize() const
+{
+    float3 lo, hi;
+    boxOf(mNode.get(), true, lo, hi);
+    return hi - lo;
+}
+
+float3 cActorMesh::getWorldBoundsCenter() const
+{
+    float3 lo, hi;
+    boxOf(mNode.get(), false, lo, hi);
+    return (lo + hi) * 0.5f;
+}
+
+float3 cActorMesh::getWorldBoundsSize() const
+{
+    float3 lo, hi;
+    boxOf(mNode.get(), false, lo, hi);
+    return hi - lo;
+}
+
+void cActorMesh::sleepBody()
+{
+    if (mBody)
+        mBody->sleep();
+}
+
+} // namespace Tesk
