@@ -2,7 +2,9 @@
 
 #include "engine/core/cLogger.h"
 #include "engine/core/cSingleton.h"
+#include "engine/render/cRenderSampleScene.h"
 #include "engine/root/cGameEngine.h"
+#include "engine/root/cGameWorld.h"
 #include "game/app/cApplication.h"
 #include "game/data/cUserData.h"
 #include "game/online/cOnlineServices.h"
@@ -68,9 +70,52 @@ void cGSIntro::update(float dt)
     changeState("menu");
 }
 
+cGSMenu::cGSMenu() : cGameStateBase("menu") {}
+
+cGSMenu::~cGSMenu()
+{
+    closeWorld();
+}
+
 void cGSMenu::enter(const char* previous, const char* parameter)
 {
     cGameStateBase::enter(previous, parameter);
-    if (cApplication* app = cSingleton<cApplication>::mSingleton)
+    cApplication* app = cSingleton<cApplication>::mSingleton;
+    if (app)
         app->clearSafeModeMarker();
+    Tesk::cGameEngine* engine = cSingleton<Tesk::cGameEngine>::mSingleton;
+    if (!engine || !app || mWorld)
+        return;
+    mWorld = std::make_unique<Tesk::cGameWorld>(false, false, true);
+    mScene = std::make_unique<Tesk::cRenderSampleScene>(mWorld->getRenderWorld(), app->getPipelineName().c_str());
+    Tesk::logMessage(Tesk::kLogInfo, "Menu: sample scene on %s%s", app->getPipelineName().c_str(),
+                     mScene->isValid() ? "" : " (not loaded)");
+    engine->getLateQueue().addEvent(fastdelegate::MakeDelegate(this, &cGSMenu::renderWorld), this, 0, 0.0f);
+}
+
+void cGSMenu::update(float dt)
+{
+    if (mWorld)
+        mWorld->update(dt);
+}
+
+void cGSMenu::leave(const char* next)
+{
+    closeWorld();
+    cGameStateBase::leave(next);
+}
+
+void cGSMenu::renderWorld(float dt)
+{
+    if (mScene)
+        mScene->getCamera().render();
+}
+
+void cGSMenu::closeWorld()
+{
+    if (Tesk::cGameEngine* engine = cSingleton<Tesk::cGameEngine>::mSingleton)
+        engine->getLateQueue().removeEvent(fastdelegate::MakeDelegate(this, &cGSMenu::renderWorld));
+    // The scene's nodes before their world.
+    mScene.reset();
+    mWorld.reset();
 }

@@ -1,13 +1,22 @@
 #pragma once
 
 #include "engine/core/IBaseState.h"
+#include "engine/core/cSmartPtr.h"
 
+#include <memory>
 #include <string>
+
+namespace Tesk
+{
+class cGameWorld;
+class cRenderSampleScene;
+} // namespace Tesk
 
 // The four game states, registered as "splash", "ruxgame", "menu" and "intro". For now each is the
 // least of itself: the splash creates the game singletons and moves on to the intro, the intro to
-// the menu, and the menu marks the start-up as completed (the safe-mode marker goes). Worlds,
-// windows and loading arrive with the game states themselves. Constructing one creates nothing.
+// the menu, and the menu marks the start-up as completed (the safe-mode marker goes) and shows the
+// engine's sample scene through the pipeline of the graphics level in place of the farm hub.
+// Windows and loading arrive with the game states themselves. Constructing one creates nothing.
 class cGameStateBase : public Tesk::IBaseState
 {
 public:
@@ -41,8 +50,22 @@ public:
 class cGSMenu : public cGameStateBase
 {
 public:
-    cGSMenu() : cGameStateBase("menu") {}
+    cGSMenu();
+    ~cGSMenu() override;
     void enter(const char* previous, const char* parameter) override;
+    void update(float dt) override;
+    void leave(const char* next) override;
+
+    Tesk::cGameWorld* getWorld() const { return mWorld.get(); }
+
+private:
+    // Late in the frame, after the GUI has cleared the screen: the hub's camera draws (the GUI's
+    // 3D view stands in here).
+    void renderWorld(float dt);
+    void closeWorld();
+
+    std::unique_ptr<Tesk::cGameWorld> mWorld;
+    std::unique_ptr<Tesk::cRenderSampleScene> mScene;
 };
 
 class cGSIntro : public cGameStateBase
