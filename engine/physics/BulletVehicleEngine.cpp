@@ -93,8 +93,9 @@ void BulletVehicleEngine::update(float dt, float throttle)
         }
         mEngineSpeed = ratio * meanSpin * mDifferentialRatio;
     }
-    // Only the reading is limited: in neutral the speed itself keeps falling below idle.
-    mRpm = std::clamp(mEngineSpeed * kRpmPerRadPerSecond, mIdleRpm, mMaxRpm);
+    // Only the reading is limited: in neutral the speed itself keeps falling below idle. Raised to idle
+    // first, then capped, so a definition whose idle exceeds its maximum still reads a defined value.
+    mRpm = std::min(std::max(mEngineSpeed * kRpmPerRadPerSecond, mIdleRpm), mMaxRpm);
     updateGearShift(dt);
 }
 

@@ -71,7 +71,8 @@ void BulletWheel::update(float dt)
     const btRigidBody* chassisBody = mChassis ? mChassis->getBody() : nullptr;
     if (mInContact && mGroundBody != chassisBody)
     {
-        mSuspensionLength = std::clamp(rayLength * mHitFraction - mRadius, mMinLength, mMaxLength);
+        // Not std::clamp: a negative travel in a definition puts the minimum above the maximum.
+        mSuspensionLength = std::min(std::max(rayLength * mHitFraction - mRadius, mMinLength), mMaxLength);
         mContactPoint = mHardPoint + mDirection * (rayLength * mHitFraction);
         const float d = mDirection.dot(mContactNormal);
         if (d >= -0.1f)

@@ -418,6 +418,11 @@ TEST_F(VehicleTest, NeutralRevsFreelyAndFallsBelowIdle)
     EXPECT_FLOAT_EQ(engine().mRpm, 1000) << "the reading stays at idle";
     engine().update(1.0f, 0);
     EXPECT_LT(engine().getEngineSpeed(), -50);
+
+    // A definition whose idle lies above its maximum reads the maximum: raised, then capped.
+    engine().setup(vehicle.get(), 8000, 7000, 10, 0.2f);
+    engine().update(kDt, 0);
+    EXPECT_FLOAT_EQ(engine().mRpm, 7000);
 }
 
 TEST_F(VehicleTest, WheelsInTheAirGiveTheEngineNoThrottle)
