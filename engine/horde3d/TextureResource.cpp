@@ -243,6 +243,7 @@ int TextureResource::loadContainer(const char* data, int size)
     }
 
     std::vector<uint8_t> converted;
+    std::vector<float> widened;
     for (int face = 0; face < faceCount(); ++face)
         for (uint32_t j = skip; j < levels; ++j)
         {
@@ -250,7 +251,15 @@ int TextureResource::loadContainer(const char* data, int size)
             if (!getImageLevel(info, uint32_t(face), j, bytes, size_t(size), level))
                 continue;
             const void* pixels = level.data;
-            if (convert)
+            if (info.kind == ImageKind::RGBA16F)
+            {
+                // Stored as 16-bit floats; format 5 goes to the device as 32-bit floats.
+                const size_t count = size_t(level.width) * level.height * level.depth * 4;
+                widened.resize(count);
+                convertHalfToFloat(widened.data(), level.data, std::min(count, level.size / 2));
+                pixels = widened.data();
+            }
+            else if (convert)
             {
                 converted.assign(size_t(level.width) * level.height * level.depth * 4, 0);
                 convertImageToRGBA8(converted.data(), size_t(level.width) * 4, level.data, level.width, level.height,

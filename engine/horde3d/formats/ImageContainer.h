@@ -68,6 +68,10 @@ size_t imageDataSize(ImageKind kind, uint32_t width, uint32_t height, uint32_t d
 bool convertImageToRGBA8(uint8_t* dst, size_t dstPitch, const uint8_t* src, uint32_t width, uint32_t height,
                          uint32_t depth, ImageKind kind);
 
+// Expands count little-endian 16-bit floats (IEEE half precision) to 32-bit floats: the device
+// uploads RGBA16F textures as 32-bit floats, so 16-bit float levels are widened before upload.
+void convertHalfToFloat(float* dst, const uint8_t* src, size_t count);
+
 // Writes a "TEX" container: a 28-byte header ("TEX\0", kind, width, height, depth, levels,
 // faces) followed by every image, face-major, each imageDataSize bytes. images holds faces x
 // levels entries in that order; false with a message when a size does not match.

@@ -379,4 +379,30 @@ bool convertImageToRGBA8(uint8_t* dst, size_t dstPitch, const uint8_t* src, uint
     return true;
 }
 
+void convertHalfToFloat(float* dst, const uint8_t* src, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint32_t h = uint32_t(src[2 * i]) | uint32_t(src[2 * i + 1]) << 8;
+        const uint32_t sign = (h & 0x8000u) << 16;
+        const uint32_t exponent = (h >> 10) & 0x1Fu;
+        const uint32_t mantissa = h & 0x3FFu;
+        uint32_t bits;
+        if (exponent == 0x1F)
+            bits = sign | 0x7F800000u | (mantissa << 13); // infinity or NaN
+        else if (exponent != 0)
+            bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+        else if (mantissa == 0)
+            bits = sign; // signed zero
+        else
+        {
+            // Subnormal half: exactly mantissa * 2^-24.
+            const float value = float(mantissa) * (1.0f / 16777216.0f);
+            std::memcpy(&bits, &value, 4);
+            bits |= sign;
+        }
+        std::memcpy(&dst[i], &bits, 4);
+    }
+}
+
 } // namespace Horde3D

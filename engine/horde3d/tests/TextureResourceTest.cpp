@@ -183,6 +183,24 @@ TEST_F(TextureTest, PvrtcAndBgraAreDecodedAndLevelsCanBeSkipped)
     EXPECT_EQ(canvas.at(8, 8), (Rgba{0, 0, 255, 255}));
 }
 
+TEST_F(TextureTest, HalfFloatContainersAreWidenedForTheDevice)
+{
+    // 2 x 1 RGBA16F: red (1, 0, 0, 1) then green (0, 1, 0, 1); 1.0 is 0x3C00.
+    const std::vector<uint8_t> halves = {0, 0x3C, 0, 0, 0, 0, 0, 0x3C, 0, 0, 0, 0x3C, 0, 0, 0, 0x3C};
+    // The device offers no float textures.
+    loadTexture("refused.tex", tex(ImageKind::RGBA16F, 2, 1, {halves}));
+    EXPECT_TRUE(hasMessage(popMessages(), "Texture resource 'refused.tex': Unsupported pixel format", 1));
+
+    // A device that takes them is handed 32-bit floats, 16 bytes a pixel, read from 8-byte pixels.
+    Modules::device().getCapsRef().texFloat = true;
+    TextureResource* texture = loadTexture("half.tex", tex(ImageKind::RGBA16F, 2, 1, {halves}));
+    EXPECT_EQ(texture->getTexFormat(), TextureFormat::RGBA16F);
+    Canvas canvas;
+    drawTexture(texture->getTexObject(), canvas);
+    EXPECT_EQ(canvas.at(3, 0), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(canvas.at(12, 0), (Rgba{0, 255, 0, 255}));
+}
+
 TEST_F(TextureTest, BadDataKeepsTheDefaultTexture)
 {
     std::vector<uint8_t> unknown = tex(ImageKind::BC1, 4, 4, {bc1Block()});

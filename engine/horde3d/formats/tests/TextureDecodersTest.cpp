@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 using namespace Horde3D;
 
@@ -255,4 +256,26 @@ TEST(TextureDecoders, BgraSwapsRedAndBlueAndRefusesFloats)
     std::vector<uint8_t> padded(2 * 12, 0xEE);
     ASSERT_TRUE(convertImageToRGBA8(padded.data(), 12, src.data(), 2, 1, 1, ImageKind::BGRA8));
     EXPECT_EQ(padded[8], 0xEE);
+}
+
+TEST(TextureDecoders, HalfFloatsWidenExactly)
+{
+    const struct
+    {
+        uint16_t half;
+        float value;
+    } cases[] = {{0x3C00, 1.0f},  {0xC000, -2.0f}, {0x3800, 0.5f},           {0x7BFF, 65504.0f},
+                 {0x0001, 5.960464477539063e-8f}, {0x8000, -0.0f}, {0x7C00, INFINITY}};
+    for (const auto& c : cases)
+    {
+        const uint8_t bytes[2] = {uint8_t(c.half & 0xFF), uint8_t(c.half >> 8)};
+        float out = 0;
+        convertHalfToFloat(&out, bytes, 1);
+        EXPECT_EQ(out, c.value) << std::hex << c.half;
+        EXPECT_EQ(std::signbit(out), std::signbit(c.value)) << std::hex << c.half;
+    }
+    const uint8_t nan[2] = {0x01, 0x7E};
+    float out = 0;
+    convertHalfToFloat(&out, nan, 1);
+    EXPECT_TRUE(std::isnan(out));
 }
