@@ -174,8 +174,10 @@ void cGameStateManager::update(float dt)
         return;
     if (!(dt >= 0.0f && dt < 100.0f))
         logMessage(kLogError, "Invalid delta time. Possibly uninitialized variable");
-    else
-        mClock += dt; // a NaN or negative time would freeze or rewind every delayed change
+    // A long but real frame still counts; a NaN, infinite or negative time would freeze, skip or
+    // rewind every delayed change, so it is not added.
+    if (dt >= 0.0f && std::isfinite(dt))
+        mClock += dt;
 
     if (mFirstUpdatePending)
     {

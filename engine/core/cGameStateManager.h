@@ -67,9 +67,9 @@ public:
     // nobody registered is refused, with a log line, when the change falls due.
     void changeState(const char* name, const char* parameter, int32_t flags, float delay);
 
-    // Once a frame: advances the clock by dt (an invalid dt is logged and not counted), enters the
-    // first state on the first update, applies the commands that are due, then updates every
-    // stacked state from the top down.
+    // Once a frame: advances the clock by dt (a dt outside 0..100 is logged; a NaN, infinite or
+    // negative one is not counted), enters the first state on the first update, applies the
+    // commands that are due, then updates every stacked state from the top down.
     void update(float dt);
 
     // Every stacked state leaves, top first, then everything is cleared and registration closes.

@@ -195,16 +195,23 @@ TEST_F(StateFixture, BadNamesAndTimesAreLoggedAndRefused)
     EXPECT_EQ(log.count("Invalid state change delay"), 1u);
 }
 
-TEST_F(StateFixture, InvalidFrameTimesAreLoggedAndNotCounted)
+TEST_F(StateFixture, InvalidFrameTimesAreLoggedAndOnlyRealOnesCounted)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (float dt : {150.0f, 100.0f, -1.0f, nan, std::numeric_limits<float>::infinity()})
+    struct sCase
     {
+        float dt;
+        bool counted;
+    };
+    for (const sCase& c : {sCase{150.0f, true}, sCase{100.0f, true}, sCase{-1.0f, false}, sCase{nan, false},
+                           sCase{std::numeric_limits<float>::infinity(), false}})
+    {
+        const float dt = c.dt;
         LogCapture log;
         float clock = manager.getClock();
         update(dt);
         EXPECT_EQ(log.count("Invalid delta time. Possibly uninitialized variable"), 1u) << dt;
-        EXPECT_EQ(manager.getClock(), clock) << dt;
+        EXPECT_EQ(manager.getClock(), c.counted ? clock + dt : clock) << dt;
         if (!std::isnan(dt))
         {
             EXPECT_EQ(state(0).lastDt, dt) << "the states still get the frame time";
