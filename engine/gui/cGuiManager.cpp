@@ -23,6 +23,7 @@ void cGuiRendererGLES20::beginFrame(int x, int y, int width, int height)
 cGuiManager::cGuiManager()
 {
     cSingleton<cGuiManager>::mSingleton = this;
+    cWidget::registerClass();
 }
 
 cGuiManager::~cGuiManager()
@@ -40,6 +41,7 @@ void cGuiManager::setRenderer(cGuiRendererGLES20* renderer)
         return;
     delete mRenderer;
     mRenderer = renderer;
+    mWhiteImage = new cGuiImage("__white4x4__", 4, 4, std::vector<uint8_t>(4 * 4 * 4, 0xff));
 }
 
 void cGuiManager::setResourceLoader(cGuiResourceLoader_cFile* loader)

@@ -4,6 +4,7 @@
 #include "engine/core/cEvent.h"
 #include "engine/core/cEventQueue.h"
 #include "engine/core/cSmartPtr.h"
+#include "engine/gui/cGuiImage.h"
 #include "engine/gui/sGuiEvent.h"
 
 #include <cstdarg>
@@ -49,17 +50,20 @@ private:
 class cGuiManager : public cWeakPtrBase
 {
 public:
-    // Becomes the instance; GUI size 1024 x 768 until set.
+    // Becomes the instance; GUI size 1024 x 768 until set; registers the widget classes.
     cGuiManager();
     ~cGuiManager() override;
     cGuiManager(const cGuiManager&) = delete;
     cGuiManager& operator=(const cGuiManager&) = delete;
 
-    // Ownership passes; the previous one is deleted.
+    // Ownership passes; the previous one is deleted. Also creates the built-in white image.
     void setRenderer(cGuiRendererGLES20* renderer);
     void setResourceLoader(cGuiResourceLoader_cFile* loader);
     cGuiRendererGLES20* getRenderer() const { return mRenderer; }
     cGuiResourceLoader_cFile* getResourceLoader() const { return mLoader; }
+    // The built-in 4 x 4 opaque white image "__white4x4__" (dimmers, plain rectangles); null until a
+    // renderer is set.
+    cGuiImage* getWhiteImage() const { return mWhiteImage.get(); }
     // Folder of the engine's own GUI files.
     void setEngineFolder(const char* folder) { mEngineFolder = folder ? folder : ""; }
     const std::string& getEngineFolder() const { return mEngineFolder; }
@@ -104,6 +108,7 @@ private:
     float mInsets[4] = {0, 0, 0, 0};
     int mDensity = 0;
     Tesk::cEvent<fastdelegate::FastDelegate0<void>> mScreenChanged;
+    cSmartPtr<cGuiImage> mWhiteImage;
     cSmartPtr<cWidget> mRoot;
     cEventQueue mEventQueue;
     std::vector<cSmartPtr<cWidget>> mDeferred;

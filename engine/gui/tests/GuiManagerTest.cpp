@@ -1,11 +1,15 @@
+#include "engine/gui/cGuiAction.h"
 #include "engine/gui/cGuiManager.h"
+#include "engine/gui/cSprite.h"
 #include "engine/gui/cWidget.h"
 #include "engine/platform/shell/sInputEvent.h"
+#include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstring>
+#include <numbers>
 
 using namespace Tesk;
 using cocos2d::sInputEvent;
@@ -115,6 +119,110 @@ TEST(GuiManagerTest, ScreenSizeFiresTheListenersAndFormattingFillsText)
     EXPECT_EQ(listener.calls, 1);
     EXPECT_EQ(gui.getInsets()[3], 4.0f);
     EXPECT_EQ(formatGuiText("YOU RECEIVED %c%d.", 2, 5).text, "YOU RECEIVED \x02" "5.");
+}
+
+TEST(GuiManagerTest, TheRendererComesWithTheBuiltInWhiteImage)
+{
+    cGuiManager gui;
+    EXPECT_EQ(gui.getWhiteImage(), nullptr);
+    gui.setRenderer(new cGuiRendererGLES20());
+    cGuiImage* white = gui.getWhiteImage();
+    ASSERT_NE(white, nullptr);
+    EXPECT_EQ(white->getName(), "__white4x4__");
+    EXPECT_EQ(white->getWidth(), 4);
+    EXPECT_EQ(white->getHeight(), 4);
+    EXPECT_EQ(white->getPixels(), std::vector<uint8_t>(64, 0xff)) << "opaque white";
+    cSmartPtr<cSprite> sprite = new cSprite(white);
+    EXPECT_EQ(sprite->getImage(), white);
+    EXPECT_EQ(sprite->getImageFile(), "__white4x4__");
+}
+
+TEST(GuiManagerTest, RotationIsAReflectedPropertyOfEveryWidget)
+{
+    cGuiManager gui;
+    cProperty_float* rotation = cWidget::getPropertyRotation();
+    ASSERT_NE(rotation, nullptr);
+    EXPECT_EQ(rotation, cWidget::getPropertyRotation()) << "looked up once and kept";
+    cSmartPtr<cSprite> sprite = new cSprite("images/progress_indicator.png");
+    EXPECT_EQ(sprite->findProperty("Rotation"), rotation);
+    rotation->set(sprite.get(), 1.25f);
+    EXPECT_FLOAT_EQ(sprite->getRotation(), 1.25f);
+}
+
+TEST(GuiManagerTest, EaseCurves)
+{
+    const struct
+    {
+        int kind;
+        float t;
+        float rate;
+        float expected;
+    } cases[] = {{0, 0.3f, 2.0f, 0.3f}, {1, 0.5f, 2.0f, 0.25f}, {2, 0.25f, 2.0f, 0.5f},
+                 {3, 0.25f, 2.0f, 0.125f}, {3, 0.75f, 2.0f, 0.875f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(applyGuiEase(c.kind, c.t, c.rate), c.expected, 1e-6f) << c.kind << " " << c.t;
+    testing_support::LogCapture log;
+    EXPECT_FLOAT_EQ(applyGuiEase(9, 0.4f, 2.0f), 0.4f);
+    EXPECT_EQ(log.count("unsupported ease function"), 1u);
+}
+
+TEST(GuiManagerTest, ActionsAdvanceWithTheGuiUpdateUntilTheyFinish)
+{
+    cGuiManager gui;
+    cSmartPtr<cWidget> widget = new cWidget();
+    cProperty_float* rotation = cWidget::getPropertyRotation();
+
+    // A finite linear-by adds its delta over its duration; a change made meanwhile survives.
+    widget->runAction(cGuiLinearBy::create(rotation, 10.0f, 0, 1.0f, 1.0f));
+    gui.update(0.5f);
+    EXPECT_FLOAT_EQ(widget->getRotation(), 5.0f);
+    widget->setRotation(widget->getRotation() + 5.0f);
+    gui.update(0.75f);
+    EXPECT_FLOAT_EQ(widget->getRotation(), 15.0f) << "the action's 10 and the other 5";
+    EXPECT_EQ(widget->getActionCount(), 0u) << "released once finished";
+    gui.update(0.5f);
+    EXPECT_FLOAT_EQ(widget->getRotation(), 15.0f);
+
+    // Turning half a circle every 0.3 s, forever: the inner action restarts when it finishes.
+    widget->setRotation(0.0f);
+    const float pi = std::numbers::pi_v<float>;
+    widget->runAction(new cGuiRepeatForever(cGuiLinearBy::create(rotation, pi, 0, 0.3f, 1.0f)));
+    gui.update(0.15f);
+    EXPECT_NEAR(widget->getRotation(), pi / 2, 1e-5f);
+    gui.update(0.15f);
+    EXPECT_NEAR(widget->getRotation(), pi, 1e-5f);
+    gui.update(0.15f);
+    EXPECT_NEAR(widget->getRotation(), 1.5f * pi, 1e-5f);
+    EXPECT_EQ(widget->getActionCount(), 1u);
+    widget->stopAllActions();
+    gui.update(0.15f);
+    EXPECT_NEAR(widget->getRotation(), 1.5f * pi, 1e-5f);
+
+    testing_support::LogCapture log;
+    widget->runAction(nullptr);
+    EXPECT_EQ(log.count("Argument must be non-nil"), 1u);
+}
+
+TEST(GuiManagerTest, TouchHandlerAnswersOnlyWhileItsTargetLives)
+{
+    struct Handler : cWeakPtrBase
+    {
+        int calls = 0;
+        bool consume(cWidget*, sGuiEvent&)
+        {
+            ++calls;
+            return true;
+        }
+    };
+    cSmartPtr<cWidget> widget = new cWidget();
+    sGuiEvent event;
+    EXPECT_FALSE(widget->callTouchHandler(event)) << "no handler";
+    auto* handler = new Handler();
+    widget->setTouchHandler(fastdelegate::MakeDelegate(handler, &Handler::consume), handler);
+    EXPECT_TRUE(widget->callTouchHandler(event));
+    EXPECT_EQ(handler->calls, 1);
+    delete handler;
+    EXPECT_FALSE(widget->callTouchHandler(event));
 }
 
 } // namespace
