@@ -153,4 +153,19 @@ void cGameEngine::update(float dt)
     mLateQueue.update(dt);
 }
 
+bool postToLateQueue(const fastdelegate::FastDelegate2<float, cSmartPtrBase*>& call, int32_t flags,
+                     cSmartPtrBase* param, float delay)
+{
+    cGameEngine* engine = cSingleton<cGameEngine>::mSingleton;
+    if (!engine)
+        return false;
+    engine->getLateQueue().addParamEvent(call, flags, param, delay);
+    return true;
+}
+
+bool postFunctionToLateQueue(void (*function)(float, cSmartPtrBase*), int32_t flags, float delay)
+{
+    return postToLateQueue(fastdelegate::FastDelegate2<float, cSmartPtrBase*>(function), flags, nullptr, delay);
+}
+
 } // namespace Tesk

@@ -82,4 +82,12 @@ private:
     std::unique_ptr<cFileMonitor> mFileMonitor;
 };
 
+// Queues a call for the end of a coming frame: a parameter entry on the engine root's late queue
+// (`param` held while queued, may be null), called once `delay` seconds have passed (0: at the end
+// of this frame). Flags as the queue's (eEventFlags). False without an engine root. Main thread.
+bool postToLateQueue(const fastdelegate::FastDelegate2<float, cSmartPtrBase*>& call, int32_t flags,
+                     cSmartPtrBase* param, float delay);
+// The same for a plain function, with no parameter object.
+bool postFunctionToLateQueue(void (*function)(float, cSmartPtrBase*), int32_t flags, float delay);
+
 } // namespace Tesk

@@ -135,6 +135,41 @@ TEST(GameEngineTest, ATaskWhoseTargetDiedIsSkipped)
     f.engine->waitForFrameTasks();
 }
 
+TEST(GameEngineTest, PostedCallsRunFromTheLateQueueWhenDue)
+{
+    struct Receiver : cWeakPtrBase
+    {
+        int value = 0;
+        void late(float, cSmartPtrBase* param)
+        {
+            value = static_cast<cEventParam<int>*>(param)->getValue();
+            gTrace.push_back("posted call");
+        }
+    } receiver;
+    static int plainCalls;
+    plainCalls = 0;
+    auto plain = +[](float, cSmartPtrBase* param) {
+        EXPECT_EQ(param, nullptr);
+        ++plainCalls;
+    };
+    EXPECT_FALSE(postFunctionToLateQueue(plain, eEventFlags::OneShot, 0.0f)) << "no engine root";
+
+    gTrace.clear();
+    root_test::EngineFixture f;
+    cSingleton<cGuiManager>::mSingleton->setRenderer(new TraceRenderer());
+    EXPECT_TRUE(postToLateQueue(fastdelegate::MakeDelegate(&receiver, &Receiver::late), eEventFlags::OneShot,
+                                new cEventParam<int>(7), 0.0f));
+    EXPECT_TRUE(postFunctionToLateQueue(plain, eEventFlags::OneShot, 0.02f));
+    f.engine->update(0.016f);
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"gui render", "posted call"})) << "after the GUI has drawn";
+    EXPECT_EQ(receiver.value, 7);
+    EXPECT_EQ(plainCalls, 0) << "0.016 s is not yet past its 0.02 s";
+    f.engine->update(0.016f);
+    f.engine->update(0.016f);
+    EXPECT_EQ(plainCalls, 1);
+    EXPECT_EQ(gTrace.size(), 4u) << "the one-shot call ran once";
+}
+
 TEST(GameEngineTest, FileMonitorRemovesOneEqualListenerAndReportsNoChange)
 {
     struct Listener
