@@ -5,8 +5,12 @@
 #include "engine/core/cLogger.h"
 #include "engine/core/cSettings.h"
 #include "engine/core/cTaskManager.h"
+#include "engine/gui/cGuiAction.h"
 #include "engine/gui/cGuiManager.h"
+#include "engine/gui/cSprite.h"
 #include "engine/gui/cWidget.h"
+#include "engine/horde3d/extensions/Pyro.h"
+#include "engine/physics/cPhysicsMeshManager.h"
 #include "engine/platform/audio/cAudioEngine.h"
 #include "engine/platform/net/cDeviceAndSystem.h"
 #include "engine/platform/net/cNews.h"
@@ -60,7 +64,7 @@ cApplication::~cApplication()
     delete service<cContentManager>();
     delete mEngine;
     mEngine = nullptr;
-    // PHYSICS-MESH MANAGER SLOT: deleted here when it still exists.
+    delete service<Tesk::cPhysicsMeshManager>();
     delete service<cGameData>();
     delete service<cSocialGaming>();
     // Not among the engine's services, but created by this launch.
@@ -114,8 +118,7 @@ bool cApplication::applicationDidFinishLaunching()
     if (Tesk::cRenderRoot* renderRoot = service<Tesk::cRenderRoot>())
         renderRoot->setScreenSize(mScreenWidth, mScreenHeight);
     applyRenderPipeline(false);
-    // RENDER ROOT SLOT: particle textures without generated mipmaps (h3dSetPyroNoMipmaps 1), once
-    // the renderer's particle extension is installed.
+    h3dSetPyroNoMipmaps(true);
     mDeviceAndSystem = std::make_unique<cDeviceAndSystem>();
     mNews = std::make_unique<cNews>(fastdelegate::MakeDelegate(this, &cApplication::saveAll));
     checkNews();
@@ -376,7 +379,42 @@ void cApplication::openNewsPage()
 
 void cApplication::openDeveloperStorePage()
 {
-    // The browser shows the store page; there is no sheet loading in place to cover with a busy overlay.
     if (mNews)
-        mNews->openDeveloperStorePage({});
+        mNews->openDeveloperStorePage(fastdelegate::MakeDelegate(this, &cApplication::onStorePageProgress));
+}
+
+void cApplication::onStorePageProgress(bool loading)
+{
+    if (loading)
+    {
+        showBusyOverlay(kStoreBusyTag);
+        return;
+    }
+    Tesk::cGuiManager* gui = service<Tesk::cGuiManager>();
+    if (gui && gui->getRootWidget())
+        gui->getRootWidget()->removeChildByTag(kStoreBusyTag);
+}
+
+void cApplication::showBusyOverlay(int32_t tag)
+{
+    Tesk::cGuiManager* gui = service<Tesk::cGuiManager>();
+    if (!gui || !gui->getRootWidget())
+        return;
+    auto* layout = new Tesk::cDockLayout(7, 480.0f, 320.0f, true);
+    layout->setTouchHandler(fastdelegate::MakeDelegate(this, &cApplication::consumeTouch), this);
+    gui->getRootWidget()->addChildWithTag(layout, Tesk::cWidget::kTopZ, tag);
+
+    auto* dimmer = new Tesk::cSprite(gui->getWhiteImage());
+    dimmer->setScale(1000.0f);
+    dimmer->mColor[0] = dimmer->mColor[1] = dimmer->mColor[2] = 0.0f;
+    dimmer->mOpacity = 0.5f;
+    dimmer->setPosition(160.0f, 240.0f);
+    layout->addChildWithTag(dimmer, 0, 999);
+
+    auto* indicator = new Tesk::cSprite("images/progress_indicator.png");
+    indicator->setPosition(240.0f, 160.0f);
+    indicator->setScale(0.7f);
+    indicator->runAction(new Tesk::cGuiRepeatForever(
+        Tesk::cGuiLinearBy::create(Tesk::cWidget::getPropertyRotation(), 3.14159f, 0, 0.3f, 1.0f)));
+    layout->addChild(indicator, 1001);
 }

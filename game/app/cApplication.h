@@ -11,6 +11,8 @@
 namespace Tesk
 {
 class cGameEngine;
+class cWidget;
+struct sGuiEvent;
 }
 class cGSSplash;
 class cGSRuxGame;
@@ -61,6 +63,12 @@ public:
     int getUnseenNewsCount() const;
     void openNewsPage();
     void openDeveloperStorePage();
+    // A modal busy overlay on top of the GUI root under `tag`: it swallows every touch, dims the
+    // screen and turns a progress indicator until the caller removes the root's child with the tag.
+    void showBusyOverlay(int32_t tag);
+    // The store page's loading progress: the busy overlay (tag kStoreBusyTag) covers the screen while
+    // it loads (true) and goes when it is done (false).
+    void onStorePageProgress(bool loading);
     void pauseUpdates() { mUpdatesRunning = false; }
     void resumeUpdates() { mUpdatesRunning = true; }
     void onSocialEvent() {}
@@ -83,8 +91,12 @@ public:
     void setSafeAreaInsets(float left, float right, float top, float bottom);
     const float* getSafeAreaInsets() const { return mInsets; }
 
+    // The store page's busy overlay.
+    static constexpr int32_t kStoreBusyTag = 796;
+
 private:
     void onRewardButton(int tag);
+    bool consumeTouch(Tesk::cWidget* widget, Tesk::sGuiEvent& event) { return true; }
 
     int32_t mPendingReward = 0;
     bool mUpdatesRunning = false;

@@ -1,4 +1,5 @@
 #include "engine/gui/cGuiManager.h"
+#include "engine/gui/cSprite.h"
 #include "engine/platform/shell/CCDirector.h"
 #include "engine/platform/shell/CCDirectorCaller.h"
 #include "engine/root/cGameEngine.h"
@@ -182,6 +183,50 @@ TEST(LifecycleTest, PendingRewardShowsOnceAndPaysOnItsButton)
         f.app().showPendingReward(); // shown once
         EXPECT_EQ(root->getChildCount(), 0u);
     }
+}
+
+TEST(LifecycleTest, StorePageLoadingCoversTheScreenWithTheBusyOverlay)
+{
+    AppFixture f;
+    f.launch();
+    f.frame(1);
+    Tesk::cWidget* root = gui().getRootWidget();
+    const size_t before = root->getChildCount();
+    f.app().onStorePageProgress(true);
+    ASSERT_EQ(root->getChildCount(), before + 1);
+    Tesk::cWidget* top = root->getChild(root->getChildCount() - 1);
+    EXPECT_EQ(top, root->getChildByTag(cApplication::kStoreBusyTag)) << "on top, under its tag";
+    auto* layout = dynamic_cast<Tesk::cDockLayout*>(top);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->getMode(), 7);
+    EXPECT_EQ(layout->getBaseWidth(), 480.0f);
+    EXPECT_EQ(layout->getBaseHeight(), 320.0f);
+    EXPECT_TRUE(layout->getUseSafeArea());
+    Tesk::sGuiEvent touch;
+    touch.type = Tesk::eGuiEvent::TouchBegan;
+    EXPECT_TRUE(layout->callTouchHandler(touch)) << "nothing below can be touched";
+
+    ASSERT_EQ(layout->getChildCount(), 2u);
+    auto* dimmer = dynamic_cast<Tesk::cSprite*>(layout->getChildByTag(999));
+    ASSERT_NE(dimmer, nullptr);
+    EXPECT_EQ(dimmer->getImage(), gui().getWhiteImage());
+    EXPECT_EQ(dimmer->getScale(), 1000.0f);
+    EXPECT_EQ(dimmer->mColor[0] + dimmer->mColor[1] + dimmer->mColor[2], 0.0f);
+    EXPECT_EQ(dimmer->mOpacity, 0.5f);
+    EXPECT_EQ(dimmer->getX(), 160.0f);
+    EXPECT_EQ(dimmer->getY(), 240.0f);
+    auto* indicator = dynamic_cast<Tesk::cSprite*>(layout->getChild(1));
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->getImageFile(), "images/progress_indicator.png");
+    EXPECT_EQ(indicator->getX(), 240.0f);
+    EXPECT_EQ(indicator->getY(), 160.0f);
+    EXPECT_FLOAT_EQ(indicator->getScale(), 0.7f);
+    f.frame(9); // 0.15 s: half of its 0.3 s half-turn
+    EXPECT_NEAR(indicator->getRotation(), 3.14159f / 2, 1e-3f);
+
+    f.app().onStorePageProgress(false);
+    EXPECT_EQ(root->getChildByTag(cApplication::kStoreBusyTag), nullptr);
+    EXPECT_EQ(root->getChildCount(), before);
 }
 
 TEST(LifecycleTest, QuittingPassesThroughTheBackground)
