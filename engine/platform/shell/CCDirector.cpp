@@ -48,6 +48,7 @@ bool CCDirector::init()
     mSmoothFrameTime = false;
     mPresentFrame = true;
     mPaused = false;
+    mAccelerometer = std::make_unique<CCAccelerometer>();
     // The controller dispatcher lives for the whole program from the first director on.
     if (!CCControllerDispatcher::sharedDispatcher())
         new CCControllerDispatcher();

@@ -5,6 +5,7 @@
 #include "engine/platform/shell/sInputEvent.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace cocos2d
@@ -19,6 +20,14 @@ struct CCAcceleration
     double y = 0.0;
     double z = 0.0;
     double timestamp = 0.0;
+};
+
+// The director's accelerometer object: it holds no state and nothing reads it; samples reach the
+// director through the AccelerometerDispatcher.
+class CCAccelerometer
+{
+public:
+    virtual ~CCAccelerometer() = default;
 };
 
 // Receiver of accelerometer samples (the director).
@@ -50,6 +59,9 @@ public:
     virtual void stopAnimation() = 0;
     virtual void startAnimation() = 0;
     virtual void mainLoop() = 0;
+    // The accelerometer object made by init; replacing it deletes the previous one.
+    virtual CCAccelerometer* getAccelerometer() const { return mAccelerometer.get(); }
+    virtual void setAccelerometer(CCAccelerometer* accelerometer) { mAccelerometer.reset(accelerometer); }
     float getDeltaTime() const { return mFrameTime; }
 
     // The GL view that receives the buffer swap. Not owned: the one view lives for the program.
@@ -91,6 +103,7 @@ protected:
     CCDirector() = default;
     void updateFrameTime();
 
+    std::unique_ptr<CCAccelerometer> mAccelerometer;
     float mFrameTime = 0.0f;
     CCEGLView* mGLView = nullptr;
     double mAnimationInterval = 1.0 / 60.0;

@@ -133,6 +133,27 @@ TEST(DirectorTest, QueueKeepsOrderAndTextIsCutEveryEightBytes)
     EXPECT_EQ(joined, text);
 }
 
+TEST(DirectorTest, InitMakesTheAccelerometerObjectAndReplacingDeletesTheOld)
+{
+    struct CountedAccelerometer : CCAccelerometer
+    {
+        explicit CountedAccelerometer(int& deaths) : mDeaths(deaths) {}
+        ~CountedAccelerometer() override { ++mDeaths; }
+        int& mDeaths;
+    };
+    int deaths = 0;
+    {
+        TestDirector director;
+        EXPECT_NE(director.getAccelerometer(), nullptr);
+        auto* first = new CountedAccelerometer(deaths);
+        director.setAccelerometer(first);
+        EXPECT_EQ(director.getAccelerometer(), first);
+        director.setAccelerometer(new CountedAccelerometer(deaths));
+        EXPECT_EQ(deaths, 1);
+    }
+    EXPECT_EQ(deaths, 2) << "the director deletes its object";
+}
+
 TEST(DirectorTest, AccelerationIsRemappedByOrientationAndStopsWithoutReceiver)
 {
     CCDirector* director = CCDirector::sharedDirector();
