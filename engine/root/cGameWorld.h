@@ -35,6 +35,13 @@ public:
     // After each physics step, after every actor's postPhysicsUpdate.
     virtual void onPhysicsStep(float dt) {}
     virtual void onActorContact(cActor* actor, cActor* other) {}
+    // A new contact point between the bodies of two actors (one may be null), as the game's
+    // contact-added callback installed in the physics world reports it: the point on A and the
+    // normal on B, in world space. Runs inside the physics step.
+    virtual void onContactAdded(cActor* actorA, cActor* actorB, const btVector3& positionOnA,
+                                const btVector3& normalOnB)
+    {
+    }
     virtual void onWorldSetup() {}
     virtual void onTick(float dt) {}
     virtual void flushRemovedActors();
