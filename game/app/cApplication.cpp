@@ -17,6 +17,7 @@
 #include "engine/platform/audio/cSoundSource.h"
 #include "engine/platform/shell/CCDirector.h"
 #include "engine/platform/shell/CCEGLView.h"
+#include "engine/horde3d/extensions/Pyro.h"
 #include "engine/render/cRenderRoot.h"
 #include "engine/root/cGameEngine.h"
 #include "game/data/cUserData.h"
@@ -118,6 +119,7 @@ bool cApplication::applicationDidFinishLaunching()
     if (Tesk::cRenderRoot* renderRoot = service<Tesk::cRenderRoot>())
         renderRoot->setScreenSize(mScreenWidth, mScreenHeight);
     applyRenderPipeline(false);
+    // Particle textures are used without generated mipmaps.
     h3dSetPyroNoMipmaps(true);
     mDeviceAndSystem = std::make_unique<cDeviceAndSystem>();
     mNews = std::make_unique<cNews>(fastdelegate::MakeDelegate(this, &cApplication::saveAll));
