@@ -40,6 +40,7 @@ protected:
             Modules::renderer().registerRenderFunc(CasterType, &recordDraws, nullptr);
         registered = true;
         gDraws.clear();
+        h3dGetStat(H3DStats::LightPassCount, true); // earlier tests' passes
         if (!Modules::device().getCaps().texDepth)
             GTEST_SKIP() << "no depth textures";
     }
@@ -256,6 +257,70 @@ TEST_F(LightLoopTest, NeutralShadowMapHoldsDepthOne)
     device.destroyRenderBuffer(rb);
     device.destroyBuffer(vb);
     EXPECT_EQ(pixels[0], 255) << int(pixels[1]) << " " << int(pixels[3]);
+}
+
+} // namespace
+
+namespace
+{
+
+// A light volume drawn white wherever it covers the screen.
+const char kVolumeShader[] = R"([[PARAMETERS]]
+
+[[CONTEXTS]]
+context LIGHTING
+{
+	VertexShader = compile VS;
+	PixelShader = compile FS;
+}
+
+[[VS]]
+uniform mat4 viewProjMat;
+uniform mat4 worldMat;
+attribute vec3 vertPos;
+void main() { gl_Position = viewProjMat * worldMat * vec4(vertPos, 1.0); }
+
+[[FS]]
+precision mediump float;
+void main() { gl_FragColor = vec4(1.0); }
+)";
+
+TEST_F(LightLoopTest, DeferredLoopDrawsConesBelowHalfATurnAndSpheresFromIt)
+{
+    H3DRes shader = h3dDeclareResource(H3DResTypes::Shader, "light_volume_test.shader", 0);
+    mResources.push_back(shader);
+    ASSERT_TRUE(h3dLoadResource(shader, kVolumeShader, int(sizeof kVolumeShader - 1)));
+
+    H3DRes material = h3dDeclareResource(H3DResTypes::Material, "light_volume_test.material", 0);
+    mResources.push_back(material);
+    const std::string materialText = "<Material><Shader source=\"light_volume_test.shader\"/></Material>";
+    ASSERT_TRUE(h3dLoadResource(material, materialText.c_str(), int(materialText.size())));
+
+    int cam = addCamera(loadPipeline(R"(<Pipeline><CommandQueue><Stage id="L">
+        <ClearTarget depthBuf="true" colBuf0="true" col_A="1"/>
+        <DoDeferredLightLoop context="LIGHTING" noShadows="true"/></Stage></CommandQueue></Pipeline>)"));
+    // At the camera, looking along +x: a cone lights the right half of the view only.
+    int light = h3dAddLightNode(H3DRootNode, "", material, "LIGHTING", "SHADOWMAP");
+    h3dSetNodeTransform(light, 0, 0, 0, 0, -90, 0, 1, 1, 1);
+    h3dSetNodeParamF(light, 501, 0, 50);
+
+    struct Case
+    {
+        float cone;
+        int left, right;
+    } cases[] = {{179, 0, 255}, {180, 255, 255}};
+    for (const Case& c : cases)
+    {
+        h3dSetNodeParamF(light, 503, 0, c.cone);
+        h3dRender(cam);
+        std::vector<uint8_t> pixels(64 * 64 * 4);
+        int w = 0, h = 0;
+        ASSERT_TRUE(Modules::device().getRenderBufferData(0, 0, &w, &h, nullptr, pixels.data(), int(pixels.size())));
+        const size_t row = size_t(32) * 64 * 4;
+        EXPECT_EQ(pixels[row + 4 * 4], c.left) << "cone " << c.cone;
+        EXPECT_EQ(pixels[row + 60 * 4], c.right) << "cone " << c.cone;
+    }
+    EXPECT_EQ(h3dGetStat(H3DStats::LightPassCount, true), 2.0f);
 }
 
 } // namespace
