@@ -28,10 +28,10 @@ public:
 // One mesh of a generated model: names, batch range and primitive type.
 struct sMeshDesc
 {
-    sMeshDesc(const std::string& name, const std::string& material, int32_t batchStart, int32_t batchCount,
-              int32_t firstVertex, int32_t lastVertex, int32_t primType)
-        : name(name), material(material), batchStart(batchStart), batchCount(batchCount),
-          firstVertex(firstVertex), lastVertex(lastVertex), primType(primType)
+    sMeshDesc(const std::string& meshName, const std::string& materialName, int32_t start, int32_t count,
+              int32_t firstVert, int32_t lastVert, int32_t primitiveType)
+        : name(meshName), material(materialName), batchStart(start), batchCount(count), firstVertex(firstVert),
+          lastVertex(lastVert), primType(primitiveType)
     {
     }
 
