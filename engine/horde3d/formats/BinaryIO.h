@@ -72,8 +72,13 @@ public:
 
     void write(const void* data, size_t bytes)
     {
-        auto* p = static_cast<const uint8_t*>(data);
-        mOut.insert(mOut.end(), p, p + bytes);
+        // resize + memcpy rather than a range insert: gcc 12 misreads the insert into an empty
+        // vector as an overflow once it is inlined.
+        if (bytes == 0)
+            return;
+        const size_t at = mOut.size();
+        mOut.resize(at + bytes);
+        std::memcpy(mOut.data() + at, data, bytes);
     }
     template <typename T> void put(T value) { write(&value, sizeof value); }
     // Writes text into a fixed 256-byte field; the caller keeps it below 256 characters.
