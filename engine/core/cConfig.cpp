@@ -36,6 +36,16 @@ bool readText(cByteCursor& cursor, std::string& out)
     return cursor.readBytes(length + 1, start);
 }
 
+// The value of a key in one table; out is written only when found.
+template <class Table, class Value> bool lookup(const Table& table, const std::string& key, Value& out)
+{
+    auto it = table.find(key);
+    if (it == table.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
 } // namespace
 
 cConfig::cConfig(const std::string& name, const std::string& salt, const std::string& salt2,
@@ -72,23 +82,9 @@ void cConfig::setBlob(const std::string& key, const void* bytes, uint32_t length
     mBlobs[key] = length ? std::vector<uint8_t>(b, b + length) : std::vector<uint8_t>();
 }
 
-bool cConfig::getFloat(const std::string& key, float& out) const
-{
-    auto it = mFloats.find(key);
-    if (it == mFloats.end())
-        return false;
-    out = it->second;
-    return true;
-}
+bool cConfig::getFloat(const std::string& key, float& out) const { return lookup(mFloats, key, out); }
 
-bool cConfig::getInt(const std::string& key, int32_t& out) const
-{
-    auto it = mInts.find(key);
-    if (it == mInts.end())
-        return false;
-    out = it->second;
-    return true;
-}
+bool cConfig::getInt(const std::string& key, int32_t& out) const { return lookup(mInts, key, out); }
 
 float cConfig::getFloatOr(const std::string& key, float fallback) const
 {

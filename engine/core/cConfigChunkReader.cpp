@@ -85,14 +85,16 @@ bool cConfigChunkReader::fits(size_t n, bool report)
     return false;
 }
 
-uint32_t cConfigChunkReader::readU32(uint32_t fallback)
+template <class T, T (*Load)(const uint8_t*)> T cConfigChunkReader::readWord(T fallback)
 {
-    if (!fits(4, mReport))
+    if (!fits(sizeof(T), mReport))
         return fallback;
-    uint32_t v = loadLE32(mBuffer + mPos);
-    mPos += 4;
+    T v = Load(mBuffer + mPos);
+    mPos += sizeof(T);
     return v;
 }
+
+uint32_t cConfigChunkReader::readU32(uint32_t fallback) { return readWord<uint32_t, loadLE32>(fallback); }
 
 int32_t cConfigChunkReader::readInt(int32_t fallback) { return int32_t(readU32(uint32_t(fallback))); }
 
@@ -106,14 +108,7 @@ float cConfigChunkReader::readFloat(float fallback)
     return v;
 }
 
-uint64_t cConfigChunkReader::readU64(uint64_t fallback)
-{
-    if (!fits(8, mReport))
-        return fallback;
-    uint64_t v = loadLE64(mBuffer + mPos);
-    mPos += 8;
-    return v;
-}
+uint64_t cConfigChunkReader::readU64(uint64_t fallback) { return readWord<uint64_t, loadLE64>(fallback); }
 
 const char* cConfigChunkReader::readString(const char* fallback)
 {

@@ -49,6 +49,8 @@ private:
     bool scopeEnd(size_t& end);
     // Checks that n bytes remain in the scope; logs an overrun when they do not and reporting is on.
     bool fits(size_t n, bool report);
+    // A little-endian scalar item, or the fallback when it does not fit.
+    template <class T, T (*Load)(const uint8_t*)> T readWord(T fallback);
 
     const uint8_t* mBuffer;
     size_t mSize;

@@ -7,24 +7,26 @@
 namespace Tesk
 {
 
+namespace
+{
+// The first node named name from node on along the sibling chain, or null.
+sJsonNode* firstNamed(sJsonNode* node, const char* name)
+{
+    for (; node && name; node = node->next)
+        if (node->name && std::strcmp(node->name, name) == 0)
+            return node;
+    return nullptr;
+}
+} // namespace
+
 sJsonNode* sJsonNode::findChild(const sJsonNode* node, const char* name)
 {
-    if (!node || !name)
-        return nullptr;
-    for (sJsonNode* child = node->firstChild; child; child = child->next)
-        if (child->name && std::strcmp(child->name, name) == 0)
-            return child;
-    return nullptr;
+    return node ? firstNamed(node->firstChild, name) : nullptr;
 }
 
 sJsonNode* sJsonNode::findNextSibling(const sJsonNode* node, const char* name)
 {
-    if (!node || !name)
-        return nullptr;
-    for (sJsonNode* sibling = node->next; sibling; sibling = sibling->next)
-        if (sibling->name && std::strcmp(sibling->name, name) == 0)
-            return sibling;
-    return nullptr;
+    return node ? firstNamed(node->next, name) : nullptr;
 }
 
 void cJsonAllocator::init(uint32_t blockSize)

@@ -106,9 +106,11 @@ TEST_F(EventFixture, DuplicatesAndRemoval)
     event.removeListener(FastDelegate0<void>());
     EXPECT_EQ(fire(), (Journal{"b", "a"}));
 
+    const FastDelegate0<void> deadCall = b->fire();
     b.reset();
-    event.removeListener(FastDelegate0<void>(b.get(), &Listener::onFire));
-    EXPECT_EQ(event.getListeners().size(), 2u) << "a dead slot is found by its delegate alone";
+    event.removeListener(deadCall);
+    ASSERT_EQ(event.getListeners().size(), 1u) << "a dead slot is found by its delegate alone";
+    EXPECT_EQ(event.getListeners()[0].owner.get(), a.get());
 }
 
 TEST_F(EventFixture, ListenersChangingTheEventDuringAFire)
