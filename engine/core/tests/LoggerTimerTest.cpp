@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,16 +47,34 @@ TEST(Logger, FormatErrorPrintsFixedText)
     EXPECT_EQ(log.lines()[0].text, "Error Log message is too long...");
 }
 
-TEST(Logger, LogsWithoutFileInReadOnlyDirectory)
+// The logger opens "Engine.log" in the working directory, truncating it; when it cannot (here a
+// folder stands in its place, which stops root as well as anyone else), logging still prints.
+TEST(Logger, OpensItsFileWhereItCanAndLogsEitherWay)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root can write anywhere";
-    char dirTemplate[] = "/tmp/pexaro_ro_XXXXXX";
+    char dirTemplate[] = "/tmp/pexaro_log_XXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
-    ASSERT_EQ(chmod(dirTemplate, 0500), 0);
     ASSERT_EQ(chdir(dirTemplate), 0);
+
+    if (FILE* stale = std::fopen("Engine.log", "w"))
+    {
+        std::fputs("old run", stale);
+        std::fclose(stale);
+    }
+    {
+        Tesk::cLogger logger;
+        EXPECT_TRUE(logger.hasFile());
+        EXPECT_EQ(cSingleton<Tesk::cLogger>::mSingleton, &logger);
+    }
+    struct stat st{};
+    ASSERT_EQ(stat("Engine.log", &st), 0);
+    EXPECT_EQ(st.st_size, 0) << "opened for writing, truncated";
+    EXPECT_EQ(cSingleton<Tesk::cLogger>::mSingleton, nullptr);
+
+    ASSERT_EQ(unlink("Engine.log"), 0);
+    ASSERT_EQ(mkdir("Engine.log", 0700), 0);
     {
         Tesk::cLogger logger;
         EXPECT_FALSE(logger.hasFile());
@@ -63,8 +82,10 @@ TEST(Logger, LogsWithoutFileInReadOnlyDirectory)
         Tesk::logMessage(Tesk::kLogInfo, "still here");
         EXPECT_EQ(log.count("still here"), 1u);
     }
+
     ASSERT_EQ(chdir(old), 0);
-    rmdir(dirTemplate);
+    rmdir((dir + "/Engine.log").c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(Timer, TicksToSecondsFollowsTheTimebase)
