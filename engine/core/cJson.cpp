@@ -1,4 +1,5 @@
 #include "engine/core/cJson.h"
+#include "engine/core/cJsonEscape.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -105,16 +106,6 @@ inline bool is(char c, uint8_t cls) { return (kBytes.of[static_cast<unsigned cha
 bool isSpace(char c) { return is(c, kSpace); }
 bool isNameStart(char c) { return is(c, kNameStart); }
 bool isNameChar(char c) { return is(c, kNameChar); }
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // One parse: the scan position, the open container, the pending name and the line, which is
 // counted as the scan passes newline bytes of the original text.
@@ -219,62 +210,10 @@ bool cJsonParser::parseString()
             *out++ = *in++;
             continue;
         }
-        char e = in[1];
-        switch (e)
-        {
-        case '"':
-        case '/':
-        case '\\':
-            *out++ = e;
-            break;
-        case 'b':
-            *out++ = '\b';
-            break;
-        case 'f':
-            *out++ = '\f';
-            break;
-        case 'n':
-            *out++ = '\n';
-            break;
-        case 'r':
-            *out++ = '\r';
-            break;
-        case 't':
-            *out++ = '\t';
-            break;
-        case 'u':
-        {
-            unsigned cp = 0;
-            for (int i = 2; i < 6; ++i) // stops at the terminating NUL, which is no digit
-            {
-                int h = hexValue(in[i]);
-                if (h < 0)
-                    return fail(in, "Bad unicode codepoint");
-                cp = cp << 4 | unsigned(h);
-            }
-            // Written as UTF-8 over the six source bytes, which it never outgrows.
-            if (cp < 0x80)
-            {
-                *out++ = char(cp);
-            }
-            else if (cp < 0x800)
-            {
-                *out++ = char(0xc0 | cp >> 6);
-                *out++ = char(0x80 | (cp & 0x3f));
-            }
-            else
-            {
-                *out++ = char(0xe0 | cp >> 12);
-                *out++ = char(0x80 | ((cp >> 6) & 0x3f));
-                *out++ = char(0x80 | (cp & 0x3f));
-            }
-            in += 6;
-            continue;
-        }
-        default:
-            return fail(start, "Unrecognized escape sequence");
-        }
-        in += 2;
+        int taken = decodeJsonEscape(in + 1, out);
+        if (taken == 0)
+            return in[1] == 'u' ? fail(in, "Bad unicode codepoint") : fail(start, "Unrecognized escape sequence");
+        in += 1 + taken;
     }
     *out = 0;
     mPos = in + 1;

@@ -1,4 +1,5 @@
 #include "engine/sjson/sjson.h"
+#include "engine/core/cJsonEscape.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -22,16 +23,6 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isIdentChar(char c) { return isIdentStart(c) || isDigit(c); }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 double powerBySquaring(double base, uint32_t exponent)
 {
@@ -320,60 +311,11 @@ JsonValue JsonDocument::parse(char* text, int32_t length)
                     continue;
                 }
                 ++read;
-                switch (*read)
-                {
-                case '"':
-                case '/':
-                case '\\':
-                    *write++ = *read;
-                    break;
-                case 'b':
-                    *write++ = '\b';
-                    break;
-                case 'f':
-                    *write++ = '\f';
-                    break;
-                case 'n':
-                    *write++ = '\n';
-                    break;
-                case 'r':
-                    *write++ = '\r';
-                    break;
-                case 't':
-                    *write++ = '\t';
-                    break;
-                case 'u':
-                {
-                    unsigned code = 0;
-                    for (int i = 1; i <= 4; ++i)
-                    {
-                        int digit = hexDigit(read[i]);
-                        if (digit < 0)
-                            return failAt(JSON_BAD_STRING, read + i);
-                        code = code * 16 + unsigned(digit);
-                    }
-                    read += 4;
-                    if (code < 0x80)
-                    {
-                        *write++ = char(code);
-                    }
-                    else if (code < 0x800)
-                    {
-                        *write++ = char(0xC0 | (code >> 6));
-                        *write++ = char(0x80 | (code & 0x3F));
-                    }
-                    else
-                    {
-                        *write++ = char(0xE0 | (code >> 12));
-                        *write++ = char(0x80 | ((code >> 6) & 0x3F));
-                        *write++ = char(0x80 | (code & 0x3F));
-                    }
-                    break;
-                }
-                default:
-                    return failAt(JSON_BAD_STRING, read);
-                }
-                ++read;
+                const char* bad = nullptr;
+                int taken = Tesk::decodeJsonEscape(read, write, &bad);
+                if (taken == 0)
+                    return failAt(JSON_BAD_STRING, bad);
+                read += taken;
             }
             if (!endsValue(*read))
                 return failAt(JSON_BAD_STRING, read);
