@@ -218,17 +218,17 @@ void cHttpWorker::deliverResults()
 
 void ignoreResponse(const uint8_t*, uint32_t) {}
 
+} // namespace
+
 bool isHttpUrl(const char* url)
 {
-    return strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0;
+    return url && (strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0);
 }
-
-} // namespace
 
 bool httpGet(const char* url, HttpCompletion completion, cWeakPtrBase* target)
 {
     checkMainThread("httpGet");
-    if (!url || !isHttpUrl(url))
+    if (!isHttpUrl(url))
     {
         logMessage(kLogWarning, "HTTP GET refused: only http and https links can be requested");
         return false;

@@ -23,6 +23,9 @@ constexpr int kHttpSlots = 32;
 // is not http or https.
 bool httpGet(const char* url, HttpCompletion completion, cWeakPtrBase* target = nullptr);
 
+// True for a link of the http or https scheme (either case); the only links requested or opened.
+bool isHttpUrl(const char* url);
+
 // Time-outs of later requests, in seconds: to connect, and for the whole request.
 void setHttpTimeouts(float connectSeconds, float totalSeconds);
 

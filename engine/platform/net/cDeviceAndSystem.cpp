@@ -2,10 +2,10 @@
 
 #include "engine/core/cLogger.h"
 #include "engine/core/cSettings.h"
+#include "engine/platform/net/HttpGet.h"
 
 #include <algorithm>
 #include <spawn.h>
-#include <strings.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -41,7 +41,7 @@ bool cDeviceAndSystem::openURL(const char* url, bool inApp, fastdelegate::FastDe
         return false;
     }
     // Only web links reach the browser: a file or program link could run something on this machine.
-    if (!url || (strncasecmp(url, "http://", 7) != 0 && strncasecmp(url, "https://", 8) != 0))
+    if (!Tesk::isHttpUrl(url))
     {
         Tesk::logMessage(Tesk::kLogWarning, "openURL: only http and https links are opened");
         return false;

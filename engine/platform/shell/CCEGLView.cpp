@@ -63,18 +63,21 @@ void CCEGLViewProtocol::handleTouchesMove(int count, const intptr_t ids[], const
 void CCEGLViewProtocol::handleTouchesEndOrCancel(bool ended, int count, const intptr_t ids[], const float xs[],
                                                  const float ys[])
 {
-    CCDirector* director = CCDirector::sharedDirector();
     for (int i = 0; i < count && i < kMaxTouchesPerCall; ++i)
     {
         auto it = mTouches.find(ids[i]);
-        if (it == mTouches.end())
-            continue;
-        const int slot = it->second.slot;
-        director->pushInputEvent(sInputEvent::touch(ended ? eInputEvent::TouchEnded : eInputEvent::TouchCancelled,
-                                                    slot, toSurfaceX(xs[i]), toSurfaceY(ys[i])));
-        mSlotMask &= ~(1 << slot);
-        mTouches.erase(it);
+        if (it != mTouches.end())
+            releaseTouch(it, ended ? eInputEvent::TouchEnded : eInputEvent::TouchCancelled, toSurfaceX(xs[i]),
+                         toSurfaceY(ys[i]));
     }
+}
+
+void CCEGLViewProtocol::releaseTouch(tTouchMap::iterator it, int type, float x, float y)
+{
+    const int slot = it->second.slot;
+    CCDirector::sharedDirector()->pushInputEvent(sInputEvent::touch(type, slot, x, y));
+    mSlotMask &= ~(1 << slot);
+    mTouches.erase(it);
 }
 
 void CCEGLViewProtocol::cancelAllTouches()
@@ -92,12 +95,8 @@ void CCEGLViewProtocol::cancelAllTouches()
 void CCEGLViewProtocol::cancelTouch(intptr_t id)
 {
     auto it = mTouches.find(id);
-    if (it == mTouches.end())
-        return;
-    CCDirector::sharedDirector()->pushInputEvent(
-        sInputEvent::touch(eInputEvent::TouchCancelled, it->second.slot, it->second.x, it->second.y));
-    mSlotMask &= ~(1 << it->second.slot);
-    mTouches.erase(it);
+    if (it != mTouches.end())
+        releaseTouch(it, eInputEvent::TouchCancelled, it->second.x, it->second.y);
 }
 
 CCEGLView::CCEGLView()

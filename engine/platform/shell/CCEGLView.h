@@ -64,6 +64,9 @@ private:
         float x;
         float y;
     };
+    using tTouchMap = std::map<intptr_t, sTrackedTouch>;
+    // Pushes the end or cancel record of a tracked touch and frees its slot.
+    void releaseTouch(tTouchMap::iterator it, int type, float x, float y);
     float toSurfaceX(float x) const { return (x - mViewportX) / mScaleX; }
     float toSurfaceY(float y) const { return (y - mViewportY) / mScaleY; }
 
@@ -74,7 +77,7 @@ private:
     float mViewportX = 0.0f;
     float mViewportY = 0.0f;
     int mSlotMask = 0;
-    std::map<intptr_t, sTrackedTouch> mTouches;
+    tTouchMap mTouches;
 };
 
 // The one engine-side GL view: forwards the swap and the keyboard request to the platform view

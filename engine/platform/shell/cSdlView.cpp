@@ -86,9 +86,9 @@ cSdlView* cSdlView::create(const sConfig& config)
     SDL_GL_SetSwapInterval(0);
     // Text arrives only while the game asks for it.
     SDL_StopTextInput();
-    SDL_GL_GetDrawableSize(view->mWindow, &view->mWidth, &view->mHeight);
-    Tesk::logMessage(Tesk::kLogInfo, "cocos2d: surface size: %dx%d (%s, %s)", view->mWidth, view->mHeight,
-                     SDL_GetCurrentVideoDriver(), reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    Tesk::logMessage(Tesk::kLogInfo, "SDL video driver %s, GL renderer %s", SDL_GetCurrentVideoDriver(),
+                     reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    view->resizeFromWindow();
     checkGLError("setupSurface", 0);
     sm_pSharedView = view;
     return view;
@@ -96,6 +96,8 @@ cSdlView* cSdlView::create(const sConfig& config)
 
 cSdlView::~cSdlView()
 {
+    Tesk::logMessage(Tesk::kLogInfo, "cocos2d: deallocing <cSdlView = %08X | size = %ix%i>",
+                     unsigned(reinterpret_cast<uintptr_t>(this)), mWidth, mHeight);
     if (sm_pSharedView == this)
         sm_pSharedView = nullptr;
     if (mContext)
@@ -150,10 +152,25 @@ void cSdlView::close()
         SDL_HideWindow(mWindow);
 }
 
+bool cSdlView::resizeFromWindow()
+{
+    SDL_GL_GetDrawableSize(mWindow, &mWidth, &mHeight);
+    Tesk::logMessage(Tesk::kLogInfo, "cocos2d: surface size: %dx%d", mWidth, mHeight);
+    checkGLError("resizeFromWindow", 0);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+    {
+        Tesk::logMessage(Tesk::kLogError, "Failed to make complete framebuffer object 0x%X", unsigned(status));
+        return false;
+    }
+    return true;
+}
+
 void cSdlView::layoutSubviews()
 {
     mNeedsLayout = false;
-    SDL_GL_GetDrawableSize(mWindow, &mWidth, &mHeight);
+    // An incomplete framebuffer is reported by the resize; the frame is drawn all the same.
+    resizeFromWindow();
     glViewport(0, 0, mWidth, mHeight);
     CCDirector::sharedDirector()->drawFrame();
 }

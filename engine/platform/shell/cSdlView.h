@@ -81,6 +81,8 @@ public:
 
 private:
     cSdlView() = default;
+    // Reads the surface size again and logs it; false (logged) when the framebuffer is not complete.
+    bool resizeFromWindow();
     void onKeyboardWillShow();
     void onKeyboardDidShow();
     void onKeyboardWillHide();

@@ -60,8 +60,9 @@ bool fileExists(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The font's file: its name is the last path component of `fontName` without the extension.
-std::string fontPath(const char* fontName)
+// The font's file: its name is the last path component of `fontName` without the extension; empty
+// when there is no such font.
+std::string namedFontPath(const char* fontName)
 {
     std::string name = fontName ? fontName : "";
     size_t slash = name.find_last_of("/\\");
@@ -76,7 +77,7 @@ std::string fontPath(const char* fontName)
         if (fileExists(path))
             return path;
     }
-    return std::string(kFontFolder) + kBoldSystemFont + ".ttf";
+    return std::string();
 }
 
 // One laid-out line: its characters and width in 26.6 fixed point.
@@ -89,21 +90,28 @@ struct sLine
 class cFace
 {
 public:
-    ~cFace()
+    ~cFace() { close(); }
+
+    // A failed open leaves the face closed, so another font can be tried.
+    bool open(const std::string& path, int size)
+    {
+        close();
+        if (path.empty() || size <= 0 || FT_Init_FreeType(&mLibrary) != 0)
+            return false;
+        if (FT_New_Face(mLibrary, path.c_str(), 0, &mFace) != 0)
+            return false;
+        return FT_Set_Pixel_Sizes(mFace, 0, FT_UInt(size)) == 0;
+    }
+
+    void close()
     {
         if (mFace)
             FT_Done_Face(mFace);
         if (mLibrary)
             FT_Done_FreeType(mLibrary);
-    }
-
-    bool open(const std::string& path, int size)
-    {
-        if (size <= 0 || FT_Init_FreeType(&mLibrary) != 0)
-            return false;
-        if (FT_New_Face(mLibrary, path.c_str(), 0, &mFace) != 0)
-            return false;
-        return FT_Set_Pixel_Sizes(mFace, 0, FT_UInt(size)) == 0;
+        mFace = nullptr;
+        mLibrary = nullptr;
+        mAdvances.clear();
     }
 
     FT_Face get() const { return mFace; }
@@ -238,8 +246,10 @@ bool CCImage::initWithString(const char* text, unsigned int width, unsigned int 
     freeData();
     if (!text)
         return false;
+    // A font that is missing or will not load gives way to the bold system font.
     cFace face;
-    if (!face.open(fontPath(fontName), fontSize))
+    if (!face.open(namedFontPath(fontName), fontSize) &&
+        !face.open(std::string(kFontFolder) + kBoldSystemFont + ".ttf", fontSize))
         return false;
 
     // Measure: pieces split at "\n", each wrapped inside the requested width (0 = no limit).

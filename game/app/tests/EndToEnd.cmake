@@ -20,7 +20,8 @@ if(NOT code EQUAL 0)
     message(FATAL_ERROR "pexaro exited with ${code}\n${out}\n${err}")
 endif()
 foreach(expected
-        "cocos2d: surface size: 960x640 (${driver}"
+        "SDL video driver ${driver},"
+        "cocos2d: surface size: 960x640"
         "Engine: created cTaskManager"
         "Engine: created cAudioEngine"
         "State splash: enter from invalid state"

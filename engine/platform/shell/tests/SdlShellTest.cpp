@@ -1,4 +1,5 @@
 #include "engine/core/cTimer.h"
+#include "engine/platform/shell/CCApplication.h"
 #include "engine/platform/shell/CCDirector.h"
 #include "engine/platform/shell/CCDirectorCaller.h"
 #include "engine/platform/shell/CCEGLView.h"
@@ -117,6 +118,30 @@ TEST_F(SdlShellTest, SurfaceIsTheFixedSizeWithDepthAndNoStencil)
     EXPECT_GE(depth, 16);
     EXPECT_EQ(stencil, 0);
     EXPECT_EQ(red, 8);
+}
+
+TEST_F(SdlShellTest, LayoutReadsTheSizeAgainAndDrawsAFrameAtOnce)
+{
+    struct CountingApp : CCApplication
+    {
+        int steps = 0;
+        bool applicationDidFinishLaunching() override { return true; }
+        void applicationDidEnterBackground() override {}
+        void applicationWillEnterForeground() override {}
+        bool step(float) override
+        {
+            ++steps;
+            return true;
+        }
+    } app;
+    testing_support::LogCapture log;
+    push(window(SDL_WINDOWEVENT_SIZE_CHANGED));
+    pump();
+    EXPECT_FALSE(mView->needsLayout());
+    EXPECT_EQ(app.steps, 1) << "the frame is drawn in the layout, not at the next tick";
+    EXPECT_EQ(log.count("cocos2d: surface size: 960x640"), 1u);
+    EXPECT_FALSE(log.contains("Failed to make complete framebuffer object"));
+    EXPECT_FALSE(log.contains("OpenGL error"));
 }
 
 TEST_F(SdlShellTest, ScreenshotIsAPngOfTheFinishedFrameTopRowFirst)
