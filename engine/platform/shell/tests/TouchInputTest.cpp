@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace cocos2d;
 
 namespace
@@ -123,11 +125,17 @@ TEST(TouchInputTest, CancellingAllFreesEverySlotAtTheLastPositions)
     EXPECT_EQ(records(), (Records{{19, 0}}));
 }
 
+// The one engine view keeps the size it was built with, so this runs in a fresh process where no
+// other test has built it yet.
 TEST(TouchInputTest, SharedViewWithoutAPlatformViewHasNoSize)
 {
-    EXPECT_EQ(CCEGLView::sharedView().getFrameSize().width, 0.0f);
-    EXPECT_EQ(CCEGLView::sharedView().getFrameSize().height, 0.0f);
-    EXPECT_FALSE(CCEGLView::sharedView().isReady());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const CCSize size = CCEGLView::sharedView().getFrameSize();
+            std::exit(size.width == 0.0f && size.height == 0.0f && !CCEGLView::sharedView().isReady() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
