@@ -412,6 +412,10 @@ public:
     // Renders into the buffer from now on (0 = the default framebuffer).
     void setRenderBuffer(uint32_t rbObj);
     uint32_t getCurrentRenderBuffer() const { return _curRendBuf; }
+    // The size of what is drawn into: the render buffer's, or for the frame buffer the viewport's
+    // far corner (x + width, y + height) as of the last setRenderBuffer.
+    uint32_t getFramebufferWidth() const { return _fbWidth; }
+    uint32_t getFramebufferHeight() const { return _fbHeight; }
     uint32_t getCurrentShader() const { return _curShaderId; }
     // Handle 0 gives the viewport's size. Either output may be null.
     void getRenderBufferSize(uint32_t rbObj, int* width, int* height);

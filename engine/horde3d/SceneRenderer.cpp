@@ -170,9 +170,7 @@ void SceneRenderer::applyFrameUniforms()
     const int32_t* loc = sc->uniLocs;
     if (loc[StdUniform::FrameBufSize] >= 0)
     {
-        int w = 0, h = 0;
-        device.getRenderBufferSize(device.getCurrentRenderBuffer(), &w, &h);
-        float size[2] = {float(w), float(h)};
+        float size[2] = {float(device.getFramebufferWidth()), float(device.getFramebufferHeight())};
         device.setShaderConst(loc[StdUniform::FrameBufSize], ShaderConstType::Float2, size);
     }
     const std::pair<int, const Mat4*> mats[] = {{StdUniform::ViewMat, &_viewMat},

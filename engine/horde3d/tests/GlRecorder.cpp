@@ -206,6 +206,12 @@ extern "C"
         FORWARD(glTexParameteri, target, pname, param);
     }
 
+    void GL_APIENTRY glTexParameterf(GLenum target, GLenum pname, GLfloat param)
+    {
+        record(call("glTexParameterf", target, pname, param));
+        FORWARD(glTexParameterf, target, pname, param);
+    }
+
     void GL_APIENTRY glGenerateMipmap(GLenum target)
     {
         record(call("glGenerateMipmap", target));

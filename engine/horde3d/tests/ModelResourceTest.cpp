@@ -1,4 +1,6 @@
+#include "engine/horde3d/MaterialResource.h"
 #include "engine/horde3d/ModelResource.h"
+#include "engine/horde3d/ShaderResource.h"
 #include "engine/horde3d/tests/EngineFixture.h"
 
 #include <cfloat>
@@ -110,7 +112,7 @@ TEST_F(ModelResourceTest, JsonModelWithEmbeddedMaterials)
             Mesh big { material = "#m1" batchStart = 0 batchCount = 16777217 vertRStart = 0 vertREnd = 1 }
             Joint { jointIndex = 1 }
         }
-        Materials { Material m1 { } })",
+        Materials { Material m1 { Shader = "shaders/model.shader" Sampler albedoMap { } float4 tint = [1 2 3 4] } })",
                                 "models/a.h3d");
     const ModelNodeBaseTpl& root = model.getRootNode();
     ASSERT_EQ(root.type, H3DNodeTypes::Model);
@@ -124,6 +126,15 @@ TEST_F(ModelResourceTest, JsonModelWithEmbeddedMaterials)
     ASSERT_NE(mesh(root, 0).matRes.get(), nullptr);
     EXPECT_EQ(mesh(root, 0).matRes->getName(), "models/a.h3d#m1");
     EXPECT_EQ(h3dFindResourceByName(H3DResTypes::Material, "models/a.h3d#m1"), mesh(root, 0).matRes->getHandle());
+    // The shared material carries the embedded entry's content.
+    auto& material = static_cast<MaterialResource&>(*mesh(root, 0).matRes);
+    EXPECT_TRUE(material.isLoaded());
+    ASSERT_NE(material.getShader(), nullptr);
+    EXPECT_EQ(material.getShader()->getName(), "shaders/model.shader");
+    ASSERT_EQ(material.getSamplers().size(), 1u);
+    EXPECT_EQ(material.getSamplers()[0].name, "albedoMap");
+    ASSERT_EQ(material.getUniforms().size(), 1u);
+    EXPECT_EQ(material.getUniforms()[0].values[3], 4.0f);
 
     ModelResource& materialsFirst = load("Materials { Material m1 { } } Model car { geometry = \"g\" }", "b.h3d");
     EXPECT_EQ(materialsFirst.getRootNode().type, 0);

@@ -1,11 +1,19 @@
 #include "engine/horde3d/CameraNode.h"
 #include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/LightNode.h"
 #include "engine/horde3d/PipelineResource.h"
 #include "engine/horde3d/ResourceRegistry.h"
 #include "engine/horde3d/SceneRenderer.h"
+#include "engine/horde3d/TextureResource.h"
 #include "engine/horde3d/tests/EngineFixture.h"
+#include "engine/horde3d/tests/GlRecorder.h"
 
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,12 +33,13 @@ struct RunCall
     uint32_t first, last;
     bool debugView;
     std::string context;
+    LightNode* light; // the renderer's current light during the call
 };
 std::vector<RunCall> gCalls;
 
 void recordRuns(int type, uint32_t first, uint32_t last, const std::string& context, bool debugView)
 {
-    gCalls.push_back(RunCall{type, first, last, debugView, context});
+    gCalls.push_back(RunCall{type, first, last, debugView, context, Modules::renderer().getCurLight()});
 }
 void recordBoxes(uint32_t first, uint32_t last, const std::string& context, const std::string&, bool debugView,
                  const Frustum*, const Frustum*, int)
@@ -284,4 +293,194 @@ TEST_F(RendererTest, ShadowMapFollowsTheSizeOption)
     EXPECT_TRUE(h3dSetOption(H3DOptions::ShadowMapSize, 1024));
     Modules::device().getRenderBufferSize(renderer.getShadowBuffer(), &w, &h);
     EXPECT_EQ(w, 1024);
+}
+
+namespace
+{
+
+// A screen-quad shader: context COLOUR draws the tint (its two samplers are used but barely show), context SIZE the
+// frame-buffer size in units of 1/255.
+const char* const QuadShader = R"([[PARAMETERS]]
+sampler2D albedoMap = sampler_state { Filter = Trilinear; MaxAnisotropy = 16; };
+sampler2D detailMap = sampler_state { Filter = None; MaxAnisotropy = 2; };
+float4 tint = {1.0, 1.0, 1.0, 1.0};
+
+[[CONTEXTS]]
+context COLOUR
+{
+	VertexShader = compile VS_QUAD;
+	PixelShader = compile FS_COLOUR;
+	ZEnable = false;
+	CullMode = None;
+}
+context SIZE
+{
+	VertexShader = compile VS_QUAD;
+	PixelShader = compile FS_SIZE;
+	ZEnable = false;
+	CullMode = None;
+}
+
+[[VS_QUAD]]
+uniform mat4 projMat;
+attribute vec3 vertPos;
+void main() { gl_Position = projMat * vec4(vertPos, 1.0); }
+
+[[FS_COLOUR]]
+precision mediump float;
+uniform sampler2D albedoMap;
+uniform sampler2D detailMap;
+uniform vec4 tint;
+void main()
+{
+	// The samplers count but barely show: the pixels carry the tint.
+	gl_FragColor = tint + (texture2D(albedoMap, vec2(0.5)) + texture2D(detailMap, vec2(0.5))) * 0.001;
+}
+
+[[FS_SIZE]]
+precision mediump float;
+uniform vec2 frameBufSize;
+void main() { gl_FragColor = vec4(frameBufSize / 255.0, 0.0, 1.0); }
+)";
+
+class MaterialBindingTest : public RendererTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        H3DRes shader = h3dDeclareResource(H3DResTypes::Shader, "bind/quad.shader", 0);
+        mResources.push_back(shader);
+        if (!h3dIsResLoaded(shader))
+            ASSERT_TRUE(h3dLoadResource(shader, QuadShader, int(std::strlen(QuadShader))));
+        // Textures made in memory, so their GL sampler state starts unset.
+        for (auto [name, flags] : {std::pair{"bind/plain.tex", 0}, std::pair{"bind/detail.tex", 0}, std::pair{"bind/cube.tex", 0x8}})
+        {
+            auto* tex = new TextureResource(name, 4, 4, 1, TextureFormat::RGBA8, flags);
+            for (int face = 0; face < (flags == 0x8 ? 6 : 1); ++face)
+            {
+                auto* pixels = static_cast<uint8_t*>(tex->mapStream(701, face, 707, false, true));
+                ASSERT_NE(pixels, nullptr);
+                std::memset(pixels, 255, 64);
+                tex->unmapStream();
+            }
+            H3DRes res = Modules::resources().addNonExistingResource(*tex, true);
+            ASSERT_NE(res, 0);
+            mResources.push_back(res);
+        }
+        popMessages();
+    }
+
+    H3DRes material(const char* name, const std::string& body)
+    {
+        H3DRes res = h3dDeclareResource(H3DResTypes::Material, name, 0);
+        mResources.push_back(res);
+        std::string text = "<Material><Shader source=\"bind/quad.shader\"/>" + body + "</Material>";
+        EXPECT_TRUE(h3dLoadResource(res, text.data(), int(text.size())));
+        return res;
+    }
+
+    int quadCamera(const char* materialName, const char* context)
+    {
+        std::string xml = std::string(R"(<Pipeline><CommandQueue><Stage id="Quad"><DrawQuad material=")") +
+                          materialName + "\" context=\"" + context + "\"/></Stage></CommandQueue></Pipeline>";
+        return addCamera(loadPipeline(xml));
+    }
+};
+
+} // namespace
+
+TEST_F(MaterialBindingTest, SamplersAreCappedByTheFilterOptionsAndUniformsReachThePixels)
+{
+    material("bind/green.material", R"(<Sampler name="albedoMap" map="bind/plain.tex"/>
+        <Sampler name="detailMap" map="bind/detail.tex"/>
+        <Uniform name="tint" a="0" b="1" c="0" d="1"/>)");
+    int cam = quadCamera("bind/green.material", "COLOUR");
+    h3dSetOption(H3DOptions::MaxAnisotropy, 6);
+    h3dSetOption(H3DOptions::TrilinearFiltering, 0);
+    fillFrameBuffer(0, 0, 1);
+    std::vector<std::string> calls;
+    {
+        gl_recorder::Recording recording;
+        h3dRender(cam);
+        calls = recording.calls();
+    }
+    h3dSetOption(H3DOptions::MaxAnisotropy, 1);
+    h3dSetOption(H3DOptions::TrilinearFiltering, 1);
+    EXPECT_TRUE(near(pixel(readFrame(), 32, 32), {0, 255, 0, 255}));
+
+    auto has = [&calls](const std::string& text) {
+        return std::find(calls.begin(), calls.end(), text) != calls.end();
+    };
+    // Trilinear without the option is bilinear (the texture has mipmaps); point stays point.
+    EXPECT_TRUE(has(gl_recorder::call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                                      GL_LINEAR_MIPMAP_NEAREST)));
+    EXPECT_FALSE(has(gl_recorder::call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                                       GL_LINEAR_MIPMAP_LINEAR)));
+    EXPECT_TRUE(has(gl_recorder::call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                                      GL_NEAREST_MIPMAP_NEAREST)));
+    // Drivers without anisotropic filtering get no anisotropy calls at all.
+    const std::string anisoCall = gl_recorder::callStart("glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT);
+    if (std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(anisoCall, 0) == 0; }))
+    {
+        // Option 6 allows 8x: 16x is capped, 2x is kept.
+        EXPECT_TRUE(has(gl_recorder::call("glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 8.0f)));
+        EXPECT_FALSE(has(gl_recorder::call("glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 16.0f)));
+        EXPECT_TRUE(has(gl_recorder::call("glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 2.0f)));
+    }
+}
+
+TEST_F(MaterialBindingTest, CubeMapOnATwoDimensionalSamplerBindsNoTextureButSetsUniforms)
+{
+    material("bind/cube.material", R"(<Sampler name="albedoMap" map="bind/cube.tex"/>
+        <Uniform name="tint" a="1" b="0" c="1" d="1"/>)");
+    int cam = quadCamera("bind/cube.material", "COLOUR");
+    fillFrameBuffer(0, 0, 0);
+    std::vector<std::string> calls;
+    {
+        gl_recorder::Recording recording;
+        h3dRender(cam);
+        calls = recording.calls();
+    }
+    // The units are only emptied, never given the cube map.
+    const std::string cubeBind = gl_recorder::callStart("glBindTexture", GL_TEXTURE_CUBE_MAP);
+    for (const std::string& call : calls)
+        if (call.rfind(cubeBind, 0) == 0)
+            EXPECT_EQ(call, gl_recorder::call("glBindTexture", GL_TEXTURE_CUBE_MAP, 0));
+    EXPECT_TRUE(near(pixel(readFrame(), 32, 32), {255, 0, 255, 255}));
+}
+
+TEST_F(MaterialBindingTest, FrameBufferSizeIsTheFarCornerOfTheViewport)
+{
+    material("bind/size.material", "");
+    int cam = quadCamera("bind/size.material", "SIZE");
+    h3dSetNodeParamI(cam, 608, 16);
+    h3dSetNodeParamI(cam, 609, 8);
+    h3dSetNodeParamI(cam, 610, 40);
+    h3dSetNodeParamI(cam, 611, 48);
+    fillFrameBuffer(0, 0, 1);
+    h3dRender(cam);
+    EXPECT_TRUE(near(pixel(readFrame(), 32, 32), {56, 56, 0, 255}, 1));
+}
+
+TEST_F(RendererTest, GeometryBeforeTheLightLoopSeesTheLastQueuedLight)
+{
+    H3DRes pipe = loadPipeline(R"(<Pipeline><CommandQueue><Stage id="Main">
+        <DrawGeometry context="AMBIENT"/>
+        <DoForwardLightLoop context="LIGHTING"/>
+      </Stage></CommandQueue></Pipeline>)");
+    int cam = addCamera(pipe);
+    addBox(0, 0, -5);
+    int first = h3dAddLightNode(H3DRootNode, "", 0, "LIGHTING", "");
+    int last = h3dAddLightNode(H3DRootNode, "", 0, "LIGHTING", "");
+    for (int light : {first, last})
+    {
+        h3dSetNodeTransform(light, 0, 0, -5, 0, 0, 0, 1, 1, 1);
+        h3dSetNodeParamF(light, 501, 0, 10);
+    }
+    h3dRender(cam);
+    ASSERT_FALSE(gCalls.empty());
+    EXPECT_EQ(gCalls[0].context, "AMBIENT");
+    ASSERT_NE(gCalls[0].light, nullptr);
+    EXPECT_EQ(gCalls[0].light->getHandle(), last);
 }
