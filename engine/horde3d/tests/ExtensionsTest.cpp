@@ -81,6 +81,12 @@ TEST_F(ExtensionsTest, StartUpInstallsTerrainAndParticlesOnce)
     EXPECT_EQ(registry.count(), count);
     h3dSetPyroNoMipmaps(true);
     EXPECT_TRUE(static_cast<Horde3DPyro::ExtPyro*>(registry.findExtension("Pyro"))->noMipmaps);
+
+    // The default textures hold an engine reference, so no purge takes them.
+    h3dPurgeUnusedResources(0);
+    EXPECT_NE(h3dFindResourceByName(H3DResTypes::Texture, "$Tex2D"), 0);
+    EXPECT_NE(h3dFindResourceByName(H3DResTypes::Texture, "$TexCube"), 0);
+    EXPECT_EQ(h3dFindResourceByName(H3DResTypes::Texture, "$Tex3D") != 0, Modules::device().getCaps().tex3D);
 }
 
 TEST_F(ExtensionsTest, ParticleNodesNeedRootEffectAndMaterial)

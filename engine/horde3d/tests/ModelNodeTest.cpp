@@ -245,6 +245,15 @@ TEST_F(ModelNodeTest, JointMoveWritesSkinningRows)
     EXPECT_EQ(m.getSkinningRows()[1][3], 3.0f);
     EXPECT_EQ(m.getSkinningRows()[2][3], 4.0f);
 
+    // A joint beyond the geometry's joints moves but writes no rows.
+    int stray = Modules::sceneGraph().addNode(new JointNode(JointNodeTpl("stray", 5)), node(model));
+    ASSERT_NE(stray, 0);
+    h3dSetNodeTransform(stray, 7, 0, 0, 0, 0, 0, 1, 1, 1);
+    Modules::sceneGraph().updateNodes();
+    EXPECT_EQ(m.getSkinningRows().size(), 3u);
+    EXPECT_EQ(m.getSkinningRows()[0][3], 2.0f);
+    EXPECT_EQ(node(stray)->getAbsTrans().x[12], 7.0f);
+
     // Without an active animation stage an animation update changes nothing.
     h3dUpdateModel(model, 1);
     EXPECT_FALSE(node(model)->isDirty());
@@ -285,6 +294,13 @@ TEST_F(ModelNodeTest, ModelOfKnownColourLandsWhereTheCameraLooks)
     EXPECT_TRUE(isBlack(frame, 24, 32));
     EXPECT_TRUE(isBlack(frame, 32, 40));
     EXPECT_EQ(h3dGetStat(H3DStats::BatchCount, true), 1.0f);
+
+    // A mesh whose index range runs past the geometry's indices is left out without a word.
+    h3dAddMeshNode(model, "beyond", h3dFindResourceByName(4, "red.material"), 0, 3, 6, 0, 3);
+    popMessages();
+    renderFrame(cam);
+    EXPECT_EQ(h3dGetStat(H3DStats::BatchCount, true), 1.0f);
+    EXPECT_TRUE(popMessages().empty());
 
     // Moved 3 units right: centred at 0.6 of the half width, pixel 51.
     h3dSetNodeTransform(model, 3, 0, -5, 0, 0, 0, 1, 1, 1);

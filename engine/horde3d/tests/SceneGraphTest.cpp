@@ -304,6 +304,24 @@ TEST_F(SceneGraphTest, CameraProjectionAndParameters)
     EXPECT_EQ(h3dGetNodeParamI(cam, 601), 0);
 }
 
+TEST_F(SceneGraphTest, NearPlaneOffsetWidensCullingButNotTheProjection)
+{
+    int cam = addCamera();
+    float before[16], after[16];
+    h3dGetCameraProjMat(cam, before);
+    // Between the viewer and the near plane at distance 1.
+    BoundingBox box;
+    box.min = Vec3(-0.1f, -0.1f, -0.7f);
+    box.max = Vec3(0.1f, 0.1f, -0.5f);
+    EXPECT_TRUE(cameraFrustum(cam).cullBox(box));
+    h3dSetNodeParamF(cam, 614, 4, 1.0f);
+    EXPECT_EQ(h3dGetNodeParamF(cam, 614, 4), 1.0f);
+    EXPECT_FALSE(cameraFrustum(cam).cullBox(box));
+    h3dGetCameraProjMat(cam, after);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(after[i], before[i]) << i;
+}
+
 TEST_F(SceneGraphTest, LightVolumesFollowConeRadiusAndBoxSettings)
 {
     int light = addLight();
