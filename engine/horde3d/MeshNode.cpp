@@ -431,20 +431,7 @@ void MeshNode::renderMeshes(uint32_t first, uint32_t last, const std::string& sh
             if (sc->uniLocs[StdUniform::SkinMatRows] >= 0 && !rows.empty())
                 device.setShaderConst(sc->uniLocs[StdUniform::SkinMatRows], ShaderConstType::Float4, rows.data(),
                                       uint32_t(rows.size()));
-            if (sc->uniLocs[StdUniform::WorldMat] >= 0)
-                device.setShaderConst(sc->uniLocs[StdUniform::WorldMat], ShaderConstType::Float44, mesh._absTrans.x);
-            if (sc->uniLocs[StdUniform::WorldNormalMat] >= 0)
-            {
-                Mat4 inv = inverseOrIdentity(mesh._absTrans);
-                const float normalMat[9] = {inv.x[0], inv.x[4], inv.x[8], inv.x[1], inv.x[5],
-                                            inv.x[9], inv.x[2], inv.x[6], inv.x[10]};
-                device.setShaderConst(sc->uniLocs[StdUniform::WorldNormalMat], ShaderConstType::Float33, normalMat);
-            }
-            if (sc->uniLocs[StdUniform::NodeId] >= 0)
-            {
-                float id = float(mesh.getHandle());
-                device.setShaderConst(sc->uniLocs[StdUniform::NodeId], ShaderConstType::Float, &id);
-            }
+            renderer.setNodeUniforms(mesh._absTrans, mesh.getHandle());
         }
         device.drawIndexed(PrimitiveType::List(mesh._primType), uint32_t(mesh._batchStart), uint32_t(mesh._batchCount),
                            uint32_t(mesh._vertRStart), uint32_t(mesh._vertREnd - mesh._vertRStart + 1));

@@ -223,6 +223,28 @@ void SceneRenderer::applyFrameUniforms()
     sc->lastUpdateStamp = _curShaderUpdateStamp;
 }
 
+void SceneRenderer::setNodeUniforms(const Mat4& worldMat, int nodeHandle)
+{
+    if (_curShader == nullptr)
+        return;
+    GpuDevice& device = Modules::device();
+    const int32_t* loc = _curShader->uniLocs;
+    if (loc[StdUniform::WorldMat] >= 0)
+        device.setShaderConst(loc[StdUniform::WorldMat], ShaderConstType::Float44, worldMat.x);
+    if (loc[StdUniform::WorldNormalMat] >= 0)
+    {
+        Mat4 inv = inverseOrIdentity(worldMat);
+        const float normalMat[9] = {inv.x[0], inv.x[4], inv.x[8], inv.x[1], inv.x[5],
+                                    inv.x[9], inv.x[2], inv.x[6], inv.x[10]};
+        device.setShaderConst(loc[StdUniform::WorldNormalMat], ShaderConstType::Float33, normalMat);
+    }
+    if (loc[StdUniform::NodeId] >= 0)
+    {
+        float id = float(nodeHandle);
+        device.setShaderConst(loc[StdUniform::NodeId], ShaderConstType::Float, &id);
+    }
+}
+
 bool SceneRenderer::setMaterial(Resource* material, Resource* overrideMaterial, const std::string& shaderContext)
 {
     (void)overrideMaterial;

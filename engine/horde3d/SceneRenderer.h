@@ -71,6 +71,9 @@ public:
     void bindCombination(ShaderCombination* sc);
     void setViewMatrices(const Mat4& viewMat, const Mat4& projMat);
     void applyFrameUniforms();
+    // The per-node uniforms of the current combination that it has: "worldMat", "worldNormalMat"
+    // (the transposed inverse's upper 3x3) and "nodeId" (the handle as a float).
+    void setNodeUniforms(const Mat4& worldMat, int nodeHandle);
     // Binds a material for a shader context with its states, samplers and uniforms; false when
     // nothing can be drawn with it. Null unbinds and resets the states.
     bool setMaterial(Resource* material, Resource* overrideMaterial, const std::string& shaderContext);

@@ -81,21 +81,7 @@ void renderTerrainNodes(uint32_t first, uint32_t last, const std::string& shader
         device.setVertexBuffer(0, terrain.vertexBuffer, 0, 12);
         device.setVertexBuffer(1, terrain.vertexBuffer, gridVerts * 12, 4);
         device.setVertexLayout(ExtTerrain::vertexLayout());
-        if (sc->uniLocs[StdUniform::WorldMat] >= 0)
-            device.setShaderConst(sc->uniLocs[StdUniform::WorldMat], ShaderConstType::Float44, abs.x);
-        if (sc->uniLocs[StdUniform::WorldNormalMat] >= 0)
-        {
-            Mat4 inv = inverseOrIdentity(abs);
-            // Upper 3x3 of the transposed inverse, column-major.
-            const float normalMat[9] = {inv.x[0], inv.x[4], inv.x[8], inv.x[1], inv.x[5],
-                                        inv.x[9], inv.x[2], inv.x[6], inv.x[10]};
-            device.setShaderConst(sc->uniLocs[StdUniform::WorldNormalMat], ShaderConstType::Float33, normalMat);
-        }
-        if (sc->uniLocs[StdUniform::NodeId] >= 0)
-        {
-            float id = float(terrain.getHandle());
-            device.setShaderConst(sc->uniLocs[StdUniform::NodeId], ShaderConstType::Float, &id);
-        }
+        renderer.setNodeUniforms(abs, terrain.getHandle());
         drawTerrainBlock(terrain, 0, localCam, frust1, frust2, blockParamsLoc, 0, 0, 1, 1, 1);
         device.setVertexLayout(0);
     }
