@@ -319,8 +319,9 @@ void SceneRenderer::setLightScissor()
     if (x == 0 && y == 0 && w == 1 && h == 1)
         return;
     GpuDevice& device = Modules::device();
-    int fbw = 0, fbh = 0;
-    device.getRenderBufferSize(device.getCurrentRenderBuffer(), &fbw, &fbh);
+    // The framebuffer size the state cache tracks: a render target's size, or the frame buffer's
+    // extent up to the viewport's far corner.
+    const int fbw = int(device.getFramebufferWidth()), fbh = int(device.getFramebufferHeight());
     // Halves round to the even neighbour, as the default floating-point rounding does.
     device.setScissorRect(int(std::nearbyint(x * float(fbw))), int(std::nearbyint(y * float(fbh))),
                           int(std::nearbyint(w * float(fbw))), int(std::nearbyint(h * float(fbh))));

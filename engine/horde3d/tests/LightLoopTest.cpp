@@ -1,9 +1,13 @@
+#include "engine/horde3d/CameraNode.h"
 #include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/LightNode.h"
 #include "engine/horde3d/MessageLog.h"
 #include "engine/horde3d/PipelineResource.h"
 #include "engine/horde3d/ResourceRegistry.h"
 #include "engine/horde3d/SceneRenderer.h"
 #include "engine/horde3d/tests/EngineFixture.h"
+
+#include <GLES2/gl2.h>
 
 #include <cmath>
 
@@ -19,14 +23,20 @@ struct Draw
 {
     std::string context;
     uint32_t renderBuffer;
+    bool scissorTest;
+    GLint scissor[4];
 };
 std::vector<Draw> gDraws;
 
 void recordDraws(uint32_t first, uint32_t last, const std::string& context, const std::string&, bool,
                  const Frustum*, const Frustum*, int)
 {
+    // What GL would clip a draw to here: the cached scissor state, applied.
+    Modules::device().commitStates(PendingMask::Scissor | PendingMask::RenderStates);
+    Draw draw{context, Modules::device().getCurrentRenderBuffer(), glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE, {}};
+    glGetIntegerv(GL_SCISSOR_BOX, draw.scissor);
     for (uint32_t i = first; i <= last; ++i)
-        gDraws.push_back(Draw{context, Modules::device().getCurrentRenderBuffer()});
+        gDraws.push_back(draw);
 }
 
 class LightLoopTest : public EngineTest
@@ -217,6 +227,44 @@ TEST_F(LightLoopTest, MainLightLoopWithTwoLightsKeepsItsPassesOutOfTheShadowMap)
                                                       pixels.data(), int(pixels.size())));
     EXPECT_EQ(pixels[2], 255);
     EXPECT_EQ(pixels[0], 0);
+}
+
+TEST_F(LightLoopTest, LightScissorScalesTheScreenRectToTheFramebufferExtent)
+{
+    using testing_support::GlContext;
+    int cam = addCamera(loadPipeline(forwardLoop(true)));
+    // A viewport away from the origin: the frame buffer then reaches to the viewport's far corner,
+    // which is larger than the viewport itself.
+    h3dSetNodeParamI(cam, CameraNodeParams::ViewXI, 16);
+    h3dSetNodeParamI(cam, CameraNodeParams::ViewYI, 8);
+    h3dSetNodeParamI(cam, CameraNodeParams::ViewWidthI, GlContext::kWidth - 16);
+    h3dSetNodeParamI(cam, CameraNodeParams::ViewHeightI, GlContext::kHeight - 8);
+    addBox(0.5f, 0.5f, -10, 1, CasterType);
+    int light = h3dAddLightNode(H3DRootNode, "", 0, "LIGHTING", "");
+    h3dSetNodeTransform(light, 0.5f, 0.5f, -10, 0, 0, 0, 1, 1, 1);
+    h3dSetNodeParamF(light, LightNodeParams::RangeF, 0, 2);
+    h3dSetNodeParamF(light, LightNodeParams::ConeAngleF, 0, 90);
+    h3dSetNodeParamI(light, LightNodeParams::ShadowMapCountI, 0);
+    h3dRender(cam);
+
+    ASSERT_EQ(count("LIGHTING", false), 1u);
+    const auto& camera = *static_cast<CameraNode*>(Modules::sceneGraph().resolveNodeHandle(cam));
+    const auto& lightNode = *static_cast<LightNode*>(Modules::sceneGraph().resolveNodeHandle(light));
+    float x = 0, y = 0, w = 1, h = 1;
+    lightNode.calcScreenRect(Mat4::multiply(camera.getProjMat(), camera.getViewMat()), x, y, w, h);
+    ASSERT_LT(w, 1.0f) << "the light should cover part of the screen";
+    const Draw* lit = nullptr;
+    for (const Draw& d : gDraws)
+        lit = d.context == "LIGHTING" ? &d : lit;
+    ASSERT_NE(lit, nullptr);
+    EXPECT_TRUE(lit->scissorTest);
+    const float fbw = float(GlContext::kWidth), fbh = float(GlContext::kHeight);
+    EXPECT_EQ(lit->scissor[0], int(std::nearbyint(x * fbw)));
+    EXPECT_EQ(lit->scissor[1], int(std::nearbyint(y * fbh)));
+    EXPECT_EQ(lit->scissor[2], int(std::nearbyint(w * fbw)));
+    EXPECT_EQ(lit->scissor[3], int(std::nearbyint(h * fbh)));
+    for (int node : {light, cam})
+        h3dRemoveNode(node);
 }
 
 TEST_F(LightLoopTest, NeutralShadowMapHoldsDepthOne)

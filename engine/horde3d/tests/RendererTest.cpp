@@ -352,7 +352,9 @@ protected:
         H3DRes shader = h3dDeclareResource(H3DResTypes::Shader, "bind/quad.shader", 0);
         mResources.push_back(shader);
         if (!h3dIsResLoaded(shader))
+        {
             ASSERT_TRUE(h3dLoadResource(shader, QuadShader, int(std::strlen(QuadShader))));
+        }
         // Textures made in memory, so their GL sampler state starts unset.
         for (auto [name, flags] : {std::pair{"bind/plain.tex", 0}, std::pair{"bind/detail.tex", 0}, std::pair{"bind/cube.tex", 0x8}})
         {
@@ -445,8 +447,12 @@ TEST_F(MaterialBindingTest, CubeMapOnATwoDimensionalSamplerBindsNoTextureButSets
     // The units are only emptied, never given the cube map.
     const std::string cubeBind = gl_recorder::callStart("glBindTexture", GL_TEXTURE_CUBE_MAP);
     for (const std::string& call : calls)
+    {
         if (call.rfind(cubeBind, 0) == 0)
+        {
             EXPECT_EQ(call, gl_recorder::call("glBindTexture", GL_TEXTURE_CUBE_MAP, 0));
+        }
+    }
     EXPECT_TRUE(near(pixel(readFrame(), 32, 32), {255, 0, 255, 255}));
 }
 
