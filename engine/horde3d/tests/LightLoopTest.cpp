@@ -18,6 +18,7 @@ namespace
 {
 
 const int CasterType = 154; // boxes whose render function records where they were drawn
+const int FillerType = 155;  // boxes that clear the shadow map's depth to 0 wherever the scissor allows
 
 struct Draw
 {
@@ -39,6 +40,13 @@ void recordDraws(uint32_t first, uint32_t last, const std::string& context, cons
         gDraws.push_back(draw);
 }
 
+void fillShadowMap(uint32_t, uint32_t, const std::string&, const std::string&, bool, const Frustum*, const Frustum*,
+                   int)
+{
+    if (Modules::device().getCurrentRenderBuffer() == Modules::renderer().getShadowBuffer())
+        Modules::device().clear(ClearFlags::Depth, nullptr, 0.0f);
+}
+
 class LightLoopTest : public EngineTest
 {
 protected:
@@ -47,7 +55,10 @@ protected:
         EngineTest::SetUp();
         static bool registered = false;
         if (!registered)
+        {
             Modules::renderer().registerRenderFunc(CasterType, &recordDraws, nullptr);
+            Modules::renderer().registerRenderFunc(FillerType, &fillShadowMap, nullptr);
+        }
         registered = true;
         gDraws.clear();
         h3dGetStat(H3DStats::LightPassCount, true); // earlier tests' passes
@@ -75,6 +86,54 @@ protected:
         for (const Draw& d : gDraws)
             n += d.context == context && (d.renderBuffer == shadowRB) == inShadowBuffer ? 1 : 0;
         return n;
+    }
+
+    // The depth the texture holds at (u, v), as 0..255: drawn through a program that samples it on
+    // the shadow unit and writes it as colour.
+    int sampleDepth(uint32_t tex, float u, float v)
+    {
+        GpuDevice& device = Modules::device();
+        const uint32_t rb = device.createRenderBuffer(4, 4, TextureFormat::RGBA8, false, 1, 0);
+        const char* vs = "attribute vec3 vertPos;\nvoid main() { gl_Position = vec4(vertPos, 1.0); }\n";
+        const std::string fs = "precision mediump float;\nuniform sampler2D shadowMap;\nvoid main() { gl_FragColor = "
+                               "vec4(texture2D(shadowMap, vec2(" +
+                               std::to_string(u) + ", " + std::to_string(v) + ")).r); }\n";
+        // Layouts are matched to programs when the programs are built; the device has room for
+        // few, so one serves every sample.
+        static const uint32_t layout = [&device] {
+            VertexLayoutAttrib attrib[1] = {{"vertPos", 0, 3, 0, VertexAttribFormat::Float}};
+            return device.registerVertexLayout(1, attrib);
+        }();
+        ShaderCombination sc;
+        EXPECT_TRUE(Modules::renderer().buildShaderCombination(vs, fs.c_str(), sc));
+        device.beginRendering();
+        device.setRenderBuffer(rb);
+        device.setViewport(0, 0, 4, 4);
+        const float grey[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+        device.clear(ClearFlags::Color0, grey);
+        Modules::renderer().bindCombination(&sc);
+        device.setTexture(device.getCaps().numTexUnits - 1, tex, 0x0D40);
+        const float triangle[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+        const uint32_t vb = device.createVertexBuffer(sizeof triangle, triangle);
+        device.setVertexBuffer(0, vb, 0, 12);
+        device.setIndexBuffer(0, IndexFormat::U16);
+        device.setVertexLayout(layout);
+        device.draw(PrimitiveType::TriangleList, 0, 3);
+        std::vector<uint8_t> pixels(4 * 4 * 4);
+        int w = 0, h = 0;
+        device.getRenderBufferData(rb, 0, &w, &h, nullptr, pixels.data(), int(pixels.size()));
+        Modules::renderer().bindCombination(nullptr);
+        Modules::renderer().releaseShaderCombination(sc);
+        device.destroyRenderBuffer(rb);
+        device.destroyBuffer(vb);
+        return pixels[0];
+    }
+
+    // The shadow map's depth at (u, v), 0..255.
+    int shadowDepth(float u, float v)
+    {
+        const uint32_t rb = Modules::renderer().getShadowBuffer();
+        return sampleDepth(Modules::device().getRenderBufferTex(rb, DepthBufferIndex), u, v);
     }
 
     const char* forwardLoop(bool noShadows)
@@ -123,6 +182,70 @@ TEST_F(LightLoopTest, SplitDistancesBlendUniformAndLogarithmic)
     EXPECT_EQ(count("SHADOWMAP", true), 3u);
 }
 
+TEST_F(LightLoopTest, TwoSplitsMapIntoTheLowerQuadrantsOfTheShadowMap)
+{
+    int cam = addCamera(loadPipeline(forwardLoop(false)));
+    addBox(0, 0, -20, 20, CasterType); // casters from 10 to 30 units deep, in both splits
+    addBox(0, 0, -20, 20, FillerType);
+    addLight(60, 2, 0);
+    h3dRender(cam);
+    const float* splits = Modules::renderer().getSplitDistances();
+    // A point on the view axis inside the casters and inside split k lands in quadrant k: split 0
+    // bottom left, split 1 bottom right.
+    const float lo[2] = {0.0f, 0.5f};
+    for (int k = 0; k < 2; ++k)
+    {
+        const float depth = std::max(splits[k], 10.0f) / 2 + splits[k + 1] / 2;
+        const float* m = Modules::renderer().getShadowMatrix(k).x;
+        const float z = -depth;
+        const float w = m[11] * z + m[15];
+        const float u = (m[8] * z + m[12]) / w, v = (m[9] * z + m[13]) / w;
+        EXPECT_GT(u, lo[k]) << "split " << k;
+        EXPECT_LT(u, lo[k] + 0.5f) << "split " << k;
+        EXPECT_GT(v, 0.0f) << "split " << k;
+        EXPECT_LT(v, 0.5f) << "split " << k;
+    }
+    // Each split drew only into its own quadrant: the top half keeps depth 1.0.
+    EXPECT_EQ(shadowDepth(0.25f, 0.25f), 0);
+    EXPECT_EQ(shadowDepth(0.75f, 0.25f), 0);
+    EXPECT_EQ(shadowDepth(0.25f, 0.75f), 255);
+    EXPECT_EQ(shadowDepth(0.75f, 0.75f), 255);
+}
+
+TEST_F(LightLoopTest, CropFollowsTheCastersUnlessTheLightStandsInsideOne)
+{
+    // The light view-projection is the identity, so boxes and the split project as they stand. The
+    // split spans x -0.5..0.25 and y -0.25..0.5, in front of the light at the origin.
+    Frustum slice;
+    slice.buildBoxFrustum(Mat4(), -0.5f, 0.25f, -0.25f, 0.5f, -0.2f, -0.8f);
+    struct Case
+    {
+        const char* name;
+        float boxSize;
+        float boxZ;
+        float scaleX, offsetX, scaleY;
+    } cases[] = {
+        // A caster box 0.2 wide inside the split crops x and y to -0.1..0.1.
+        {"caster in the split", 0.2f, -0.5f, 10.0f, 0.0f, 10.0f},
+        // A box around the light: x and y follow the split alone.
+        {"light inside a caster", 100.0f, 0.0f, 2 / 0.75f, 0.125f * 2 / 0.75f, 2 / 0.75f},
+    };
+    for (const Case& c : cases)
+    {
+        int box = addBox(0, 0, c.boxZ, c.boxSize, CasterType);
+        Modules::sceneGraph().updateNodes();
+        Mat4 crop;
+        ASSERT_TRUE(Modules::renderer().cropMatrix(slice, Vec3(0, 0, 0), Mat4(), crop)) << c.name;
+        EXPECT_NEAR(crop.x[0], c.scaleX, 1e-4f) << c.name;
+        EXPECT_NEAR(crop.x[12], c.offsetX, 1e-4f) << c.name;
+        EXPECT_NEAR(crop.x[5], c.scaleY, 1e-4f) << c.name;
+        h3dRemoveNode(box);
+    }
+    // No caster in the split: an empty crop, nothing to draw.
+    Mat4 crop;
+    EXPECT_FALSE(Modules::renderer().cropMatrix(slice, Vec3(0, 0, 0), Mat4(), crop));
+}
+
 TEST_F(LightLoopTest, WithoutCastersTheShadowRangeEndsJustPastTheNearPlane)
 {
     int cam = addCamera(loadPipeline(forwardLoop(false)));
@@ -148,20 +271,15 @@ TEST_F(LightLoopTest, DirectionalLightCoversTheRangeItsLambdaNames)
     EXPECT_FLOAT_EQ(Modules::renderer().getSplitDistances()[1], 40.0f);
     EXPECT_EQ(count("SHADOWMAP", true), 1u);
 
-    // The shadow map's outermost texel ring keeps depth 1.0.
-    int w = 0, h = 0;
-    const uint32_t rb = Modules::renderer().getShadowBuffer();
-    Modules::device().getRenderBufferSize(rb, &w, &h);
-    std::vector<float> depth(size_t(w) * size_t(h));
-    if (Modules::device().getRenderBufferData(rb, int(DepthBufferIndex), &w, &h, nullptr, depth.data(),
-                                              int(depth.size() * sizeof(float))))
-    {
-        for (int x = 0; x < w; ++x)
-        {
-            EXPECT_EQ(depth[size_t(x)], 1.0f);
-            EXPECT_EQ(depth[size_t(h - 1) * size_t(w) + size_t(x)], 1.0f);
-        }
-    }
+    // A caster that fills the map: the outermost texel ring keeps depth 1.0, the rest takes 0.
+    addBox(0, 0, -20, 1, FillerType);
+    h3dRender(cam);
+    const float texel = 1.0f / float(h3dGetOption(H3DOptions::ShadowMapSize));
+    EXPECT_EQ(shadowDepth(0.5f * texel, 0.5f), 255);
+    EXPECT_EQ(shadowDepth(1 - 0.5f * texel, 0.5f), 255);
+    EXPECT_EQ(shadowDepth(0.5f, 0.5f * texel), 255);
+    EXPECT_EQ(shadowDepth(0.5f, 1.5f * texel), 0);
+    EXPECT_EQ(shadowDepth(0.5f, 0.5f), 0);
 }
 
 TEST_F(LightLoopTest, LightsThatCannotCastShadowsBindTheNeutralMap)
@@ -269,42 +387,12 @@ TEST_F(LightLoopTest, LightScissorScalesTheScreenRectToTheFramebufferExtent)
 
 TEST_F(LightLoopTest, NeutralShadowMapHoldsDepthOne)
 {
-    // The 4 x 4 neutral map is bound on the last unit; sampled through a depth-reading program it
-    // must give 1.0 everywhere, so a shader's own comparison always finds the fragment lit.
-    GpuDevice& device = Modules::device();
+    // The 4 x 4 neutral map must give 1.0 everywhere, so a shader's own comparison always finds the
+    // fragment lit.
     const uint32_t tex = Modules::renderer().getNeutralShadowMap();
     ASSERT_NE(tex, 0u);
-    const uint32_t rb = device.createRenderBuffer(4, 4, TextureFormat::RGBA8, false, 1, 0);
-    ASSERT_NE(rb, 0u);
-    const char* vs = "attribute vec3 vertPos;\nvoid main() { gl_Position = vec4(vertPos, 1.0); }\n";
-    const char* fs = "precision mediump float;\nuniform sampler2D shadowMap;\n"
-                     "void main() { gl_FragColor = vec4(texture2D(shadowMap, vec2(0.4, 0.6)).r); }\n";
-    // Layouts are matched to programs when the programs are built.
-    VertexLayoutAttrib attrib[1] = {{"vertPos", 0, 3, 0, VertexAttribFormat::Float}};
-    const uint32_t layout = device.registerVertexLayout(1, attrib);
-    ShaderCombination sc;
-    ASSERT_TRUE(Modules::renderer().buildShaderCombination(vs, fs, sc));
-    device.beginRendering();
-    device.setRenderBuffer(rb);
-    device.setViewport(0, 0, 4, 4);
-    const float grey[4] = {0.5f, 0.5f, 0.5f, 0.5f};
-    device.clear(ClearFlags::Color0, grey);
-    Modules::renderer().bindCombination(&sc);
-    Modules::renderer().bindNeutralShadowMap();
-    const float triangle[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
-    const uint32_t vb = device.createVertexBuffer(sizeof triangle, triangle);
-    device.setVertexBuffer(0, vb, 0, 12);
-    device.setIndexBuffer(0, IndexFormat::U16);
-    device.setVertexLayout(layout);
-    device.draw(PrimitiveType::TriangleList, 0, 3);
-    std::vector<uint8_t> pixels(4 * 4 * 4);
-    int w = 0, h = 0;
-    device.getRenderBufferData(rb, 0, &w, &h, nullptr, pixels.data(), int(pixels.size()));
-    Modules::renderer().bindCombination(nullptr);
-    Modules::renderer().releaseShaderCombination(sc);
-    device.destroyRenderBuffer(rb);
-    device.destroyBuffer(vb);
-    EXPECT_EQ(pixels[0], 255) << int(pixels[1]) << " " << int(pixels[3]);
+    EXPECT_EQ(sampleDepth(tex, 0.4f, 0.6f), 255);
+    EXPECT_EQ(sampleDepth(tex, 0.9f, 0.1f), 255);
 }
 
 } // namespace
