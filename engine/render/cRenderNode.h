@@ -30,8 +30,6 @@ public:
 
     H3DNodeId getNode() const { return mNode; }
     cRenderWorld* getWorld() const { return mWorld; }
-    // The world calls this when it goes first.
-    void detachFromWorld() { mWorld = nullptr; }
 
     void setFlags(int flags, bool recursive);
     // The relative transform; rotations in radians. Outputs may be null.

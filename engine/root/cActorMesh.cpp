@@ -7,6 +7,8 @@
 #include "engine/render/cRenderResources.h"
 #include "engine/root/cGameWorld.h"
 
+#include <utility>
+
 namespace Tesk
 {
 
@@ -17,14 +19,16 @@ btTransform bodyTransform(const float3& p, const float4& q)
     return btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(p.x, p.y, p.z));
 }
 
-void boxOf(const cRenderNodeModel* node, bool local, float3& lo, float3& hi)
+// Centre and size of the node's box with an identity relative matrix (local) or in the world;
+// zeros without a node.
+std::pair<float3, float3> boundsOf(const cRenderNodeModel* node, bool local)
 {
-    if (node == nullptr)
-        return;
-    if (local)
+    float3 lo, hi;
+    if (node != nullptr && local)
         node->getLocalAABB(&lo.x, &lo.y, &lo.z, &hi.x, &hi.y, &hi.z);
-    else
+    else if (node != nullptr)
         node->getWorldAABB(&lo.x, &lo.y, &lo.z, &hi.x, &hi.y, &hi.z);
+    return {(lo + hi) * 0.5f, hi - lo};
 }
 } // namespace
 
@@ -158,11 +162,10 @@ void cActorMesh::update(float dt)
     const btTransform t = mBody->getTransform();
     const btMatrix3x3& basis = t.getBasis();
     const btVector3& origin = t.getOrigin();
-    const float s = mScale != 1.0f ? mScale : 1.0f;
     float m[16] = {};
     for (int c = 0; c < 3; ++c)
         for (int r = 0; r < 3; ++r)
-            m[c * 4 + r] = float(basis[r][c]) * s;
+            m[c * 4 + r] = float(basis[r][c]) * mScale;
     m[12] = float(origin.x());
     m[13] = float(origin.y());
     m[14] = float(origin.z());
@@ -213,30 +216,22 @@ void cActorMesh::setOrientationYPR(float3 angles)
 
 float3 cActorMesh::getLocalBoundsCenter() const
 {
-    float3 lo, hi;
-    boxOf(mNode.get(), true, lo, hi);
-    return (lo + hi) * 0.5f;
+    return boundsOf(mNode.get(), true).first;
 }
 
 float3 cActorMesh::getLocalBoundsSize() const
 {
-    float3 lo, hi;
-    boxOf(mNode.get(), true, lo, hi);
-    return hi - lo;
+    return boundsOf(mNode.get(), true).second;
 }
 
 float3 cActorMesh::getWorldBoundsCenter() const
 {
-    float3 lo, hi;
-    boxOf(mNode.get(), false, lo, hi);
-    return (lo + hi) * 0.5f;
+    return boundsOf(mNode.get(), false).first;
 }
 
 float3 cActorMesh::getWorldBoundsSize() const
 {
-    float3 lo, hi;
-    boxOf(mNode.get(), false, lo, hi);
-    return hi - lo;
+    return boundsOf(mNode.get(), false).second;
 }
 
 void cActorMesh::sleepBody()

@@ -142,17 +142,20 @@ void cActorParticle::onRemovedFromWorld()
     mMarkerNode.reset();
 }
 
+bool cActorParticle::effectFinished(bool active, bool hasParticles, bool& started)
+{
+    if (active)
+        started = true;
+    return started && !active && !hasParticles;
+}
+
 void cActorParticle::update(float dt)
 {
     if (!mEffectNode)
         return;
     if (mAdvance)
         mEffectNode->advance(dt);
-    if (mEffectNode->isActive())
-        mStarted = true;
-    else if (!mStarted)
-        return;
-    if (mEffectNode->isActive() || mEffectNode->hasParticles())
+    if (!effectFinished(mEffectNode->isActive(), mEffectNode->hasParticles(), mStarted))
         return;
     cGameWorld* world = getWorld();
     if (world != nullptr && world->isEditorWorld())

@@ -50,6 +50,11 @@ public:
 
     cRenderNodePyro* getEffectNode() const { return mEffectNode.get(); }
 
+    // The finishing rule of update, given the advanced effect's state: an effect has finished once
+    // it is neither active nor has live particles, but only after it was active at least once
+    // (started records that).
+    static bool effectFinished(bool active, bool hasParticles, bool& started);
+
 private:
     void createNode(cRenderWorld* world);
     void rebuildNodes();

@@ -26,6 +26,8 @@ namespace
 const bool gGlContext = testing_support::GlContext::get().ok();
 
 const char kCrateXml[] = "<Body friction=\"0.6\"><Shape type=\"box\" a=\"1\" b=\"1\" c=\"1\" mass=\"20\"/></Body>";
+const char kDeckXml[] =
+    "<Body friction=\"0.9\" walkable=\"1\"><Shape type=\"box\" a=\"4\" b=\"1\" c=\"4\" mass=\"20\"/></Body>";
 
 class ActorTest : public ::testing::Test
 {
@@ -34,6 +36,7 @@ protected:
     {
         ASSERT_TRUE(gGlContext);
         mData.write("crate.xml", std::vector<uint8_t>(kCrateXml, kCrateXml + sizeof kCrateXml - 1));
+        mData.write("deck.xml", std::vector<uint8_t>(kDeckXml, kDeckXml + sizeof kDeckXml - 1));
         sEngineSetup setup;
         setup.dataFolder = mData.path();
         setup.userFolder = mUser.path();
@@ -65,11 +68,12 @@ protected:
         mModels.push_back(std::move(model));
     }
 
-    cSmartPtr<cActorMesh> addCrate(const char* physics = "crate.xml")
+    cSmartPtr<cActorMesh> addCrate(const char* physics = "crate.xml", bool kinematic = false)
     {
         cSmartPtr<cActorMesh> actor(static_cast<cActorMesh*>(createObject("cActorMesh")));
         actor->setRenderModelFilename("crate.h3d");
         actor->setPhysicsFilename(physics);
+        actor->setKinematic(kinematic);
         mWorld->addActor(actor.get());
         return actor;
     }
@@ -188,6 +192,77 @@ TEST_F(ActorTest, PhysicsNamesDecideTheBody)
     EXPECT_NE(crate->getModelNode(), nullptr);
 }
 
+TEST_F(ActorTest, BodiesTakeTheDescriptionAndTheActorsFlags)
+{
+    struct Case
+    {
+        const char* physics;
+        bool kinematic;
+        float friction;
+        int group, mask; // -1: the body's own filter is kept
+    } cases[] = {
+        {"crate.xml", false, 0.6f, -1, -1},
+        {"crate.xml", true, 0.6f, -1, -1},
+        {"deck.xml", false, 0.9f, 16, 31}, // walkable
+    };
+    for (const Case& c : cases)
+    {
+        cSmartPtr<cActorMesh> actor = addCrate(c.physics, c.kinematic);
+        BulletRigidBody* body = actor->getPhysicsBody();
+        ASSERT_NE(body, nullptr) << c.physics;
+        EXPECT_FLOAT_EQ(float(body->getBody()->getFriction()), c.friction) << c.physics;
+        EXPECT_EQ(body->getBody()->isKinematicObject(), c.kinematic) << c.physics;
+        if (c.group >= 0)
+        {
+            EXPECT_EQ(body->getCollisionGroup(), c.group);
+            EXPECT_EQ(body->getCollisionMask(), c.mask);
+        }
+        else
+            EXPECT_NE(body->getCollisionGroup(), 16) << c.physics;
+        EXPECT_TRUE(body->isSleeping()) << c.physics;
+        // The flag takes effect at the next addition only.
+        actor->setKinematic(!c.kinematic);
+        EXPECT_EQ(body->getBody()->isKinematicObject(), c.kinematic) << c.physics;
+    }
+}
+
+TEST_F(ActorTest, PlacementReachesNodeAndBodyAndResetStopsTheBody)
+{
+    cSmartPtr<cActorMesh> crate = addCrate();
+    const float s = std::sqrt(0.5f);
+    crate->findProperty("Orientation")->fromString(crate.get(), "0 0.7071068 0 0.7071068");
+    std::array<float, 16> m = nodeMatrix(*crate);
+    EXPECT_NEAR(m[2], -1, 1e-5f) << "the node turned a quarter about Y";
+    const btQuaternion q = crate->getPhysicsBody()->getTransform().getRotation();
+    EXPECT_NEAR(float(q.y()), s, 1e-5f);
+    EXPECT_NEAR(float(q.w()), s, 1e-5f);
+
+    // Scale reaches the node; the body keeps the scale it was made with.
+    crate->setScale(3);
+    m = nodeMatrix(*crate);
+    EXPECT_NEAR(m[2], -3, 1e-4f);
+    EXPECT_NEAR(m[5], 3, 1e-4f);
+
+    // Reset stops the body, puts it to sleep and clears the node's flags.
+    BulletRigidBody* body = crate->getPhysicsBody();
+    body->activate();
+    body->setLinearVelocity(btVector3(1, 2, 3));
+    body->setAngularVelocity(btVector3(0, 1, 0));
+    crate->getModelNode()->setFlags(1, true);
+    crate->reset();
+    EXPECT_TRUE(body->isSleeping());
+    EXPECT_EQ(body->getLinearVelocity().length(), 0);
+    EXPECT_EQ(body->getAngularVelocity().length(), 0);
+    EXPECT_EQ(h3dGetNodeFlags(crate->getModelNode()->getNode()), 0);
+
+    // Without a node the angles are zero and setting them does nothing.
+    cSmartPtr<cActorMesh> outside(new cActorMesh());
+    outside->setOrientationYPR(float3{1, 2, 3});
+    EXPECT_EQ(outside->getOrientationYPR(), (float3{0, 0, 0}));
+    EXPECT_EQ(outside->getOrientation(), (float4{0, 0, 0, 1}));
+    EXPECT_EQ(outside->getWorldBoundsSize(), (float3{0, 0, 0}));
+}
+
 TEST_F(ActorTest, ChangingTheModelInAWorldReplacesTheNode)
 {
     cSmartPtr<cActorMesh> outside(new cActorMesh());
@@ -251,6 +326,10 @@ TEST_F(ActorTest, ParticleActorsCarryAnEffectNode)
     EXPECT_EQ(h3dGetNodeParamI(node->getNode(), 11001), 0);
     EXPECT_EQ(fire->getRenderNode(), nullptr) << "markers only in editor worlds";
 
+    // The emitter factor reaches the node at creation; an air vector only once one was set.
+    EXPECT_FLOAT_EQ(h3dGetNodeParamF(node->getNode(), 11005, 0), 1.0f);
+    EXPECT_EQ(h3dGetNodeParamF(node->getNode(), 11007, 0), 0.0f);
+
     // An effect that never became active never asks for the removal.
     for (int i = 0; i < 3; ++i)
         mWorld->update(0.05f);
@@ -262,6 +341,34 @@ TEST_F(ActorTest, ParticleActorsCarryAnEffectNode)
     fire->removeFromWorld();
     mWorld->update(0.01f);
     EXPECT_EQ(fire->getEffectNode(), nullptr);
+
+    // A set air vector waits for the next node.
+    fire->findProperty("AirVector")->fromString(fire.get(), "0 0 2");
+    mWorld->addActor(fire.get());
+    EXPECT_EQ(h3dGetNodeParamF(fire->getEffectNode()->getNode(), 11007, 2), 2.0f);
+}
+
+TEST(ActorParticleRule, EffectsFinishOnlyAfterTheyWereActive)
+{
+    struct Case
+    {
+        bool active, particles, startedBefore;
+        bool finished, startedAfter;
+    } cases[] = {
+        {false, false, false, false, false}, // never active: never finished
+        {false, true, false, false, false},
+        {true, false, false, false, true},   // the first active frame
+        {true, true, true, false, true},
+        {false, true, true, false, true},    // particles still alive
+        {false, false, true, true, true},    // ran out
+    };
+    for (const Case& c : cases)
+    {
+        bool started = c.startedBefore;
+        EXPECT_EQ(cActorParticle::effectFinished(c.active, c.particles, started), c.finished)
+            << c.active << c.particles << c.startedBefore;
+        EXPECT_EQ(started, c.startedAfter) << c.active << c.particles << c.startedBefore;
+    }
 }
 
 } // namespace
