@@ -357,7 +357,7 @@ TEST_F(LightLoopTest, LightScissorScalesTheScreenRectToTheFramebufferExtent)
     h3dSetNodeParamI(cam, CameraNodeParams::ViewYI, 8);
     h3dSetNodeParamI(cam, CameraNodeParams::ViewWidthI, GlContext::kWidth - 16);
     h3dSetNodeParamI(cam, CameraNodeParams::ViewHeightI, GlContext::kHeight - 8);
-    addBox(0.5f, 0.5f, -10, 1, CasterType);
+    int box = addBox(0.5f, 0.5f, -10, 1, CasterType);
     int light = h3dAddLightNode(H3DRootNode, "", 0, "LIGHTING", "");
     h3dSetNodeTransform(light, 0.5f, 0.5f, -10, 0, 0, 0, 1, 1, 1);
     h3dSetNodeParamF(light, LightNodeParams::RangeF, 0, 2);
@@ -381,7 +381,8 @@ TEST_F(LightLoopTest, LightScissorScalesTheScreenRectToTheFramebufferExtent)
     EXPECT_EQ(lit->scissor[1], int(std::nearbyint(y * fbh)));
     EXPECT_EQ(lit->scissor[2], int(std::nearbyint(w * fbw)));
     EXPECT_EQ(lit->scissor[3], int(std::nearbyint(h * fbh)));
-    for (int node : {light, cam})
+    // Newest first, as the fixture does, so later tests get handles in order.
+    for (int node : {light, box, cam})
         h3dRemoveNode(node);
 }
 
