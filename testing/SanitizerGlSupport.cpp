@@ -9,6 +9,16 @@ extern "C" int dlclose(void*)
     return 0;
 }
 
+// Mesa's drivers keep dynamic thread-local storage. The runtime's record of such blocks guesses
+// their bounds from a header that this C library no longer writes, so a block at a certain offset
+// in its page gives a bogus range and the leak check crashes while scanning it. Without the
+// records only those libraries' thread-local blocks go unscanned, and their allocations are
+// suppressed below anyway.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:swrast_dri.so\n"
