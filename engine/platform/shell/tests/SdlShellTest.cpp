@@ -34,6 +34,9 @@ protected:
         CCDirector::sharedDirector()->setGLView(&CCEGLView::sharedView());
         mCaller = CCDirectorCaller::sharedDirectorCaller();
         pump();
+        // The engine view outlives each test's platform view: touches an earlier test left down
+        // would hold slots and be cancelled in the middle of this one.
+        CCEGLView::sharedView().cancelAllTouches();
         shell_test::drainInput();
     }
     void TearDown() override
