@@ -201,8 +201,9 @@ TEST_F(CallLayer, ShadowMapSizeTakesOnlyKnownSizes)
 TEST_F(CallLayer, CountersResetWhenRead)
 {
     FrameStats& stats = Modules::stats();
-    h3dGetStat(H3DStats::TriCount, true);
-    h3dGetStat(H3DStats::BatchCount, true);
+    // Earlier drawing leaves counts behind; reading with reset starts each from zero.
+    for (int id : {H3DStats::TriCount, H3DStats::BatchCount, H3DStats::LightPassCount})
+        h3dGetStat(id, true);
     stats.incStat(H3DStats::TriCount, 10.4f);
     stats.incStat(H3DStats::TriCount, 2.6f);
     stats.incStat(H3DStats::BatchCount, 1);

@@ -164,6 +164,14 @@ protected:
 
 TEST_F(ModelNodeTest, ModelInstantiatesItsTreeAndRemovesItWhole)
 {
+    // Freed handles are reused last freed first, so whatever earlier tests left free, three
+    // handles taken and given back newest first are the next three, in this order.
+    int next[3];
+    for (int& handle : next)
+        handle = addBox(0, 0, 0);
+    for (int i = 2; i >= 0; --i)
+        Modules::sceneGraph().removeNode(node(next[i]));
+
     int model = h3dAddModel(H3DRootNode, mModel);
     ASSERT_NE(model, 0);
     EXPECT_EQ(h3dGetNodeType(model), H3DNodeTypes::Model);
@@ -171,8 +179,10 @@ TEST_F(ModelNodeTest, ModelInstantiatesItsTreeAndRemovesItWhole)
     int mesh = h3dGetNodeChild(model, 1);
     EXPECT_EQ(h3dGetNodeType(joint), H3DNodeTypes::Joint);
     EXPECT_EQ(h3dGetNodeType(mesh), H3DNodeTypes::Mesh);
-    EXPECT_EQ(joint, model + 1);
-    EXPECT_EQ(mesh, model + 2);
+    // Each node gets its handle as it is created: the model first, then its children in order.
+    EXPECT_EQ(model, next[0]);
+    EXPECT_EQ(joint, next[1]);
+    EXPECT_EQ(mesh, next[2]);
     EXPECT_STREQ(h3dGetNodeParamStr(mesh, 1), "face");
     EXPECT_EQ(h3dGetNodeParamI(mesh, 302), 6);
     EXPECT_EQ(h3dGetNodeParamI(joint, 400), 0);
