@@ -23,6 +23,20 @@ typedef void (*RenderFunc)(uint32_t first, uint32_t last, const std::string& sha
                            const std::string& theClass, bool debugView, const Frustum* frust1,
                            const Frustum* frust2, int order);
 
+// Positions and 16-bit triangle indices of one of the renderer's built-in volumes.
+struct VolumeMesh
+{
+    std::vector<Vec3> vertices;
+    std::vector<uint16_t> indices;
+};
+
+// The unit sphere of point-light volumes: an octahedron (0.707 components, not exactly unit
+// length) subdivided twice, 126 vertices and 128 triangles facing outwards.
+VolumeMesh buildSphereVolume();
+// The spot-light cone: apex at the origin, 12 base points on the unit circle at z = -1, 22
+// triangles facing outwards.
+VolumeMesh buildConeVolume();
+
 struct RenderFuncReg
 {
     int nodeType;

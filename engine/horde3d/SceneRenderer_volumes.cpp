@@ -35,6 +35,53 @@ Mat4 orthoMatrix(float m0, float m5, float m12, float m13)
 }
 } // namespace
 
+VolumeMesh buildSphereVolume()
+{
+    VolumeMesh mesh;
+    std::vector<Vec3>& verts = mesh.vertices;
+    std::vector<uint16_t>& tris = mesh.indices;
+    verts = {{0, 1, 0},           {0, -1, 0},          {-0.707f, 0, 0.707f},
+             {0.707f, 0, 0.707f}, {0.707f, 0, -0.707f}, {-0.707f, 0, -0.707f}};
+    tris = {2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 2, 0, 2, 1, 3, 3, 1, 4, 4, 1, 5, 5, 1, 2};
+    // Each pass splits every triangle into four; the new vertices are pushed onto the sphere.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        size_t triCount = tris.size() / 3;
+        for (size_t t = 0; t < triCount; ++t)
+        {
+            uint16_t a = tris[t * 3], b = tris[t * 3 + 1], c = tris[t * 3 + 2];
+            uint16_t w = uint16_t(verts.size());
+            verts.push_back(((verts[a] + verts[b]) * 0.5f).normalized());
+            verts.push_back(((verts[b] + verts[c]) * 0.5f).normalized());
+            verts.push_back(((verts[c] + verts[a]) * 0.5f).normalized());
+            tris[t * 3] = w;
+            tris[t * 3 + 1] = uint16_t(w + 1);
+            tris[t * 3 + 2] = uint16_t(w + 2);
+            const uint16_t added[9] = {a, w, uint16_t(w + 2), w, b, uint16_t(w + 1), uint16_t(w + 1), c,
+                                       uint16_t(w + 2)};
+            tris.insert(tris.end(), added, added + 9);
+        }
+    }
+    return mesh;
+}
+
+VolumeMesh buildConeVolume()
+{
+    VolumeMesh mesh;
+    mesh.vertices = {{0, 0, 0}};
+    for (int i = 0; i < 12; ++i)
+    {
+        float a = -float(i) * 30.0f * 0.017453292f;
+        mesh.vertices.push_back(Vec3(std::sin(a), std::cos(a), -1));
+    }
+    for (uint16_t i = 1; i <= 11; ++i)
+        mesh.indices.insert(mesh.indices.end(), {0, i, uint16_t(i + 1)});
+    mesh.indices.insert(mesh.indices.end(), {0, 12, 1});
+    mesh.indices.insert(mesh.indices.end(), {10, 6, 2, 10, 8, 6, 10, 9, 8, 8, 7, 6, 6, 4, 2,
+                                             6, 5, 4, 4, 3, 2, 2, 12, 10, 2, 1, 12, 12, 11, 10});
+    return mesh;
+}
+
 void SceneRenderer::createQuadBuffers()
 {
     std::vector<uint16_t> indices(QuadCount * 6);
@@ -63,46 +110,12 @@ void SceneRenderer::createVolumes()
     _vbCube = device.createVertexBuffer(sizeof(cubeVerts), cubeVerts);
     _ibCube = device.createIndexBuffer(sizeof(cubeInds), cubeInds);
 
-    // Sphere: an octahedron subdivided twice, new vertices pushed onto the unit sphere.
-    std::vector<Vec3> verts = {{0, 1, 0},          {0, -1, 0},         {-0.707f, 0, 0.707f},
-                               {0.707f, 0, 0.707f}, {0.707f, 0, -0.707f}, {-0.707f, 0, -0.707f}};
-    std::vector<uint16_t> tris = {2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 2, 0, 2, 1, 3, 3, 1, 4, 4, 1, 5, 5, 1, 2};
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        size_t triCount = tris.size() / 3;
-        for (size_t t = 0; t < triCount; ++t)
-        {
-            uint16_t a = tris[t * 3], b = tris[t * 3 + 1], c = tris[t * 3 + 2];
-            uint16_t w = uint16_t(verts.size());
-            verts.push_back(((verts[a] + verts[b]) * 0.5f).normalized());
-            verts.push_back(((verts[b] + verts[c]) * 0.5f).normalized());
-            verts.push_back(((verts[c] + verts[a]) * 0.5f).normalized());
-            tris[t * 3] = w;
-            tris[t * 3 + 1] = uint16_t(w + 1);
-            tris[t * 3 + 2] = uint16_t(w + 2);
-            const uint16_t added[9] = {a, w, uint16_t(w + 2), w, b, uint16_t(w + 1), uint16_t(w + 1), c,
-                                       uint16_t(w + 2)};
-            tris.insert(tris.end(), added, added + 9);
-        }
-    }
-    _vbSphere = device.createVertexBuffer(uint32_t(verts.size() * sizeof(Vec3)), verts.data());
-    _ibSphere = device.createIndexBuffer(uint32_t(tris.size() * sizeof(uint16_t)), tris.data());
-
-    // Cone: apex at the origin, base of 12 points at z = -1.
-    std::vector<Vec3> cone = {{0, 0, 0}};
-    for (int i = 0; i < 12; ++i)
-    {
-        float a = -float(i) * 30.0f * 0.017453292f;
-        cone.push_back(Vec3(std::sin(a), std::cos(a), -1));
-    }
-    std::vector<uint16_t> coneInds;
-    for (uint16_t i = 1; i <= 11; ++i)
-        coneInds.insert(coneInds.end(), {0, i, uint16_t(i + 1)});
-    coneInds.insert(coneInds.end(), {0, 12, 1});
-    coneInds.insert(coneInds.end(), {10, 6, 2, 10, 8, 6, 10, 9, 8, 8, 7, 6, 6, 4, 2,
-                                     6, 5, 4, 4, 3, 2, 2, 12, 10, 2, 1, 12, 12, 11, 10});
-    _vbCone = device.createVertexBuffer(uint32_t(cone.size() * sizeof(Vec3)), cone.data());
-    _ibCone = device.createIndexBuffer(uint32_t(coneInds.size() * sizeof(uint16_t)), coneInds.data());
+    VolumeMesh sphere = buildSphereVolume();
+    _vbSphere = device.createVertexBuffer(uint32_t(sphere.vertices.size() * sizeof(Vec3)), sphere.vertices.data());
+    _ibSphere = device.createIndexBuffer(uint32_t(sphere.indices.size() * sizeof(uint16_t)), sphere.indices.data());
+    VolumeMesh cone = buildConeVolume();
+    _vbCone = device.createVertexBuffer(uint32_t(cone.vertices.size() * sizeof(Vec3)), cone.vertices.data());
+    _ibCone = device.createIndexBuffer(uint32_t(cone.indices.size() * sizeof(uint16_t)), cone.indices.data());
 
     const float triangle[9] = {0, 0, 1, 2, 0, 1, 0, 2, 1};
     _vbFSPoly = device.createVertexBuffer(sizeof(triangle), triangle);

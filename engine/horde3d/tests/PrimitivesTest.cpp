@@ -1,8 +1,10 @@
 #include "engine/horde3d/Primitives.h"
+#include "engine/horde3d/SceneRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace Horde3D;
 
@@ -30,6 +32,20 @@ Frustum unitFrustum()
     Frustum f;
     f.buildViewFrustum(Mat4(), 90.0f, 1.0f, 1.0f, 10.0f);
     return f;
+}
+
+// Every triangle's normal (counter-clockwise winding) points away from an inner point, so that
+// culling one side of a volume keeps the other.
+void expectFacingOutwards(const VolumeMesh& mesh, const Vec3& inside)
+{
+    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
+    {
+        const Vec3& a = mesh.vertices[mesh.indices[t]];
+        const Vec3& b = mesh.vertices[mesh.indices[t + 1]];
+        const Vec3& c = mesh.vertices[mesh.indices[t + 2]];
+        Vec3 centre = (a + b + c) * (1.0f / 3.0f);
+        EXPECT_GT((b - a).cross(c - a).dot(centre - inside), 0.0f) << "triangle " << t / 3;
+    }
 }
 
 } // namespace
@@ -182,4 +198,71 @@ TEST(Transform, DecomposeRecoversWhatComposeBuilt)
     expectVec(t, 5, 0, 0);
     expectVec(r, 0, 0, 0);
     expectVec(s, 1, 0, 1);
+}
+
+TEST(BuiltInVolumes, SphereIsAnOctahedronSubdividedTwice)
+{
+    const VolumeMesh sphere = buildSphereVolume();
+    ASSERT_EQ(sphere.vertices.size(), 126u);
+    ASSERT_EQ(sphere.indices.size(), 384u);
+    for (uint16_t index : sphere.indices)
+        ASSERT_LT(index, 126);
+
+    // The starting six stay as given; the four with 0.707 components fall just short of unit length.
+    const Vec3 start[6] = {{0, 1, 0}, {0, -1, 0}, {-0.707f, 0, 0.707f}, {0.707f, 0, 0.707f}, {0.707f, 0, -0.707f},
+                           {-0.707f, 0, -0.707f}};
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_TRUE(sphere.vertices[size_t(i)].nearlyEquals(start[i])) << i;
+        EXPECT_NEAR(sphere.vertices[size_t(i)].length(), i < 2 ? 1.0f : 0.99985f, 1e-5f) << i;
+    }
+    for (size_t i = 6; i < sphere.vertices.size(); ++i)
+        EXPECT_NEAR(sphere.vertices[i].length(), 1.0f, 1e-6f) << i;
+
+    // The first pass splits triangle (2, 3, 0) first: its new vertices are the midpoints of 2
+    // and 3, of 3 and 0, of 0 and 2, pushed onto the sphere.
+    expectVec(sphere.vertices[6], 0, 0, 1);
+    expectVec(sphere.vertices[7], 0.5f, 0.7071f, 0.5f);
+    expectVec(sphere.vertices[8], -0.5f, 0.7071f, 0.5f);
+    // Triangles are replaced in place by their middle one and their corners appended, pass by pass.
+    const struct
+    {
+        size_t triangle;
+        uint16_t a, b, c;
+    } cases[] = {
+        {0, 30, 31, 32},  // the first triangle's middle after both passes
+        {8, 54, 55, 56},  // the first corner appended by the first pass, split again
+        {32, 6, 30, 32},  // the first corner appended by the second pass
+        {56, 2, 54, 56},  // an original vertex at the corner of a corner
+        {127, 124, 29, 125}, // the last corner appended
+    };
+    for (const auto& c : cases)
+    {
+        const uint16_t* tri = &sphere.indices[c.triangle * 3];
+        EXPECT_EQ((std::vector<uint16_t>{tri[0], tri[1], tri[2]}), (std::vector<uint16_t>{c.a, c.b, c.c}))
+            << "triangle " << c.triangle;
+    }
+    expectFacingOutwards(sphere, Vec3(0, 0, 0));
+}
+
+TEST(BuiltInVolumes, ConeHasItsApexAtTheOriginAndTwelveBasePointsClockwiseFromUp)
+{
+    const VolumeMesh cone = buildConeVolume();
+    ASSERT_EQ(cone.vertices.size(), 13u);
+    expectVec(cone.vertices[0], 0, 0, 0);
+    const struct
+    {
+        size_t index;
+        float x, y;
+    } base[] = {{1, 0, 1}, {2, -0.5f, 0.866f}, {3, -0.866f, 0.5f}, {4, -1, 0}, {7, 0, -1}, {10, 1, 0}, {12, 0.5f, 0.866f}};
+    for (const auto& b : base)
+        expectVec(cone.vertices[b.index], b.x, b.y, -1);
+
+    std::vector<uint16_t> expected;
+    for (uint16_t i = 1; i <= 11; ++i)
+        expected.insert(expected.end(), {0, i, uint16_t(i + 1)});
+    expected.insert(expected.end(), {0, 12, 1, 10, 6, 2, 10, 8, 6, 10, 9, 8, 8, 7, 6, 6, 4, 2,
+                                     6, 5, 4, 4, 3, 2, 2, 12, 10, 2, 1, 12, 12, 11, 10});
+    EXPECT_EQ(cone.indices, expected);
+    expectFacingOutwards(cone, Vec3(0, 0, -0.5f));
 }
