@@ -290,6 +290,13 @@ extern "C"
         FORWARD(glDrawElements, mode, count, type, indices);
     }
 
+    // The first vector's values are kept, so a test can tell which value was uploaded.
+    void GL_APIENTRY glUniform4fv(GLint location, GLsizei count, const GLfloat* value)
+    {
+        record(call("glUniform4fv", location, count, value[0], value[1], value[2], value[3]));
+        FORWARD(glUniform4fv, location, count, value);
+    }
+
     void GL_APIENTRY glUseProgram(GLuint program)
     {
         record(call("glUseProgram", program));

@@ -7,7 +7,12 @@
 #include "engine/horde3d/formats/AnimationFile.h"
 #include "engine/horde3d/formats/GeometryFile.h"
 #include "engine/horde3d/tests/EngineFixture.h"
+#include "engine/horde3d/tests/GlRecorder.h"
 
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstdio>
 
@@ -75,7 +80,8 @@ protected:
         return res;
     }
 
-    void loadQuad(H3DRes res, float y)
+    // With a morph target, every model on the geometry deforms its own copy.
+    void loadQuad(H3DRes res, float y, bool withMorphTarget = false)
     {
         GeometrySource src;
         src.positions = {{-1, y - 1, 0}, {1, y - 1, 0}, {1, y + 1, 0}, {-1, y + 1, 0}};
@@ -86,27 +92,31 @@ protected:
         src.weights.assign(4, {255, 0, 0, 0});
         src.indices = {0, 1, 2, 2, 3, 0};
         src.joints.push_back(Mat4());
+        if (withMorphTarget)
+            src.morphTargets.push_back({"smile", {2, 3}, {{0, 0.5f, 0}, {0, 0.5f, 0}}, {}, {}});
         std::vector<uint8_t> bytes;
         std::string error;
         ASSERT_TRUE(writeGeometryFile(src, bytes, error)) << error;
         ASSERT_TRUE(h3dLoadResource(res, reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
     }
 
-    void material(const char* name, const std::string& extra)
+    void material(const char* name, const std::string& extra, std::array<float, 4> colour = {1, 0, 0, 1})
     {
         H3DRes res = declare(H3DResTypes::Material, name);
         if (h3dIsResLoaded(res))
             return;
         std::string text = "<Material><Shader source=\"shaders/model.shader\"/>" + extra +
-                           "<Uniform name=\"matDiffuseCol\" a=\"1\" b=\"0\" c=\"0\" d=\"1\"/>"
+                           "<Uniform name=\"matDiffuseCol\" a=\"" + std::to_string(colour[0]) + "\" b=\"" +
+                           std::to_string(colour[1]) + "\" c=\"" + std::to_string(colour[2]) + "\" d=\"" +
+                           std::to_string(colour[3]) + "\"/>"
                            "<Uniform name=\"ambientCol\" a=\"1\" b=\"1\" c=\"1\" d=\"1\"/></Material>";
         h3dLoadResource(res, text.data(), int(text.size()));
     }
 
-    H3DRes loadModel(const char* name, const char* materialName)
+    H3DRes loadModel(const char* name, const char* materialName, const char* geometryName = "quad.geo")
     {
         H3DRes res = declare(H3DResTypes::Model, name);
-        std::string text = std::string("<Model name=\"quad\" geometry=\"quad.geo\">") +
+        std::string text = std::string("<Model name=\"quad\" geometry=\"") + geometryName + "\">" +
                            "<Joint name=\"bone\" jointIndex=\"0\"/>"
                            "<Mesh name=\"face\" material=\"" + materialName +
                            "\" batchStart=\"0\" batchCount=\"6\" vertRStart=\"0\" vertREnd=\"3\"/></Model>";
@@ -114,11 +124,11 @@ protected:
         return res;
     }
 
-    int addCamera()
+    int addCamera(const std::string& order = "")
     {
         H3DRes pipe = loadPipeline(R"(<Pipeline><CommandQueue><Stage id="Main">
             <ClearTarget depthBuf="true" colBuf0="true" col_A="1"/>
-            <DrawGeometry context="AMBIENT" class="~Translucent"/>
+            <DrawGeometry context="AMBIENT" class="~Translucent" order=")" + order + R"("/>
           </Stage></CommandQueue></Pipeline>)");
         int cam = h3dAddCameraNode(H3DRootNode, "", pipe);
         const int params[6] = {602, 603, 604, 605, 606, 607};
@@ -143,16 +153,17 @@ protected:
         return frame;
     }
 
-    static bool isRed(const std::vector<uint8_t>& frame, int x, int y)
+    // Whether the pixel's red, green and blue are each full (1) or off (0).
+    static bool hasColour(const std::vector<uint8_t>& frame, int x, int y, std::array<int, 3> rgb)
     {
         const uint8_t* p = &frame[size_t((y * Size + x) * 4)];
-        return p[0] > 250 && p[1] < 5 && p[2] < 5;
+        for (int i = 0; i < 3; ++i)
+            if (rgb[size_t(i)] ? p[i] <= 250 : p[i] >= 5)
+                return false;
+        return true;
     }
-    static bool isBlack(const std::vector<uint8_t>& frame, int x, int y)
-    {
-        const uint8_t* p = &frame[size_t((y * Size + x) * 4)];
-        return p[0] < 5 && p[1] < 5 && p[2] < 5;
-    }
+    static bool isRed(const std::vector<uint8_t>& frame, int x, int y) { return hasColour(frame, x, y, {1, 0, 0}); }
+    static bool isBlack(const std::vector<uint8_t>& frame, int x, int y) { return hasColour(frame, x, y, {0, 0, 0}); }
 
     SceneNode* node(int handle) { return Modules::sceneGraph().resolveNodeHandle(handle); }
 
@@ -291,6 +302,31 @@ TEST_F(ModelNodeTest, SoftwareSkinningUsesAPrivateCopy)
     EXPECT_TRUE(hasMessage(popMessages(), "Invalid handle in h3dSetNodeParamI for H3DModel::GeoResI", 1));
 }
 
+TEST_F(ModelNodeTest, MorphTargetsKeepAPrivateCopyWhateverTheSkinningSwitch)
+{
+    H3DRes morphGeo = declare(H3DResTypes::Geometry, "morph.geo");
+    loadQuad(morphGeo, 0, true);
+    H3DRes morphModel = loadModel("morph.h3d", "red.material", "morph.geo");
+    int model = h3dAddModel(H3DRootNode, morphModel);
+    ASSERT_NE(model, 0);
+    EXPECT_EQ(h3dGetNodeParamI(model, 201), 0);
+    int copy = h3dGetNodeParamI(model, 200);
+    EXPECT_NE(copy, morphGeo);
+    EXPECT_EQ(h3dGetResType(copy), H3DResTypes::Geometry);
+
+    // Software skinning on and off again keeps the same copy, not the shared geometry.
+    for (int skinning : {1, 0})
+    {
+        h3dSetNodeParamI(model, 201, skinning);
+        EXPECT_EQ(h3dGetNodeParamI(model, 200), copy) << "software skinning " << skinning;
+    }
+    // Another model on the geometry deforms a copy of its own.
+    int other = h3dAddModel(H3DRootNode, morphModel);
+    int otherCopy = h3dGetNodeParamI(other, 200);
+    EXPECT_NE(otherCopy, copy);
+    EXPECT_NE(otherCopy, morphGeo);
+}
+
 TEST_F(ModelNodeTest, ModelOfKnownColourLandsWhereTheCameraLooks)
 {
     int cam = addCamera();
@@ -317,6 +353,52 @@ TEST_F(ModelNodeTest, ModelOfKnownColourLandsWhereTheCameraLooks)
     frame = renderFrame(cam);
     EXPECT_TRUE(isRed(frame, 51, 32));
     EXPECT_TRUE(isBlack(frame, 32, 32));
+}
+
+TEST_F(ModelNodeTest, ConsecutiveMeshesBindTheirMaterialAndGeometryOnlyWhenTheyChange)
+{
+    material("blue.material", "", {0, 0, 1, 1});
+    H3DRes otherGeo = declare(H3DResTypes::Geometry, "other.geo");
+    loadQuad(otherGeo, 0);
+    int cam = addCamera("FRONT_TO_BACK");
+    // Drawn nearest first: C on its own geometry, then A's two meshes, then B, which shares A's
+    // geometry and material but overrides the material with blue.
+    int c = h3dAddModel(H3DRootNode, loadModel("other.h3d", "red.material", "other.geo"));
+    int a = h3dAddModel(H3DRootNode, mModel);
+    int b = h3dAddModel(H3DRootNode, mModel);
+    h3dAddMeshNode(a, "second", h3dFindResourceByName(H3DResTypes::Material, "red.material"), 0, 0, 6, 0, 3);
+    h3dSetNodeParamI(b, 206, h3dFindResourceByName(H3DResTypes::Material, "blue.material"));
+    h3dSetNodeTransform(c, -3, 0, -5, 0, 0, 0, 1, 1, 1);
+    h3dSetNodeTransform(a, 0, 0, -6, 0, 0, 0, 1, 1, 1);
+    h3dSetNodeTransform(b, 3, 0, -8, 0, 0, 0, 1, 1, 1);
+    renderFrame(cam); // the frame before ends with the shared geometry bound
+
+    gl_recorder::Recording recording;
+    std::vector<uint8_t> frame = renderFrame(cam);
+    // The calls that bind a material colour or an index buffer, and the draws, in order. C and A
+    // share (red, no override): one material bind; B's override makes the second. The index
+    // buffer changes for C and back for A, and stays for B.
+    auto uploads = [](const std::string& call, const std::string& rgba) {
+        return call.compare(0, 13, "glUniform4fv(") == 0 && call.find(", 1, " + rgba + ")") != std::string::npos;
+    };
+    const std::string indexBind = gl_recorder::callStart("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER) + ", ";
+    std::vector<std::string> trace;
+    for (const std::string& call : recording.calls())
+    {
+        if (call.compare(0, 14, "glDrawElements") == 0)
+            trace.push_back("draw");
+        else if (uploads(call, "1, 0, 0, 1"))
+            trace.push_back("red");
+        else if (uploads(call, "0, 0, 1, 1"))
+            trace.push_back("blue");
+        else if (call.compare(0, indexBind.size(), indexBind) == 0 && call != indexBind + "0)")
+            trace.push_back("geometry");
+    }
+    EXPECT_EQ(trace, (std::vector<std::string>{"red", "geometry", "draw", "geometry", "draw", "draw", "blue", "draw"}));
+
+    EXPECT_TRUE(isRed(frame, 13, 32));
+    EXPECT_TRUE(isRed(frame, 32, 32));
+    EXPECT_TRUE(hasColour(frame, 44, 32, {0, 0, 1}));
 }
 
 TEST_F(ModelNodeTest, CulledModelDrawsNothing)
