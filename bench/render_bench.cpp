@@ -9,13 +9,13 @@
 #include "engine/horde3d/ResourceRegistry.h"
 #include "engine/horde3d/TextureResource.h"
 #include "engine/horde3d/formats/GeometryFile.h"
+#include "testing/FileText.h"
 #include "testing/GlContext.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -26,19 +26,6 @@ namespace
 const int Width = 960;
 const int Height = 640;
 const int Grid = 20; // 400 models, about a third of them outside the view
-
-std::string readFile(const std::string& path)
-{
-    std::string text;
-    if (FILE* file = std::fopen(path.c_str(), "rb"))
-    {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
-            text.append(buffer, n);
-        std::fclose(file);
-    }
-    return text;
-}
 
 bool loadText(H3DRes res, const std::string& text)
 {
@@ -102,14 +89,14 @@ Scene& scene()
         h3dLoadResource(geometry, reinterpret_cast<const char*>(cube.data()), int(cube.size()));
         loadText(model, "<Model name=\"cube\" geometry=\"cube.geo\"><Mesh name=\"box\" material=\"materials/model.material\""
                         " batchStart=\"0\" batchCount=\"36\" vertRStart=\"0\" vertREnd=\"23\"/></Model>");
-        loadText(pipeline, readFile(data + "pipelines/forward.pipeline"));
-        loadText(shader, readFile(data + "shaders/model.shader"));
-        loadText(material, readFile(data + "materials/model.material"));
+        loadText(pipeline, testing_support::readFileText(data + "pipelines/forward.pipeline"));
+        loadText(shader, testing_support::readFileText(data + "shaders/model.shader"));
+        loadText(material, testing_support::readFileText(data + "materials/model.material"));
         // What the shader and the pipeline still wait for (included code, the linked material).
         for (int i = 0; H3DRes res = h3dNextUnloadedResource(i);)
         {
             std::string prefix = h3dGetResType(res) == H3DResTypes::Code ? "shaders/" : "";
-            if (!loadText(res, readFile(data + prefix + h3dGetResName(res))))
+            if (!loadText(res, testing_support::readFileText(data + prefix + h3dGetResName(res))))
                 ++i;
         }
 

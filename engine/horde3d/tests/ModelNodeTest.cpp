@@ -8,13 +8,13 @@
 #include "engine/horde3d/formats/GeometryFile.h"
 #include "engine/horde3d/tests/EngineFixture.h"
 #include "engine/horde3d/tests/GlRecorder.h"
+#include "testing/FileText.h"
 
 #include <GLES2/gl2.h>
 
 #include <algorithm>
 #include <array>
 #include <cfloat>
-#include <cstdio>
 
 using namespace Horde3D;
 using namespace horde3d_test;
@@ -23,19 +23,6 @@ namespace
 {
 
 const int Size = testing_support::GlContext::kWidth;
-
-std::string readFile(const std::string& path)
-{
-    std::string text;
-    if (FILE* file = std::fopen(path.c_str(), "rb"))
-    {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
-            text.append(buffer, n);
-        std::fclose(file);
-    }
-    return text;
-}
 
 // Models of a 2 x 2 quad facing +z on one joint, drawn with the engine's model shader in a
 // plain colour, seen by a camera at the origin looking down -z (90 degrees, near 1, far 100)
@@ -50,7 +37,7 @@ protected:
         H3DRes shader = declare(H3DResTypes::Shader, "shaders/model.shader");
         if (!h3dIsResLoaded(shader))
         {
-            std::string text = readFile(folder + "model.shader");
+            std::string text = testing_support::readFileText(folder + "model.shader");
             h3dLoadResource(shader, text.data(), int(text.size()));
         }
         // The included code, as the render root would load it from the queue.
@@ -61,7 +48,7 @@ protected:
                 ++i;
                 continue;
             }
-            std::string text = readFile(folder + h3dGetResName(res));
+            std::string text = testing_support::readFileText(folder + h3dGetResName(res));
             h3dLoadResource(res, text.data(), int(text.size()));
         }
         mGeometry = declare(H3DResTypes::Geometry, "quad.geo");

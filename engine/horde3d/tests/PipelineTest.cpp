@@ -2,8 +2,8 @@
 #include "engine/horde3d/PipelineResource.h"
 #include "engine/horde3d/ResourceRegistry.h"
 #include "engine/horde3d/tests/EngineFixture.h"
+#include "testing/FileText.h"
 
-#include <cstdio>
 
 using namespace Horde3D;
 using namespace horde3d_test;
@@ -168,13 +168,8 @@ TEST_F(PipelineTest, RenderTargetsFollowTheBaseSize)
 TEST_F(PipelineTest, ForwardPipelineOfTheEngineDataLoads)
 {
     std::string path = std::string(PEXARO_DATA_DIR) + "/engine/horde3d/pipelines/forward.pipeline";
-    FILE* file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr) << path;
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
-        text.append(buffer, n);
-    std::fclose(file);
+    std::string text = testing_support::readFileText(path);
+    ASSERT_FALSE(text.empty()) << path;
 
     H3DRes res = loadPipeline(text, "pipelines/forward.pipeline");
     for (const Message& m : popMessages())

@@ -6,12 +6,11 @@
 #include "engine/horde3d/TextureResource.h"
 
 #include "engine/horde3d/tests/ResourceFixture.h"
+#include "testing/FileText.h"
 
 #include <cmath>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 using namespace Horde3D;
 using namespace horde3d_test;
@@ -126,14 +125,6 @@ protected:
         device.bindShader(0);
     }
 };
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 } // namespace
 
@@ -310,7 +301,7 @@ TEST_F(ShaderTest, FailedProgramsAreReportedAndDumped)
     EXPECT_EQ(comb->shaderObj, 0u);
     auto messages = popMessages();
     EXPECT_TRUE(hasMessage(messages, "Shader resource 'fails.shader': Failed to compile shader program: VS + FS (comb 0)", 1));
-    std::string dump = readFile("shdDumpVS.txt");
+    std::string dump = testing_support::readFileText("shdDumpVS.txt");
     EXPECT_EQ(dump, "// vertex prefix\n\nvoid main() { gl_Position = undefinedThing; }\n");
     std::remove("shdDumpVS.txt");
     std::remove("shdDumpFS.txt");
@@ -330,12 +321,12 @@ TEST_F(ShaderTest, EngineShadersCompileForEveryContextAndFlag)
                           {"unlit.shader", {"AMBIENT"}, {0, 2}}};
     for (const Case& c : cases)
     {
-        ShaderResource* shader = loadShader(std::string("engine/") + c.file, readFile(folder + c.file));
+        ShaderResource* shader = loadShader(std::string("engine/") + c.file, testing_support::readFileText(folder + c.file));
         ASSERT_TRUE(shader->isLoaded()) << c.file;
         // Load the included code the way the render root will: every code waiting for data.
         for (H3DRes res; (res = h3dNextUnloadedResource(0)) != 0;)
         {
-            std::string text = readFile(folder + h3dGetResName(res));
+            std::string text = testing_support::readFileText(folder + h3dGetResName(res));
             ASSERT_FALSE(text.empty()) << h3dGetResName(res);
             load(res, text);
         }
@@ -358,9 +349,9 @@ TEST_F(ShaderTest, EngineShadersCompileForEveryContextAndFlag)
 TEST_F(ShaderTest, SkinnedModelDrawsWhereItsJointPutsIt)
 {
     const std::string folder = std::string(PEXARO_SOURCE_DIR) + "/data/engine/horde3d/shaders/";
-    ShaderResource* shader = loadShader("engine/model.shader", readFile(folder + "model.shader"));
+    ShaderResource* shader = loadShader("engine/model.shader", testing_support::readFileText(folder + "model.shader"));
     for (H3DRes res; (res = h3dNextUnloadedResource(0)) != 0;)
-        load(res, readFile(folder + h3dGetResName(res)));
+        load(res, testing_support::readFileText(folder + h3dGetResName(res)));
     ShaderCombination* comb = shader->getCombination(*shader->findContext("AMBIENT", 1), 1);
     ASSERT_TRUE(comb != nullptr && comb->shaderObj != 0);
     H3DRes geoRes = declare(GeometryResource::Type, "skinquad.geo");
