@@ -23,7 +23,6 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isIdentChar(char c) { return isIdentStart(c) || isDigit(c); }
 
-
 double powerBySquaring(double base, uint32_t exponent)
 {
     double result = 1.0;
@@ -45,6 +44,15 @@ struct Level
     char* key; // pending key, objects only
     char* id;  // pending id, kNoId or null
 };
+
+void append(Level& level, JsonNode* node)
+{
+    if (level.last != nullptr)
+        level.last->next = node;
+    else
+        level.first = node;
+    level.last = node;
+}
 
 } // namespace
 
@@ -223,11 +231,7 @@ JsonValue JsonDocument::parse(char* text, int32_t length)
             node->value = value;
             node->next = nullptr;
             node->key = nullptr;
-            if (level.last != nullptr)
-                level.last->next = node;
-            else
-                level.first = node;
-            level.last = node;
+            append(level, node);
             return 0;
         }
         if (level.key == nullptr)
@@ -251,11 +255,7 @@ JsonValue JsonDocument::parse(char* text, int32_t length)
         node->next = nullptr;
         node->key = level.key;
         node->id = level.id == kNoId ? nullptr : level.id;
-        if (level.last != nullptr)
-            level.last->next = node;
-        else
-            level.first = node;
-        level.last = node;
+        append(level, node);
         level.key = nullptr;
         level.id = nullptr;
         return 0;
@@ -401,7 +401,7 @@ JsonValue JsonDocument::parse(char* text, int32_t length)
             while (isIdentChar(*end))
                 ++end;
             size_t len = size_t(end - s);
-            bool literalEnd = isDelimiter(*end) || *end == ']' || *end == '}';
+            bool literalEnd = endsValue(*end);
             if (literalEnd && len == 4 && std::strncmp(s, "true", 4) == 0)
                 value = JsonValue(JSON_TRUE, nullptr);
             else if (literalEnd && len == 5 && std::strncmp(s, "false", 5) == 0)
