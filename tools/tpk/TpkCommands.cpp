@@ -101,13 +101,13 @@ bool readWholeFile(const fs::path& path, std::vector<uint8_t>& out)
 }
 
 // Writes beside the target and renames, so a failed run never leaves half a package.
-bool writeWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes)
+bool writeWholeFile(const fs::path& path, const uint8_t* bytes, size_t size)
 {
     fs::path temp = path;
     temp += ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
         if (!out.flush())
             return false;
     }
@@ -151,7 +151,7 @@ int pack(const sOptions& o, uint32_t key)
         total += bytes.size();
     }
     std::vector<uint8_t> package;
-    if (!writer.build(package) || !writeWholeFile(out, package))
+    if (!writer.build(package) || !writeWholeFile(out, package.data(), package.size()))
         return fail("cannot write " + out.string());
     std::fprintf(stderr, "tpk: packed %zu files, %llu bytes into %zu bytes\n", files.size(),
                  static_cast<unsigned long long>(total), package.size());
@@ -220,8 +220,7 @@ int extract(const sOptions& o, uint32_t key)
         fs::path target = dir / name;
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
-        std::vector<uint8_t> bytes(file.getData(), file.getData() + file.getSize());
-        if (ec || !writeWholeFile(target, bytes))
+        if (ec || !writeWholeFile(target, file.getData(), size_t(file.getSize())))
             status = fail("cannot write " + target.string());
     }
     return status;
