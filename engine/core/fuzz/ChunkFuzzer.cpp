@@ -5,12 +5,6 @@
 #include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    silenceLogOutput();
-    return 0;
-}
-
 namespace
 {
 volatile uint32_t gSink; // reads of returned memory must not be optimised away

@@ -5,12 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    silenceLogOutput();
-    return 0;
-}
-
 // The input is a configuration copy without its trailer; the correct trailer is appended so the
 // record parser, not the digest, meets the fuzzed bytes. Whatever loads must save and load back
 // to the same bytes.

@@ -4,12 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    silenceLogOutput();
-    return 0;
-}
-
 namespace
 {
 // Visits every node and looks each name up again, touching every text the parser produced.

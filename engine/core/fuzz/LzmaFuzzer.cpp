@@ -4,12 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    silenceLogOutput();
-    return 0;
-}
-
 // Input: 5 property bytes, a 16-bit raw size, then the raw LZMA1 stream.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,12 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    silenceLogOutput();
-    return 0;
-}
-
 // The seeds are packages made with this key.
 constexpr uint32_t kFuzzKey = 0x5ec0a11du;
 
