@@ -7,6 +7,7 @@
 #include "engine/horde3d/ShaderResource.h"
 #include "engine/horde3d/TextureResource.h"
 #include "engine/horde3d/XmlDocument.h"
+#include "engine/horde3d/formats/ShaderText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -145,7 +146,7 @@ bool MaterialResource::load(const char* data, int size)
         Resource* res = registry.resolveResHandle(
             registry.declareResource(ShaderResource::Type, xmlAttr(shader, "source", ""), 0, false));
         _shaderRes = res != nullptr && res->getType() == ShaderResource::Type ? static_cast<ShaderResource*>(res) : nullptr;
-        _combMask = ShaderResource::flagMaskFromNames(_shaderFlags);
+        _combMask = flagMaskFromNames(_shaderFlags);
         prepareShader();
     }
 
@@ -241,7 +242,7 @@ bool MaterialResource::loadFromJson(JsonValue material)
             _uniforms.push_back(uniform);
         }
     }
-    _combMask = ShaderResource::flagMaskFromNames(_shaderFlags);
+    _combMask = flagMaskFromNames(_shaderFlags);
     prepareShader();
     return true;
 }
@@ -296,7 +297,7 @@ bool MaterialResource::setSampler(const std::string& name, TextureResource* text
 
 bool MaterialResource::setShaderFlag(const std::string& name, bool enable)
 {
-    uint32_t bit = ShaderResource::flagBitFromName(name.c_str());
+    uint32_t bit = flagBitFromName(name.c_str());
     if (bit == 0)
         return false;
     if (enable)
@@ -311,14 +312,14 @@ bool MaterialResource::setShaderFlag(const std::string& name, bool enable)
             return true;
         for (size_t i = 0; i < _shaderFlags.size(); ++i)
         {
-            if (ShaderResource::flagBitFromName(_shaderFlags[i].c_str()) == bit)
+            if (flagBitFromName(_shaderFlags[i].c_str()) == bit)
             {
                 _shaderFlags.erase(_shaderFlags.begin() + long(i));
                 break;
             }
         }
     }
-    _combMask = ShaderResource::flagMaskFromNames(_shaderFlags);
+    _combMask = flagMaskFromNames(_shaderFlags);
     prepareShader();
     return true;
 }

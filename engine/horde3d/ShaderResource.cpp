@@ -7,6 +7,7 @@
 #include "engine/horde3d/ResourceRegistry.h"
 #include "engine/horde3d/SceneRenderer.h"
 #include "engine/horde3d/ShaderPrefixes.h"
+#include "engine/horde3d/TextureResource.h"
 #include "engine/horde3d/formats/ShaderText.h"
 
 #include <cstdio>
@@ -91,9 +92,9 @@ bool ShaderResource::load(const char* data, int size)
                 sampler.sampState = s.samplerState;
                 // Built-in default textures are looked up; textures the file names are declared.
                 if (s.declareTexture)
-                    sampler.defTex = registry.resolveResHandle(registry.declareResource(7, s.texture, 0, false));
+                    sampler.defTex = registry.resolveResHandle(registry.declareResource(TextureResource::Type, s.texture, 0, false));
                 else
-                    sampler.defTex = registry.findResource(7, s.texture);
+                    sampler.defTex = registry.findResource(TextureResource::Type, s.texture);
                 _samplers.push_back(sampler);
             }
             for (const EffectUniformDecl& u : uniforms)
@@ -389,16 +390,6 @@ const char* ShaderResource::getElemParamStr(int elem, int elemIdx, int param)
         param == ShaderResData::UnifNameStr)
         return _uniforms[size_t(elemIdx)].id.c_str();
     return Resource::getElemParamStr(elem, elemIdx, param);
-}
-
-uint32_t ShaderResource::flagBitFromName(const char* name)
-{
-    return Horde3D::flagBitFromName(name);
-}
-
-uint32_t ShaderResource::flagMaskFromNames(const std::vector<std::string>& names)
-{
-    return Horde3D::flagMaskFromNames(names);
 }
 
 } // namespace Horde3D

@@ -109,9 +109,6 @@ public:
     CodeResource* getCode(int index) { return index >= 0 && size_t(index) < _codeSections.size() ? _codeSections[size_t(index)].get() : nullptr; }
     const std::set<uint32_t>& getPreloadSet() const { return _preloadList; }
 
-    static uint32_t flagBitFromName(const char* name);
-    static uint32_t flagMaskFromNames(const std::vector<std::string>& names);
-
 private:
     void logError(const std::string& message, int line = -1) const;
     bool raiseError(const std::string& message, int line = -1);
