@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace Horde3D
 {
@@ -19,11 +20,31 @@ namespace Horde3D
 namespace
 {
 
-bool isTrue(const char* v) { return strcasecmp(v, "true") == 0 || std::strcmp(v, "1") == 0; }
 bool isFalse(const char* v) { return strcasecmp(v, "false") == 0 || std::strcmp(v, "0") == 0; }
 
 // Links are followed at most this far when checking for cycles; a longer chain counts as one.
 const int kMaxLinkDepth = 64;
+
+// The named resource of T's type, declared when missing; null when the registry yields another type.
+template <class T> T* declareAs(const std::string& name, int flags = 0)
+{
+    ResourceRegistry& registry = Modules::resources();
+    Resource* res = registry.resolveResHandle(registry.declareResource(T::Type, name, flags, false));
+    return res != nullptr && res->getType() == T::Type ? static_cast<T*>(res) : nullptr;
+}
+
+// The entry named name; a missing one is appended when addWhenMissing, else null.
+template <class T> T* findOrAdd(std::vector<T>& list, const std::string& name, bool addWhenMissing)
+{
+    for (T& entry : list)
+        if (entry.name == name)
+            return &entry;
+    if (!addWhenMissing)
+        return nullptr;
+    list.emplace_back();
+    list.back().name = name;
+    return &list.back();
+}
 
 } // namespace
 
@@ -95,13 +116,6 @@ int MaterialResource::textureFlags(bool mipmaps, bool sRGB) const
     return flags;
 }
 
-TextureResource* MaterialResource::declareTexture(const std::string& name, int flags)
-{
-    ResourceRegistry& registry = Modules::resources();
-    Resource* res = registry.resolveResHandle(registry.declareResource(TextureResource::Type, name, flags, false));
-    return res != nullptr && res->getType() == TextureResource::Type ? static_cast<TextureResource*>(res) : nullptr;
-}
-
 void MaterialResource::prepareShader()
 {
     if (_shaderRes)
@@ -125,12 +139,10 @@ bool MaterialResource::load(const char* data, int size)
     if (std::strcmp(root->name(), "Material") != 0)
         return raiseError("Not a material resource file");
 
-    ResourceRegistry& registry = Modules::resources();
     const char* link = xmlAttr(root, "link", "");
     if (link[0] != '\0')
     {
-        Resource* res = registry.resolveResHandle(registry.declareResource(Type, link, 0, false));
-        auto* target = res != nullptr && res->getType() == Type ? static_cast<MaterialResource*>(res) : nullptr;
+        auto* target = declareAs<MaterialResource>(link);
         if (target == this)
             return raiseError("Illegal self link in material, causing infinite link loop");
         if (linkWouldCycle(target))
@@ -143,9 +155,7 @@ bool MaterialResource::load(const char* data, int size)
 
     if (auto* shader = root->first_node("Shader"))
     {
-        Resource* res = registry.resolveResHandle(
-            registry.declareResource(ShaderResource::Type, xmlAttr(shader, "source", ""), 0, false));
-        _shaderRes = res != nullptr && res->getType() == ShaderResource::Type ? static_cast<ShaderResource*>(res) : nullptr;
+        _shaderRes = declareAs<ShaderResource>(xmlAttr(shader, "source", ""));
         _combMask = flagMaskFromNames(_shaderFlags);
         prepareShader();
     }
@@ -156,9 +166,9 @@ bool MaterialResource::load(const char* data, int size)
         sampler.name = xmlAttr(node, "name", "");
         sampler.minLod = std::atoi(xmlAttr(node, "minLOD", "-1"));
         bool mipmaps = !isFalse(xmlAttr(node, "mipmaps", "true"));
-        bool sRGB = isTrue(xmlAttr(node, "sRGB", "false"));
+        bool sRGB = xmlSwitch(node, "sRGB");
         if (const char* map = xmlAttr(node, "map", nullptr))
-            sampler.texRes = declareTexture(map, textureFlags(mipmaps, sRGB));
+            sampler.texRes = declareAs<TextureResource>(map, textureFlags(mipmaps, sRGB));
         _samplers.push_back(sampler);
     }
     for (auto* node = root->first_node("Uniform"); node != nullptr; node = node->next_sibling("Uniform"))
@@ -178,7 +188,6 @@ bool MaterialResource::loadFromJson(JsonValue material)
     static const char kOneByte = 1;
     if (!Resource::load(&kOneByte, 1))
         return false;
-    ResourceRegistry& registry = Modules::resources();
     bool isObject = material.getTag() == JSON_OBJECT;
     for (JsonNode* node = isObject ? toNode(material) : nullptr; node != nullptr; node = node->next)
     {
@@ -188,9 +197,7 @@ bool MaterialResource::loadFromJson(JsonValue material)
         {
             if (value.getTag() != JSON_STRING)
                 return raiseError("Invalid Shader value");
-            Resource* res =
-                registry.resolveResHandle(registry.declareResource(ShaderResource::Type, value.toString(), 0, false));
-            _shaderRes = res != nullptr && res->getType() == ShaderResource::Type ? static_cast<ShaderResource*>(res) : nullptr;
+            _shaderRes = declareAs<ShaderResource>(value.toString());
         }
         else if (key == "ShaderFlag")
         {
@@ -217,7 +224,7 @@ bool MaterialResource::loadFromJson(JsonValue material)
             bool sRGB = jsonFindMember(value, "sRGB").getTag() == JSON_TRUE;
             JsonValue map = jsonFindMember(value, "map");
             if (map.getTag() == JSON_STRING)
-                sampler.texRes = declareTexture(map.toString(), textureFlags(mips, sRGB));
+                sampler.texRes = declareAs<TextureResource>(map.toString(), textureFlags(mips, sRGB));
             else if (!map.isNull())
                 return raiseError("Invalid map value");
             _samplers.push_back(sampler);
@@ -249,26 +256,13 @@ bool MaterialResource::loadFromJson(JsonValue material)
 
 bool MaterialResource::setUniform(const std::string& name, bool addWhenMissing, float a, float b, float c, float d)
 {
-    for (MatUniform& u : _uniforms)
-    {
-        if (u.name == name)
-        {
-            u.values[0] = a;
-            u.values[1] = b;
-            u.values[2] = c;
-            u.values[3] = d;
-            return true;
-        }
-    }
-    if (!addWhenMissing)
+    MatUniform* u = findOrAdd(_uniforms, name, addWhenMissing);
+    if (u == nullptr)
         return false;
-    MatUniform u;
-    u.name = name;
-    u.values[0] = a;
-    u.values[1] = b;
-    u.values[2] = c;
-    u.values[3] = d;
-    _uniforms.push_back(u);
+    u->values[0] = a;
+    u->values[1] = b;
+    u->values[2] = c;
+    u->values[3] = d;
     return true;
 }
 
@@ -276,22 +270,11 @@ bool MaterialResource::setSampler(const std::string& name, TextureResource* text
 {
     if (texture == nullptr)
         return false;
-    for (MatSampler& s : _samplers)
-    {
-        if (s.name == name)
-        {
-            s.texRes = texture;
-            s.minLod = minLod;
-            return true;
-        }
-    }
-    if (!addWhenMissing)
+    MatSampler* s = findOrAdd(_samplers, name, addWhenMissing);
+    if (s == nullptr)
         return false;
-    MatSampler s;
-    s.name = name;
-    s.texRes = texture;
-    s.minLod = minLod;
-    _samplers.push_back(s);
+    s->texRes = texture;
+    s->minLod = minLod;
     return true;
 }
 

@@ -84,7 +84,6 @@ private:
     // Whether linking to target would make the chain of links come back to this material.
     bool linkWouldCycle(const MaterialResource* target) const;
     int textureFlags(bool mipmaps, bool sRGB) const;
-    TextureResource* declareTexture(const std::string& name, int flags);
     void prepareShader();
 
     SmartResPtr<ShaderResource> _shaderRes;
