@@ -10,6 +10,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace Horde3D
@@ -24,8 +25,6 @@ std::vector<uint8_t> TextureResource::_mappedBuffer;
 
 namespace
 {
-
-bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 // Bytes of one image as uploaded. RGBA16F goes to the device as 32-bit floats (what the image
 // path decodes and the device uploads), so a mapped buffer of it must hold 16 bytes per pixel.
@@ -308,7 +307,7 @@ bool TextureResource::loadImage(const char* data, int size)
     _depth = 1;
     _sRGB = (_flags & TextureFlags::TexSRGB) != 0;
     _hasMipMaps = (_flags & TextureFlags::NoTexMipmaps) == 0;
-    if (_hasMipMaps && (!isPowerOfTwo(_width) || !isPowerOfTwo(_height)))
+    if (_hasMipMaps && (!std::has_single_bit(_width) || !std::has_single_bit(_height)))
         Modules::messageLog().writeError("%s has non-power-of-two dimensions and mipmapping enabled", _name.c_str());
 
     GpuDevice& device = Modules::device();
@@ -378,14 +377,7 @@ int TextureResource::getMipCount() const
     if (!_hasMipMaps)
         return 1;
     // Counted with integers: a float logarithm rounds 8192 to 12.999... and loses a level.
-    uint32_t side = std::max(_width, _height);
-    int levels = 1;
-    while (side > 1)
-    {
-        side >>= 1;
-        ++levels;
-    }
-    return levels;
+    return std::max(1, int(std::bit_width(std::max(_width, _height))));
 }
 
 int TextureResource::getElemCount(int elem)
