@@ -117,14 +117,7 @@ TEST_F(ExtensionsTest, ParticleNodesNeedRootEffectAndMaterial)
 
 TEST_F(ExtensionsTest, TerrainDrawsItsBlocksInTheDebugView)
 {
-    H3DRes pipe = loadPipeline("<Pipeline/>");
-    int cam = h3dAddCameraNode(H3DRootNode, "", pipe);
-    const int params[6] = {602, 603, 604, 605, 606, 607};
-    const float values[6] = {-1, 1, -1, 1, 1, 100};
-    for (int i = 0; i < 6; ++i)
-        h3dSetNodeParamF(cam, params[i], 0, values[i]);
-    h3dSetNodeParamI(cam, 610, Size);
-    h3dSetNodeParamI(cam, 611, Size);
+    int cam = addCamera(loadPipeline("<Pipeline/>"));
     int terrain = Modules::sceneGraph().addNode(new TestTerrain(), nullptr);
     ASSERT_NE(terrain, 0);
 

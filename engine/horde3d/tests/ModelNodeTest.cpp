@@ -117,14 +117,7 @@ protected:
             <ClearTarget depthBuf="true" colBuf0="true" col_A="1"/>
             <DrawGeometry context="AMBIENT" class="~Translucent" order=")" + order + R"("/>
           </Stage></CommandQueue></Pipeline>)");
-        int cam = h3dAddCameraNode(H3DRootNode, "", pipe);
-        const int params[6] = {602, 603, 604, 605, 606, 607};
-        const float values[6] = {-1, 1, -1, 1, 1, 100};
-        for (int i = 0; i < 6; ++i)
-            h3dSetNodeParamF(cam, params[i], 0, values[i]);
-        h3dSetNodeParamI(cam, 610, Size);
-        h3dSetNodeParamI(cam, 611, Size);
-        return cam;
+        return EngineTest::addCamera(pipe);
     }
 
     std::vector<uint8_t> renderFrame(int cam)

@@ -16,17 +16,7 @@ class SceneGraphTest : public EngineTest
 protected:
     int addLight() { return h3dAddLightNode(H3DRootNode, "", 0, "LIGHTING", "SHADOWMAP"); }
 
-    // A camera at the origin looking down -z with a 90 degree view, near 1, far 100.
-    int addCamera()
-    {
-        H3DRes pipe = loadPipeline("<Pipeline/>");
-        int cam = h3dAddCameraNode(H3DRootNode, "", pipe);
-        const int params[6] = {602, 603, 604, 605, 606, 607};
-        const float values[6] = {-1, 1, -1, 1, 1, 100};
-        for (int i = 0; i < 6; ++i)
-            h3dSetNodeParamF(cam, params[i], 0, values[i]);
-        return cam;
-    }
+    int addCamera() { return EngineTest::addCamera(loadPipeline("<Pipeline/>")); }
 
     const Frustum& cameraFrustum(int cam)
     {
