@@ -2,7 +2,6 @@
 
 #include "engine/horde3d/EngineOptions.h"
 #include "engine/horde3d/FrameStats.h"
-#include "engine/horde3d/GpuDevice.h"
 #include "engine/horde3d/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/SceneRenderer.h"
@@ -22,7 +21,7 @@ bool h3dInit()
 {
     if (gInitialized)
     {
-        Modules::device().initPixelStore();
+        Modules::renderer().reinit();
         return true;
     }
     // Marked before start-up: a failed start is not retried.
