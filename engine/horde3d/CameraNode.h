@@ -58,7 +58,6 @@ public:
     float getBottom() const { return _bottom; }
     float getTop() const { return _top; }
     float getNear() const { return _near; }
-    float getFar() const { return _far; }
     bool isOrthographic() const { return _orthographic; }
 
 private:

@@ -138,13 +138,10 @@ public:
     ShaderCombination* getCurCombination() const { return _curShader; }
     ShaderCombination& getDefaultCombination() { return _defColorShader; }
     int getDefaultColorLoc() const { return _defColShaderColorLoc; }
-    uint32_t getQuadIdxBuf() const { return _quadIdxBuf; }
-    uint32_t getFrameID() const { return _frameID; }
     uint32_t getShadowBuffer() const { return _shadowRB; }
     const std::vector<PipeBufferBinding>& getPipeBufferBindings() const { return _pipeBufferBindings; }
     const Mat4& getViewMat() const { return _viewMat; }
     const Mat4& getProjMat() const { return _projMat; }
-    const Mat4& getViewProjMat() const { return _viewProjMat; }
 
 private:
     void createQuadBuffers();
