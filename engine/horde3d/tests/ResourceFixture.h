@@ -94,6 +94,11 @@ public:
         const uint8_t* p = &mPixels[(size_t(y) * size_t(mSize) + size_t(x)) * 4];
         return {p[0], p[1], p[2], p[3]};
     }
+    // Whether the read pixel matches within tolerance per channel; the failure names both colours.
+    ::testing::AssertionResult near(int x, int y, testing_support::Rgba expected, int tolerance = 2) const
+    {
+        return testing_support::pixelNear(mPixels, mSize, x, y, expected, tolerance);
+    }
     int size() const { return mSize; }
 
 private:
@@ -112,14 +117,6 @@ inline uint32_t positionLayout()
         return Horde3D::Modules::device().registerVertexLayout(1, &attrib);
     }();
     return layout;
-}
-
-inline bool near(const Rgba& a, const Rgba& b, int tolerance = 2)
-{
-    for (int i = 0; i < 4; ++i)
-        if (std::abs(a[i] - b[i]) > tolerance)
-            return false;
-    return true;
 }
 
 } // namespace horde3d_test

@@ -380,5 +380,5 @@ TEST_F(ShaderTest, SkinnedModelDrawsWhereItsJointPutsIt)
     device.setTexture(0, 0, 0);
     canvas.read();
     EXPECT_EQ(canvas.at(4, 8), (Rgba{0, 0, 0, 255}));
-    EXPECT_TRUE(near(canvas.at(12, 8), Rgba{255, 255, 160, 128})) << canvas.at(12, 8)[0] << " " << canvas.at(12, 8)[2];
+    EXPECT_TRUE(canvas.near(12, 8, {255, 255, 160, 128}));
 }
