@@ -293,8 +293,20 @@ uint32_t GpuDevice::registerVertexLayout(uint32_t numAttribs, const VertexLayout
 
 uint32_t GpuDevice::createVertexBuffer(uint32_t size, const void* data, bool clientMemory)
 {
+    return createBuffer(GL_ARRAY_BUFFER, size, data, clientMemory);
+}
+
+uint32_t GpuDevice::createIndexBuffer(uint32_t size, const void* data)
+{
+    uint32_t handle = createBuffer(GL_ELEMENT_ARRAY_BUFFER, size, data, false);
+    forgetIndexBuffer();
+    return handle;
+}
+
+uint32_t GpuDevice::createBuffer(uint32_t type, uint32_t size, const void* data, bool clientMemory)
+{
     GpuBuffer buf;
-    buf.type = GL_ARRAY_BUFFER;
+    buf.type = type;
     buf.size = size;
     if (clientMemory)
     {
@@ -305,24 +317,10 @@ uint32_t GpuDevice::createVertexBuffer(uint32_t size, const void* data, bool cli
     else
     {
         glGenBuffers(1, &buf.glObj);
-        glBindBuffer(GL_ARRAY_BUFFER, buf.glObj);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), data, GL_DYNAMIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(type, buf.glObj);
+        glBufferData(type, GLsizeiptr(size), data, GL_DYNAMIC_DRAW);
+        glBindBuffer(type, 0);
     }
-    _bufferMem += int32_t(size);
-    return _buffers.add(buf);
-}
-
-uint32_t GpuDevice::createIndexBuffer(uint32_t size, const void* data)
-{
-    GpuBuffer buf;
-    buf.type = GL_ELEMENT_ARRAY_BUFFER;
-    buf.size = size;
-    glGenBuffers(1, &buf.glObj);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buf.glObj);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(size), data, GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    forgetIndexBuffer();
     _bufferMem += int32_t(size);
     return _buffers.add(buf);
 }

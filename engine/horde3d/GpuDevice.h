@@ -482,6 +482,8 @@ private:
     bool applyVertexLayout();
     void rebindTextureSlot0();
     void forgetIndexBuffer();
+    // GL buffer of the target (GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER), or client memory.
+    uint32_t createBuffer(uint32_t type, uint32_t size, const void* data, bool clientMemory);
     void resolveRenderBuffer(uint32_t rbObj);
     uint32_t boundFramebuffer();
     void adoptDefaultFramebuffer();
