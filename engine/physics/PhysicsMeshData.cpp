@@ -1,5 +1,6 @@
 #include "engine/physics/PhysicsMeshData.h"
 
+#include "engine/core/cBytes.h"
 #include "engine/core/cLogger.h"
 #include "engine/core/cPath.h"
 
@@ -10,68 +11,55 @@ namespace Tesk
 
 namespace
 {
-bool readInt32(const uint8_t* bytes, size_t size, size_t& at, int32_t& value)
+float readFloat(cByteCursor& in)
 {
-    if (size < 4 || at > size - 4)
-        return false;
-    uint32_t v = uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-                 uint32_t(bytes[at + 3]) << 24;
-    value = int32_t(v);
-    at += 4;
-    return true;
-}
-
-float readFloat(const uint8_t* bytes, size_t& at)
-{
-    int32_t bits = 0;
-    readInt32(bytes, at + 4, at, bits);
+    uint32_t bits = 0;
+    in.readU32(bits);
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
 }
 
-void writeInt32(std::vector<uint8_t>& out, int32_t value)
+void appendFloat(std::vector<uint8_t>& out, float f)
 {
-    const uint32_t v = uint32_t(value);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-void writeFloat(std::vector<uint8_t>& out, float f)
-{
-    int32_t bits;
+    uint32_t bits;
     std::memcpy(&bits, &f, 4);
-    writeInt32(out, bits);
+    appendLE32(out, bits);
 }
 } // namespace
 
 bool parseMeshData(const uint8_t* bytes, size_t size, sMeshData& out, const char* fileName)
 {
-    size_t at = 8;
-    int32_t indexCount = -1;
-    if (!bytes || !readInt32(bytes, size, at, indexCount) || indexCount < 0 ||
-        size_t(indexCount) > (size - at) / 4)
+    cByteCursor in(bytes, bytes ? size : 0);
+    const uint8_t* header = nullptr;
+    uint32_t indexCount = 0;
+    if (!bytes || !in.readBytes(8, header) || !in.readU32(indexCount) || int32_t(indexCount) < 0 ||
+        indexCount > in.remaining() / 4)
     {
         logMessage(kLogWarning, "Physics mesh data %s: bad index count", fileName);
         return false;
     }
-    out.indices.resize(size_t(indexCount));
+    out.indices.resize(indexCount);
     for (int32_t& index : out.indices)
-        readInt32(bytes, size, at, index);
+    {
+        uint32_t value = 0;
+        in.readU32(value);
+        index = int32_t(value);
+    }
 
-    int32_t vertexCount = -1;
-    if (!readInt32(bytes, size, at, vertexCount) || vertexCount < 0 || size_t(vertexCount) > (size - at) / 12)
+    uint32_t vertexCount = 0;
+    if (!in.readU32(vertexCount) || int32_t(vertexCount) < 0 || vertexCount > in.remaining() / 12)
     {
         logMessage(kLogWarning, "Physics mesh data %s: bad vertex count", fileName);
         out.indices.clear();
         return false;
     }
-    out.vertices.resize(vertexCount);
-    for (int i = 0; i < vertexCount; ++i)
+    out.vertices.resize(int(vertexCount));
+    for (int i = 0; i < int(vertexCount); ++i)
     {
-        const float x = readFloat(bytes, at);
-        const float y = readFloat(bytes, at);
-        const float z = readFloat(bytes, at);
+        const float x = readFloat(in);
+        const float y = readFloat(in);
+        const float z = readFloat(in);
         out.vertices[i].setValue(x, y, z);
     }
     return true;
@@ -80,13 +68,13 @@ bool parseMeshData(const uint8_t* bytes, size_t size, sMeshData& out, const char
 std::vector<uint8_t> encodeMeshData(const sMeshData& data)
 {
     std::vector<uint8_t> out(8, 0);
-    writeInt32(out, int32_t(data.indices.size()));
+    appendLE32(out, uint32_t(data.indices.size()));
     for (int32_t index : data.indices)
-        writeInt32(out, index);
-    writeInt32(out, data.vertices.size());
+        appendLE32(out, uint32_t(index));
+    appendLE32(out, uint32_t(data.vertices.size()));
     for (int i = 0; i < data.vertices.size(); ++i)
         for (int axis = 0; axis < 3; ++axis)
-            writeFloat(out, data.vertices[i][axis]);
+            appendFloat(out, data.vertices[i][axis]);
     return out;
 }
 
