@@ -1,5 +1,6 @@
 #include "game/data/cUserData.h"
 
+#include "engine/core/cBytes.h"
 #include "engine/core/cConfig.h"
 
 #include <algorithm>
@@ -14,10 +15,8 @@ cUserData::cUserData()
         uint32_t length = 0;
         if (config->getBlob("UserData", bytes, length) && length == 8)
         {
-            mCoins = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                             uint32_t(bytes[3]) << 24);
-            mCorn = int32_t(uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 |
-                            uint32_t(bytes[7]) << 24);
+            mCoins = int32_t(Tesk::loadLE32(bytes));
+            mCorn = int32_t(Tesk::loadLE32(bytes + 4));
         }
     }
 }
@@ -34,11 +33,8 @@ void cUserData::save(bool allowCloudUpload)
     if (!config)
         return;
     uint8_t bytes[8];
-    for (int i = 0; i < 4; ++i)
-    {
-        bytes[i] = uint8_t(uint32_t(mCoins) >> (8 * i));
-        bytes[4 + i] = uint8_t(uint32_t(mCorn) >> (8 * i));
-    }
+    Tesk::storeLE32(bytes, uint32_t(mCoins));
+    Tesk::storeLE32(bytes + 4, uint32_t(mCorn));
     config->setBlob("UserData", bytes, sizeof(bytes));
 }
 

@@ -1,5 +1,7 @@
 #include "engine/platform/audio/SoundDecoders.h"
 
+#include "engine/core/cBytes.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -11,11 +13,6 @@ namespace Tesk
 
 namespace
 {
-
-uint32_t readU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
@@ -37,7 +34,7 @@ bool readWaveSound(const uint8_t* bytes, size_t size, sSoundData& out)
     while (pos + 8 < size)
     {
         const uint8_t* chunk = bytes + pos;
-        uint64_t length = readU32(chunk + 4);
+        uint64_t length = loadLE32(chunk + 4);
         uint64_t dataStart = pos + 8;
         bool inside = dataStart + length <= size;
         if (std::memcmp(chunk, "fmt ", 4) == 0)
@@ -54,7 +51,7 @@ bool readWaveSound(const uint8_t* bytes, size_t size, sSoundData& out)
                 return false;
             result.channels = channels;
             result.bitsPerSample = bits;
-            result.sampleRate = int(readU32(fmt + 4) & 0x7fffffff);
+            result.sampleRate = int(loadLE32(fmt + 4) & 0x7fffffff);
             haveFormat = true;
         }
         else if (std::memcmp(chunk, "data", 4) == 0)
