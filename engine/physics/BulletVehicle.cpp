@@ -23,7 +23,7 @@ BulletVehicle::~BulletVehicle()
 
 void BulletVehicle::setSteering(float angle)
 {
-    for (BulletWheel* wheel : mWheelList)
+    for (const auto& wheel : mWheels)
         if (wheel->mSteered)
             wheel->setSteering(angle);
 }
@@ -42,7 +42,7 @@ void BulletVehicle::setTorqueScale(float scale)
 
 void BulletVehicle::setSmoothSuspension(bool smooth)
 {
-    for (BulletWheel* wheel : mWheelList)
+    for (const auto& wheel : mWheels)
         wheel->mSmoothSuspension = smooth;
 }
 
@@ -53,7 +53,7 @@ void BulletVehicle::reset()
         mChassis->setLinearVelocity(btVector3(0, 0, 0));
         mChassis->setAngularVelocity(btVector3(0, 0, 0));
     }
-    for (BulletWheel* wheel : mWheelList)
+    for (const auto& wheel : mWheels)
     {
         wheel->reset();
         wheel->mSpin = 0;
@@ -106,21 +106,21 @@ btVector3 BulletVehicle::getChassisSize() const
 
 float BulletVehicle::getWheelRadius(int index) const
 {
-    if (index < 0 || index >= int(mWheelList.size()))
+    if (index < 0 || index >= int(mWheels.size()))
         return 1.0f;
-    return mWheelList[index]->getRadius();
+    return mWheels[index]->getRadius();
 }
 
 int BulletVehicle::getNumWheelsInContact() const
 {
-    return int(std::count_if(mWheelList.begin(), mWheelList.end(), [](const BulletWheel* w) { return w->mInContact; }));
+    return int(std::count_if(mWheels.begin(), mWheels.end(), [](const auto& w) { return w->mInContact; }));
 }
 
 template <class F> float BulletVehicle::meanOverDriven(F value, int* count) const
 {
     float sum = 0;
     int n = 0;
-    for (const BulletWheel* wheel : mWheelList)
+    for (const auto& wheel : mWheels)
     {
         if (wheel->mDriveRatio > 0)
         {
@@ -156,9 +156,9 @@ float BulletVehicle::getMeanDriveTorque() const
 float BulletVehicle::getWheelSpeed() const
 {
     float sum = 0;
-    for (const BulletWheel* wheel : mWheelList)
+    for (const auto& wheel : mWheels)
         sum += wheel->mSpin * wheel->getRadius();
-    return sum / float(mWheelList.empty() ? 1 : mWheelList.size());
+    return sum / float(mWheels.empty() ? 1 : mWheels.size());
 }
 
 float BulletVehicle::getGripMultiplier(int index) const
@@ -199,7 +199,7 @@ void BulletVehicle::update(float dt)
 void BulletVehicle::updateSuspension(float dt)
 {
     const btVector3 chassisCentre = mChassis->getCenterOfMassTransform().getOrigin();
-    for (BulletWheel* wheel : mWheelList)
+    for (const auto& wheel : mWheels)
     {
         if (!wheel->mEnabled)
         {
@@ -249,9 +249,9 @@ void BulletVehicle::updateFriction()
     const btVector3& angular = mChassis->getAngularVelocity();
     const float forwardSpeed = getForwardSpeed();
 
-    for (size_t i = 0; i < mWheelList.size(); ++i)
+    for (size_t i = 0; i < mWheels.size(); ++i)
     {
-        BulletWheel& wheel = *mWheelList[i];
+        BulletWheel& wheel = *mWheels[i];
         if (!wheel.mInContact || !wheel.mEnabled)
             continue;
         const float steer = wheel.getSteering();
@@ -312,7 +312,7 @@ void BulletVehicle::applyBrakes(float dt, float brake)
     if (brake < 0.001f)
         return;
     const float torque = mBrakeTorque * brake;
-    for (BulletWheel* wheel : mWheelList)
+    for (const auto& wheel : mWheels)
     {
         // A brake stops a wheel but never turns it backwards.
         const float change = torque * dt / wheel->getInertia();

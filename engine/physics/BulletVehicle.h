@@ -74,7 +74,7 @@ public:
 
     BulletRigidBody* getChassis() const { return mChassis.get(); }
     BulletVehicleEngine* getEngine() const { return mEngine.get(); }
-    const std::vector<BulletWheel*>& getWheels() const { return mWheelList; }
+    const std::vector<std::unique_ptr<BulletWheel>>& getWheels() const { return mWheels; }
     // The chassis motion-state transform (interpolated) / the body's own.
     btTransform getChassisTransform() const;
     btTransform getChassisWorldTransform() const;
@@ -126,7 +126,6 @@ private:
     std::unique_ptr<BulletRigidBody> mChassis;
     std::unique_ptr<BulletVehicleEngine> mEngine;
     std::vector<std::unique_ptr<BulletWheel>> mWheels;
-    std::vector<BulletWheel*> mWheelList;
     float mSideGrip = 4.0f;
     float mForwardGrip = 4.0f;
     float mGripMultipliers[kGripSlots] = {1, 1, 1, 1, 1, 1, 1, 1};

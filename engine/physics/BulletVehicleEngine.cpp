@@ -82,7 +82,7 @@ void BulletVehicleEngine::update(float dt, float throttle)
     else if (mVehicle)
     {
         const float meanSpin = mVehicle->getMeanDrivenSpin();
-        for (BulletWheel* wheel : mVehicle->getWheels())
+        for (const auto& wheel : mVehicle->getWheels())
         {
             const float d = wheel->mDriveRatio;
             if (d <= 0)

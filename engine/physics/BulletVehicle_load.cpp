@@ -128,7 +128,6 @@ void BulletVehicle::loadWheels(const pugi::xml_node& wheels)
         desc.camberMin = node.child("CAMBER").attribute("min").as_float(0);
         desc.camberMax = node.child("CAMBER").attribute("max").as_float(0);
         mWheels.push_back(std::make_unique<BulletWheel>(desc, mWorld, mChassis.get()));
-        mWheelList.push_back(mWheels.back().get());
     }
 }
 

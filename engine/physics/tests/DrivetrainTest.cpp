@@ -559,7 +559,7 @@ TEST_F(VehicleTest, ResetAndQueries)
     EXPECT_EQ(engine().getGear(), 0);
     EXPECT_FLOAT_EQ(engine().mRpm, 1000);
     EXPECT_EQ(vehicle->getLinearVelocity(), btVector3(0, 0, 0));
-    for (const BulletWheel* w : vehicle->getWheels())
+    for (const auto& w : vehicle->getWheels())
     {
         EXPECT_EQ(w->mSpin, 0);
         EXPECT_EQ(w->getSteering(), 0);

@@ -83,7 +83,7 @@ TEST_P(Scenario, SettlesOnItsSprings)
     EXPECT_NEAR(position().y(), height, 0.005f) << "at rest";
     EXPECT_LT(car->getLinearVelocity().length(), 0.3f);
     // Four equal springs (stiffness per unit of mass) carry the weight: each is compressed by g / (4 k).
-    for (const Tesk::BulletWheel* wheel : car->getWheels())
+    for (const auto& wheel : car->getWheels())
         EXPECT_NEAR(wheel->mSuspensionLength, wheel->getRestLength() - 11.81f / (4 * wheel->getStiffness()), 0.01f);
     EXPECT_EQ(gear(), 0);
     EXPECT_FLOAT_EQ(car->getEngine()->mRpm, car->getEngine()->getIdleRpm()) << "idling";
