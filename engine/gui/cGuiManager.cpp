@@ -106,9 +106,6 @@ void dispatchPlatformEvent(const cocos2d::sInputEvent& record)
     {
     case cocos2d::eInputEvent::ControllerButtonPressed:
     case cocos2d::eInputEvent::ControllerButtonReleased:
-        e.type = record.type - 4;
-        words = 2;
-        break;
     case cocos2d::eInputEvent::ControllerConnected:
     case cocos2d::eInputEvent::ControllerDisconnected:
         e.type = record.type - 4;
