@@ -129,14 +129,13 @@ int runPexaro(const sCommandLine& options, const std::string& defaultDataFolder)
     // A desktop window has no safe-area insets and a content scale of 1.
     director->setAnimationInterval(device.frameInterval);
 
-    int code = 0;
     app->run();
     cocos2d::sRunOptions run;
     run.frames = options.frames;
     run.screenshot = options.screenshot;
     run.inputScript = options.inputScript;
     run.fixedFrameTime = options.fixedFrameTime;
-    code = cocos2d::CCDirectorCaller::sharedDirectorCaller()->run(run);
+    const int code = cocos2d::CCDirectorCaller::sharedDirectorCaller()->run(run);
     app.reset();
     Tesk::logMessage(Tesk::kLogInfo, "Application: shut down");
     cocos2d::CCDirectorCaller::destroy();
