@@ -19,9 +19,9 @@ namespace Horde3D
 namespace
 {
 const float MaxFloat = std::numeric_limits<float>::max();
+} // namespace
 
-// Marks every descendant that is not dirty yet; a dirty one is skipped with its subtree.
-void markSubtreeDirty(SceneNode& node)
+void markDescendantsDirty(SceneNode& node)
 {
     std::vector<SceneNode*>* children = node.getChildList();
     if (children == nullptr)
@@ -31,14 +31,8 @@ void markSubtreeDirty(SceneNode& node)
         if (child->isDirty())
             continue;
         child->setDirtyFlag();
-        markSubtreeDirty(*child);
+        markDescendantsDirty(*child);
     }
-}
-} // namespace
-
-void markDescendantsDirty(SceneNode& node)
-{
-    markSubtreeDirty(node);
 }
 
 void detachChildren(SceneNode& node, bool keep)
