@@ -40,6 +40,16 @@ Vec3 projectDivAbsW(const Mat4& m, const Vec3& p)
     return w != 0 ? q * (1.0f / w) : q;
 }
 
+// Grows the corner pair lo .. hi to hold p.
+void growBounds(Vec3& lo, Vec3& hi, const Vec3& p)
+{
+    for (int a = 0; a < 3; ++a)
+    {
+        lo[a] = std::min(lo[a], p[a]);
+        hi[a] = std::max(hi[a], p[a]);
+    }
+}
+
 // The camera's view volume between two distances along its view direction.
 Frustum sliceFrustum(const CameraNode& camera, float nearDist, float farDist)
 {
@@ -105,14 +115,7 @@ bool SceneRenderer::cropMatrix(const Frustum& slice, const Vec3& lightPos, const
             break;
         }
         for (int i = 0; i < 8; ++i)
-        {
-            const Vec3 p = projectDivAbsW(lightViewProj, box.corner(i));
-            for (int a = 0; a < 3; ++a)
-            {
-                lo[a] = std::min(lo[a], p[a]);
-                hi[a] = std::max(hi[a], p[a]);
-            }
-        }
+            growBounds(lo, hi, projectDivAbsW(lightViewProj, box.corner(i)));
     }
 
     Vec3 flo(-1, -1, -1), fhi(1, 1, 1);
@@ -121,14 +124,7 @@ bool SceneRenderer::cropMatrix(const Frustum& slice, const Vec3& lightPos, const
         flo = Vec3(FLT_MAX, FLT_MAX, FLT_MAX);
         fhi = Vec3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
         for (int i = 0; i < 8; ++i)
-        {
-            const Vec3 p = projectDivAbsW(lightViewProj, slice.getCorner(i));
-            for (int a = 0; a < 3; ++a)
-            {
-                flo[a] = std::min(flo[a], p[a]);
-                fhi[a] = std::max(fhi[a], p[a]);
-            }
-        }
+            growBounds(flo, fhi, projectDivAbsW(lightViewProj, slice.getCorner(i)));
     }
 
     auto clamp1 = [](float v) { return std::clamp(v, -1.0f, 1.0f); };
@@ -188,14 +184,7 @@ void SceneRenderer::renderShadowMaps(bool restore)
         const Frustum slice = sliceFrustum(camera, _splitPlanes[0], _splitPlanes[1]);
         Vec3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
         for (int i = 0; i < 8; ++i)
-        {
-            const Vec3 p = transformPoint(lightView, slice.getCorner(i));
-            for (int a = 0; a < 3; ++a)
-            {
-                lo[a] = std::min(lo[a], p[a]);
-                hi[a] = std::max(hi[a], p[a]);
-            }
-        }
+            growBounds(lo, hi, transformPoint(lightView, slice.getCorner(i)));
         if (light.getSnap() != 0)
         {
             const float t = lambda * 1.6f * 0.5f;
