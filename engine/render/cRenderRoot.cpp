@@ -6,7 +6,6 @@
 #include "engine/render/cRenderResource.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace Tesk
 {
