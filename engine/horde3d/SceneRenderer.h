@@ -108,6 +108,8 @@ public:
     void drawBox(const Vec3& min, const Vec3& max);
     void drawSphere(const Vec3& centre, float radius);
     void drawCone(const Mat4& transform, float height, float radius);
+    // The light's cone (below 180 degrees) or sphere, as far as its range.
+    void drawLightVolume(const LightNode& light);
 
     // Shadows and light loops. renderShadowMaps draws the current light's shadow maps into the
     // shadow buffer and sets the split distances and shadow matrices; with restore the render

@@ -453,12 +453,7 @@ void SceneRenderer::doDeferredLightLoop(const std::string& context, bool noShado
 
         device.setCullMode(CullMode::Front);
         device.setDepthTest(false);
-        const float r = _curLight->getRadius().x;
-        const float cone = _curLight->getConeAngle();
-        if (cone < 180)
-            drawCone(_curLight->getAbsTrans(), r, r * std::tan(cone / 2 * kDegToRad));
-        else
-            drawSphere(_curLight->getAbsPos(), r);
+        drawLightVolume(*_curLight);
         Modules::stats().incStat(H3DStats::LightPassCount, 1);
         device.setCullMode(CullMode::Back);
         device.setDepthTest(true);

@@ -151,6 +151,16 @@ void SceneRenderer::drawCone(const Mat4& transform, float height, float radius)
     drawMesh(_vbCone, _ibCone, Mat4::multiply(transform, Mat4::scale(radius, radius, height)), 66, 13);
 }
 
+void SceneRenderer::drawLightVolume(const LightNode& light)
+{
+    const float r = light.getRadius().x;
+    const float cone = light.getConeAngle();
+    if (cone < 180)
+        drawCone(light.getAbsTrans(), r, r * std::tan(cone * 0.5f * 0.017453292f));
+    else
+        drawSphere(light.getAbsPos(), r);
+}
+
 void SceneRenderer::drawScreenQuad(Resource* material, const std::string& shaderContext)
 {
     if (material == nullptr || material->getType() != H3DResTypes::Material || _curCamera == nullptr)
@@ -234,14 +244,7 @@ void SceneRenderer::drawDebugView()
     // Rebuilt here, so that lights removed since the last pipeline render are never drawn.
     graph.updateLightQueue(camera.getFrustum(), SceneNodeFlags::NoDraw | SceneNodeFlags::Inactive);
     for (const LightQueueEntry& entry : Modules::cullingIndex().getLightQueue())
-    {
-        const LightNode& light = *entry.light;
-        float radius = light.getRadius().x;
-        if (light.getConeAngle() < 180)
-            drawCone(light.getAbsTrans(), radius, radius * std::tan(light.getConeAngle() * 0.5f * 0.017453292f));
-        else
-            drawSphere(light.getAbsPos(), radius);
-    }
+        drawLightVolume(*entry.light);
     device.setCullMode(CullMode::Back);
     device.setBlendMode(false);
 }
