@@ -27,8 +27,6 @@ const char* const StdUniformNames[StdUniform::Count] = {
     "viewerPos",     "worldMat",         "worldNormalMat", "nodeId",     "skinMatRows[0]", "lightPos",
     "lightDir",      "lightColor",       "shadowSplitDists", "shadowMats", "shadowMapSize", "shadowBias",
     "parPosArray",   "parSizeAndRotArray", "parColorArray", "olayColor"};
-
-const uint32_t OverlayVertBytes = 32768;
 } // namespace
 
 SceneRenderer::SceneRenderer() = default;

@@ -146,6 +146,9 @@ public:
     const Mat4& getProjMat() const { return _projMat; }
 
 private:
+    // The overlay vertex buffer's size; the CPU-side copy has the same.
+    static constexpr uint32_t OverlayVertBytes = 32768;
+
     void createQuadBuffers();
     void createVolumes();
     int addCullFrustum(const Frustum& frustum, int32_t tag);

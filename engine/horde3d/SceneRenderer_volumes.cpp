@@ -18,7 +18,6 @@ namespace Horde3D
 namespace
 {
 const uint32_t QuadCount = 2048;
-const uint32_t OverlayVertBytes = 32768;
 
 Mat4 orthoMatrix(float m0, float m5, float m12, float m13)
 {
