@@ -392,8 +392,7 @@ void PipelineResource::resize(int width, int height)
 {
     _baseWidth = width;
     _baseHeight = height;
-    releaseRenderTargets();
-    createRenderTargets();
+    restoreDeviceObjects();
 }
 
 int PipelineResource::getElemCount(int elem)
