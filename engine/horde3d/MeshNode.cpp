@@ -55,14 +55,6 @@ void ModelPartNode::getTransformMatrices(const float** relMat, const float** abs
         *absMat = _absTrans.x;
 }
 
-void ModelPartNode::setFlags(int flags, bool recursive)
-{
-    _flags = flags;
-    if (recursive)
-        for (SceneNode* child : _children)
-            child->setFlags(flags, true);
-}
-
 const char* ModelPartNode::getParamStr(int param)
 {
     if (param == MeshNodeParams::AnimNameS)

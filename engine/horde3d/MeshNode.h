@@ -45,7 +45,6 @@ public:
     void setTransform(const Vec3& trans, const Vec3& rot, const Vec3& scale) override;
     void setTransformMatrix(const float* mat16) override;
     void getTransformMatrices(const float** relMat, const float** absMat) override;
-    void setFlags(int flags, bool recursive) override;
     const char* getParamStr(int param) override;
     void markDirty() override;
     void onAttach(SceneNode* parent) override;

@@ -140,14 +140,6 @@ void ModelNode::setParamF(int param, int compIdx, float value)
     SceneNode::setParamF(param, compIdx, value);
 }
 
-void ModelNode::setFlags(int flags, bool recursive)
-{
-    _flags = flags;
-    if (recursive)
-        for (SceneNode* child : _children)
-            child->setFlags(flags, true);
-}
-
 void ModelNode::setGeometry(GeometryResource* geometry)
 {
     const GeometryData& data = geometry->data();

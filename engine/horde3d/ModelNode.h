@@ -44,7 +44,6 @@ public:
     void setParamI(int param, int value) override;
     float getParamF(int param, int compIdx) override;
     void setParamF(int param, int compIdx, float value) override;
-    void setFlags(int flags, bool recursive) override;
     BoundingBox getAABB() override;
     void markDirty() override;
     void onDetach() override;

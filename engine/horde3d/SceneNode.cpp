@@ -66,8 +66,11 @@ void SceneNode::getTransformMatrices(const float** relMat, const float** absMat)
 
 void SceneNode::setFlags(int flags, bool recursive)
 {
-    (void)recursive;
     _flags = flags;
+    std::vector<SceneNode*>* children = recursive ? getChildList() : nullptr;
+    if (children != nullptr)
+        for (SceneNode* child : *children)
+            child->setFlags(flags, true);
 }
 
 int SceneNode::getParamI(int param)

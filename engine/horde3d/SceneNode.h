@@ -90,7 +90,8 @@ public:
     virtual void setTransformMatrix(const float* mat16);
     // Either output may be null; the pointers stay valid while the node lives.
     virtual void getTransformMatrices(const float** relMat, const float** absMat);
-    virtual void setFlags(int flags, bool recursive);
+    // With recursive, the whole subtree below the node takes the flags as well.
+    void setFlags(int flags, bool recursive);
 
     virtual int getParamI(int param);
     virtual void setParamI(int param, int value);
