@@ -44,11 +44,7 @@ cRenderRoot* renderRoot()
         cTaskManager::registerMainThread();
         new cFileManager(SCENE_BENCH_DATA_DIR, 0u, "");
         auto* r = new cRenderRoot();
-        r->addResourceFolder(H3DResTypes::Texture, "engine/textures/");
-        r->addResourceFolder(H3DResTypes::Code, "engine/horde3d/shaders/");
-        r->addResourceFolder(H3DResTypes::Material, "engine/horde3d/materials/");
-        r->addResourceFolder(H3DResTypes::Shader, "engine/horde3d/shaders/");
-        r->addResourceFolder(H3DResTypes::Pipeline, "engine/horde3d/pipelines/");
+        r->addEngineResourceFolders();
         r->setScreenSize(Width, Height);
         return r;
     }();

@@ -215,6 +215,15 @@ void cRenderRoot::addResourceFolder(int type, const std::string& folder)
     list.push_back(folder);
 }
 
+void cRenderRoot::addEngineResourceFolders()
+{
+    addResourceFolder(H3DResTypes::Texture, "engine/textures/");
+    addResourceFolder(H3DResTypes::Code, "engine/horde3d/shaders/");
+    addResourceFolder(H3DResTypes::Material, "engine/horde3d/materials/");
+    addResourceFolder(H3DResTypes::Shader, "engine/horde3d/shaders/");
+    addResourceFolder(H3DResTypes::Pipeline, "engine/horde3d/pipelines/");
+}
+
 void cRenderRoot::removeResourceFolder(int type, const std::string& folder)
 {
     if (type < 0 || type > kMaxResourceType)

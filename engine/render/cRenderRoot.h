@@ -51,6 +51,8 @@ public:
     // folder that is listed already moves it to the end.
     void addResourceFolder(int type, const std::string& folder);
     void removeResourceFolder(int type, const std::string& folder);
+    // The engine's own folders: its textures, shader code, materials, shaders and pipelines.
+    void addEngineResourceFolders();
     const std::vector<std::string>& getResourceFolders(int type) const;
 
     // Pixels; 320 x 240 until first set. Setting fires the resize event.

@@ -56,11 +56,7 @@ cGameEngine::cGameEngine(bool parallelTasks, const sEngineSetup& setup)
 
     auto* gui = new cGuiManager();
     logMessage(kLogInfo, "Engine: created cGuiManager");
-    renderRoot->addResourceFolder(H3DResTypes::Texture, "engine/textures/");
-    renderRoot->addResourceFolder(H3DResTypes::Code, "engine/horde3d/shaders/");
-    renderRoot->addResourceFolder(H3DResTypes::Material, "engine/horde3d/materials/");
-    renderRoot->addResourceFolder(H3DResTypes::Shader, "engine/horde3d/shaders/");
-    renderRoot->addResourceFolder(H3DResTypes::Pipeline, "engine/horde3d/pipelines/");
+    renderRoot->addEngineResourceFolders();
     gui->setEngineFolder("engine/gui-gles20/");
     gui->setRenderer(new cGuiRendererGLES20());
     gui->setResourceLoader(new cGuiResourceLoader_cFile(false));

@@ -52,11 +52,7 @@ protected:
         Tesk::cTaskManager::registerMainThread();
         mFiles = std::make_unique<Tesk::cFileManager>(PEXARO_SOURCE_DATA, 0u, mData / "user");
         mRoot = std::make_unique<Tesk::cRenderRoot>();
-        mRoot->addResourceFolder(H3DResTypes::Texture, "engine/textures/");
-        mRoot->addResourceFolder(H3DResTypes::Code, "engine/horde3d/shaders/");
-        mRoot->addResourceFolder(H3DResTypes::Material, "engine/horde3d/materials/");
-        mRoot->addResourceFolder(H3DResTypes::Shader, "engine/horde3d/shaders/");
-        mRoot->addResourceFolder(H3DResTypes::Pipeline, "engine/horde3d/pipelines/");
+        mRoot->addEngineResourceFolders();
         render_test::drainRendererMessages();
     }
     void TearDown() override
