@@ -17,8 +17,8 @@ namespace
 
 constexpr float kDt = 1.0f / 60.0f;
 constexpr int kSteps = 60 * 60;
-constexpr int kAcross = 9;     // vertices across the 16 m wide track
-constexpr int kAlong = 3001;   // one row per metre: 3 km, more than the car covers in a minute
+constexpr int kAcross = 9;   // vertices across the 16 m wide track
+constexpr int kAlong = 3001; // one row per metre: 3 km, more than the car covers in a minute
 
 btTransform at(float x, float y, float z)
 {
@@ -59,10 +59,12 @@ void driveOneMinute(benchmark::State& state, int boxes)
         state.PauseTiming();
         Tesk::cSmartPtr<Tesk::PhysicsWorld> world(new Tesk::PhysicsWorld());
         world->init(Tesk::float3{0, -11.81f, 0}, 4, false, false);
-        std::unique_ptr<Tesk::BulletRigidBody> ground(world->createRigidBody(track.get(), btTransform::getIdentity(), 16, 0xFFFF));
+        std::unique_ptr<Tesk::BulletRigidBody> ground(
+            world->createRigidBody(track.get(), btTransform::getIdentity(), 16, 0xFFFF));
         std::vector<std::unique_ptr<Tesk::BulletRigidBody>> loose;
         for (int i = 0; i < boxes; ++i)
-            loose.emplace_back(world->createRigidBody(&crate, at(-6.0f + float(i % 5) * 3.0f, 1.5f, 30.0f + 12.0f * float(i / 5))));
+            loose.emplace_back(
+                world->createRigidBody(&crate, at(-6.0f + float(i % 5) * 3.0f, 1.5f, 30.0f + 12.0f * float(i / 5))));
         auto car = std::make_unique<Tesk::BulletVehicle>(world.get());
         car->load("vehicles/physics/buggy.xml", at(0, 1.5f, 0));
         car->setThrottle(1);
@@ -81,8 +83,8 @@ void driveOneMinute(benchmark::State& state, int boxes)
         ground.reset();
         state.ResumeTiming();
     }
-    state.counters["step"] = benchmark::Counter(double(kSteps), benchmark::Counter::kIsIterationInvariantRate |
-                                                                    benchmark::Counter::kInvert);
+    state.counters["step"] =
+        benchmark::Counter(double(kSteps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["metres"] = distance;
 }
 

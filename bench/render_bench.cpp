@@ -37,9 +37,9 @@ std::vector<uint8_t> cubeGeometry()
 {
     Horde3D::GeometrySource src;
     // Normal, then two axes spanning the face in counter-clockwise order seen from outside.
-    const float faces[6][3][3] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                                  {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-                                  {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
+    const float faces[6][3][3] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                                  {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+                                  {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
     for (const auto& face : faces)
     {
         const float* f = face[0];
@@ -49,7 +49,8 @@ std::vector<uint8_t> cubeGeometry()
         const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (const auto& c : corners)
         {
-            src.positions.push_back({0.5f * (f[0] + c[0] * u[0] + c[1] * v[0]), 0.5f * (f[1] + c[0] * u[1] + c[1] * v[1]),
+            src.positions.push_back({0.5f * (f[0] + c[0] * u[0] + c[1] * v[0]),
+                                     0.5f * (f[1] + c[0] * u[1] + c[1] * v[1]),
                                      0.5f * (f[2] + c[0] * u[2] + c[1] * v[2])});
             src.normals.push_back({f[0], f[1], f[2]});
             src.tangents.push_back({u[0], u[1], u[2], 1});
@@ -87,8 +88,9 @@ Scene& scene()
         H3DRes model = h3dDeclareResource(H3DResTypes::Model, "cube.h3d", 0);
         std::vector<uint8_t> cube = cubeGeometry();
         h3dLoadResource(geometry, reinterpret_cast<const char*>(cube.data()), int(cube.size()));
-        loadText(model, "<Model name=\"cube\" geometry=\"cube.geo\"><Mesh name=\"box\" material=\"materials/model.material\""
-                        " batchStart=\"0\" batchCount=\"36\" vertRStart=\"0\" vertREnd=\"23\"/></Model>");
+        loadText(model,
+                 "<Model name=\"cube\" geometry=\"cube.geo\"><Mesh name=\"box\" material=\"materials/model.material\""
+                 " batchStart=\"0\" batchCount=\"36\" vertRStart=\"0\" vertREnd=\"23\"/></Model>");
         loadText(pipeline, testing_support::readFileText(data + "pipelines/forward.pipeline"));
         loadText(shader, testing_support::readFileText(data + "shaders/model.shader"));
         loadText(material, testing_support::readFileText(data + "materials/model.material"));
@@ -115,8 +117,8 @@ Scene& scene()
             for (int x = 0; x < Grid; ++x)
             {
                 int node = h3dAddModel(H3DRootNode, model);
-                h3dSetNodeTransform(node, float(x - Grid / 2) * 2.5f, 0, -3.0f - float(z) * 2.5f, 0, float(x * 7 + z * 13),
-                                    0, 1, 1, 1);
+                h3dSetNodeTransform(node, float(x - Grid / 2) * 2.5f, 0, -3.0f - float(z) * 2.5f, 0,
+                                    float(x * 7 + z * 13), 0, 1, 1, 1);
             }
         out.ok = h3dIsResLoaded(pipeline) && targetRes != 0;
         return out;

@@ -98,8 +98,8 @@ struct Rgba
 
 // Whether pixel (x, y) of a bottom-up RGBA8 image (as glReadPixels delivers it) matches the
 // expected colour within tolerance per channel.
-inline ::testing::AssertionResult pixelNear(const std::vector<uint8_t>& pixels, int width, int x, int y,
-                                            Rgba expected, int tolerance = 2)
+inline ::testing::AssertionResult pixelNear(const std::vector<uint8_t>& pixels, int width, int x, int y, Rgba expected,
+                                            int tolerance = 2)
 {
     size_t at = (size_t(y) * size_t(width) + size_t(x)) * 4;
     if (at + 4 > pixels.size())
@@ -108,10 +108,9 @@ inline ::testing::AssertionResult pixelNear(const std::vector<uint8_t>& pixels, 
     if (std::abs(got.r - expected.r) <= tolerance && std::abs(got.g - expected.g) <= tolerance &&
         std::abs(got.b - expected.b) <= tolerance && std::abs(got.a - expected.a) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "pixel (" << x << ", " << y << ") is (" << got.r << ", " << got.g << ", " << got.b << ", "
-           << got.a << "), expected (" << expected.r << ", " << expected.g << ", " << expected.b << ", "
-           << expected.a << ")";
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << got.r << ", " << got.g << ", "
+                                         << got.b << ", " << got.a << "), expected (" << expected.r << ", "
+                                         << expected.g << ", " << expected.b << ", " << expected.a << ")";
 }
 
 // Writes a bottom-up RGBA8 image as a PNG into the working directory (the test's build folder),

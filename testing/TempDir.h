@@ -37,7 +37,8 @@ public:
     {
         std::filesystem::path full = std::filesystem::path(mPath) / name;
         std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(full, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     void write(const std::string& name, const std::string& text) const
     {

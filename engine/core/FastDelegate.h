@@ -15,7 +15,7 @@ namespace detail
 
 class GenericClass;
 // Member function pointers of any class fit here (two words in the Itanium ABI).
-constexpr std::size_t kFunctionStorage = sizeof(void (GenericClass::*)());
+constexpr std::size_t kFunctionStorage = sizeof(void(GenericClass::*)());
 
 template <class R, class... A> class DelegateImpl
 {
@@ -23,10 +23,7 @@ public:
     DelegateImpl() = default;
 
     template <class X, class Y> DelegateImpl(Y* object, R (X::*function)(A...)) { bind(object, function); }
-    template <class X, class Y> DelegateImpl(const Y* object, R (X::*function)(A...) const)
-    {
-        bind(object, function);
-    }
+    template <class X, class Y> DelegateImpl(const Y* object, R (X::*function)(A...) const) { bind(object, function); }
     DelegateImpl(R (*function)(A...)) { bind(function); }
 
     template <class X, class Y> void bind(Y* object, R (X::*function)(A...))

@@ -25,13 +25,34 @@ struct float4
     bool operator==(const float4&) const = default;
 };
 
-inline float3 operator+(const float3& a, const float3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline float3 operator-(const float3& a, const float3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline float3 operator-(const float3& a) { return {-a.x, -a.y, -a.z}; }
-inline float3 operator*(const float3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float3 operator*(float s, const float3& a) { return a * s; }
-inline float dot(const float3& a, const float3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline float dot(const float4& a, const float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+inline float3 operator+(const float3& a, const float3& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline float3 operator-(const float3& a, const float3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline float3 operator-(const float3& a)
+{
+    return {-a.x, -a.y, -a.z};
+}
+inline float3 operator*(const float3& a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline float3 operator*(float s, const float3& a)
+{
+    return a * s;
+}
+inline float dot(const float3& a, const float3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline float dot(const float4& a, const float4& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
 inline float3 cross(const float3& a, const float3& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};

@@ -13,7 +13,10 @@ inline uint32_t loadLE32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint64_t loadLE64(const uint8_t* p) { return uint64_t(loadLE32(p)) | uint64_t(loadLE32(p + 4)) << 32; }
+inline uint64_t loadLE64(const uint8_t* p)
+{
+    return uint64_t(loadLE32(p)) | uint64_t(loadLE32(p + 4)) << 32;
+}
 inline void storeLE32(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v);

@@ -82,9 +82,15 @@ void cConfig::setBlob(const std::string& key, const void* bytes, uint32_t length
     mBlobs[key] = length ? std::vector<uint8_t>(b, b + length) : std::vector<uint8_t>();
 }
 
-bool cConfig::getFloat(const std::string& key, float& out) const { return lookup(mFloats, key, out); }
+bool cConfig::getFloat(const std::string& key, float& out) const
+{
+    return lookup(mFloats, key, out);
+}
 
-bool cConfig::getInt(const std::string& key, int32_t& out) const { return lookup(mInts, key, out); }
+bool cConfig::getInt(const std::string& key, int32_t& out) const
+{
+    return lookup(mInts, key, out);
+}
 
 float cConfig::getFloatOr(const std::string& key, float fallback) const
 {

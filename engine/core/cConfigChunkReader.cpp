@@ -33,8 +33,8 @@ bool cConfigChunkReader::chunkBegin(uint32_t& tag, uint32_t& size)
     size_t chunkEnd = mPos + size;
     if (chunkEnd > mSize)
     {
-        logMessage(kLogError, "Invalid chunk size. chunk %c%c%c%c size:%d", char(tag), char(tag >> 8),
-                   char(tag >> 16), char(tag >> 24), int32_t(size));
+        logMessage(kLogError, "Invalid chunk size. chunk %c%c%c%c size:%d", char(tag), char(tag >> 8), char(tag >> 16),
+                   char(tag >> 24), int32_t(size));
         chunkEnd = mSize;
     }
     // Only the buffer end bounds a chunk: one running past its parent is entered as it is, and the
@@ -94,9 +94,15 @@ template <class T, T (*Load)(const uint8_t*)> T cConfigChunkReader::readWord(T f
     return v;
 }
 
-uint32_t cConfigChunkReader::readU32(uint32_t fallback) { return readWord<uint32_t, loadLE32>(fallback); }
+uint32_t cConfigChunkReader::readU32(uint32_t fallback)
+{
+    return readWord<uint32_t, loadLE32>(fallback);
+}
 
-int32_t cConfigChunkReader::readInt(int32_t fallback) { return int32_t(readU32(uint32_t(fallback))); }
+int32_t cConfigChunkReader::readInt(int32_t fallback)
+{
+    return int32_t(readU32(uint32_t(fallback)));
+}
 
 float cConfigChunkReader::readFloat(float fallback)
 {
@@ -108,7 +114,10 @@ float cConfigChunkReader::readFloat(float fallback)
     return v;
 }
 
-uint64_t cConfigChunkReader::readU64(uint64_t fallback) { return readWord<uint64_t, loadLE64>(fallback); }
+uint64_t cConfigChunkReader::readU64(uint64_t fallback)
+{
+    return readWord<uint64_t, loadLE64>(fallback);
+}
 
 const char* cConfigChunkReader::readString(const char* fallback)
 {

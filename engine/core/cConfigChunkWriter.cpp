@@ -17,7 +17,10 @@ const uint8_t kZeros[4] = {};
 
 cConfigChunkWriter::cConfigChunkWriter() : mBuffer(new uint8_t[kInitialCapacity]), mCapacity(kInitialCapacity) {}
 
-cConfigChunkWriter::~cConfigChunkWriter() { delete[] mBuffer; }
+cConfigChunkWriter::~cConfigChunkWriter()
+{
+    delete[] mBuffer;
+}
 
 void cConfigChunkWriter::write(const void* bytes, uint32_t length)
 {

@@ -12,7 +12,8 @@ constexpr const char* kOperation = "cEventQueue";
 
 // The entry a removal looks for: bound to a live target, with the same delegate in the given slot.
 // Empty delegates never match, or removing an empty plain delegate would hit parameter entries.
-template <class Delegate, class Member> void unbindFirst(std::vector<sEventQueueEntry>& entries, const Delegate& call, Member member)
+template <class Delegate, class Member>
+void unbindFirst(std::vector<sEventQueueEntry>& entries, const Delegate& call, Member member)
 {
     if (call.empty())
         return;
@@ -27,7 +28,8 @@ template <class Delegate, class Member> void unbindFirst(std::vector<sEventQueue
 }
 } // namespace
 
-void cEventQueue::addEvent(const fastdelegate::FastDelegate1<float>& call, cWeakPtrBase* target, int32_t flags, float period)
+void cEventQueue::addEvent(const fastdelegate::FastDelegate1<float>& call, cWeakPtrBase* target, int32_t flags,
+                           float period)
 {
     checkMainThread(kOperation);
     sEventQueueEntry& entry = mEntries.emplace_back();

@@ -102,10 +102,22 @@ constexpr struct sByteClasses
     }
 } kBytes;
 
-inline bool is(char c, uint8_t cls) { return (kBytes.of[static_cast<unsigned char>(c)] & cls) != 0; }
-bool isSpace(char c) { return is(c, kSpace); }
-bool isNameStart(char c) { return is(c, kNameStart); }
-bool isNameChar(char c) { return is(c, kNameChar); }
+inline bool is(char c, uint8_t cls)
+{
+    return (kBytes.of[static_cast<unsigned char>(c)] & cls) != 0;
+}
+bool isSpace(char c)
+{
+    return is(c, kSpace);
+}
+bool isNameStart(char c)
+{
+    return is(c, kNameStart);
+}
+bool isNameChar(char c)
+{
+    return is(c, kNameChar);
+}
 
 // One parse: the scan position, the open container, the pending name and the line, which is
 // counted as the scan passes newline bytes of the original text.

@@ -8,9 +8,9 @@ namespace Tesk
 // Level bits of logMessage. A line is printed when the level has any of the bits in kLogPrintMask.
 enum : int
 {
-    kLogWarning = 4,     // missing files, unsupported data
-    kLogError = 32,      // broken assumptions, misuse, calls from the wrong thread
-    kLogInfo = 64,       // notices
+    kLogWarning = 4, // missing files, unsupported data
+    kLogError = 32,  // broken assumptions, misuse, calls from the wrong thread
+    kLogInfo = 64,   // notices
     kLogPrintMask = 0x64,
 };
 

@@ -28,8 +28,8 @@ struct sClassInfo
 {
     using tFactory = cObject* (*)();
 
-    std::string name;     // e.g. "cActorMesh"
-    std::string baseName; // as given at registration, e.g. "cActor"
+    std::string name;           // e.g. "cActorMesh"
+    std::string baseName;       // as given at registration, e.g. "cActor"
     sClassInfo* base = nullptr; // the base's record; null while no class of that name is registered
     tFactory factory = nullptr; // the class's newInstance
     // The base's properties (as they were when this class registered) first, then the class's own.

@@ -23,7 +23,9 @@ cPackage::cPackage(const std::string& path, ePackageMode::Enum mode, uint32_t ke
     if (mStream.open(path) && mode == ePackageMode::FullInMemory)
     {
         int64_t size = mStream.getSize();
-        uint8_t* bytes = size >= 0 && size <= int64_t(UINT32_MAX) ? static_cast<uint8_t*>(std::malloc(size ? size_t(size) : 1)) : nullptr;
+        uint8_t* bytes = size >= 0 && size <= int64_t(UINT32_MAX)
+                             ? static_cast<uint8_t*>(std::malloc(size ? size_t(size) : 1))
+                             : nullptr;
         if (bytes && mStream.seek(0) && mStream.read(bytes, uint32_t(size)))
         {
             mStream.openMemory(bytes, uint32_t(size));

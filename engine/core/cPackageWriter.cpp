@@ -12,8 +12,7 @@ namespace Tesk
 
 cPackageWriter::cPackageWriter(uint32_t key, int32_t version) : mKey(key), mVersion(version) {}
 
-bool cPackageWriter::addFile(const std::string& name, const uint8_t* data, size_t size,
-                             eCompression::Enum compression)
+bool cPackageWriter::addFile(const std::string& name, const uint8_t* data, size_t size, eCompression::Enum compression)
 {
     std::string lower = toLowerAscii(name);
     if (lower.empty() || mNames.count(lower))
@@ -48,8 +47,7 @@ bool cPackageWriter::build(std::vector<uint8_t>& out) const
         std::vector<uint8_t> stream;
         std::vector<uint8_t> block;
         bool compressed = false;
-        if (e.compression != eCompression::Never &&
-            encodeLzma(properties, e.data.data(), e.data.size(), stream) &&
+        if (e.compression != eCompression::Never && encodeLzma(properties, e.data.data(), e.data.size(), stream) &&
             (e.compression == eCompression::Always || stream.size() + 4 < e.data.size()))
         {
             appendLE32(block, uint32_t(e.data.size()));

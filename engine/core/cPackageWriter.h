@@ -14,7 +14,7 @@ struct eCompression
 {
     enum Enum
     {
-        Auto,   // compressed when that makes the stored block smaller
+        Auto, // compressed when that makes the stored block smaller
         Never,
         Always,
     };

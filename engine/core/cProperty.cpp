@@ -12,8 +12,7 @@ namespace Tesk
 
 cProperty::cProperty(const char* name, ePropertyType::Enum type, int32_t flags)
     : mName(name ? name : ""), mType(type), mFlags(flags)
-{
-}
+{}
 
 void cProperty::reportWrongObject() const
 {

@@ -109,8 +109,7 @@ public:
     cProperty_typed(const char* name, int32_t flags, const char* /*descriptor: not kept*/, Getter getter, Setter setter)
         : cProperty(name, Type, flags | (isNull(setter) ? kPropertyReadOnly : 0)), mGetter(makeGetter(getter)),
           mSetter(makeSetter(setter))
-    {
-    }
+    {}
 
     // The value on the object; T{} for an object of another class.
     virtual T get(cObject* object) const

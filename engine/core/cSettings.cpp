@@ -45,7 +45,10 @@ bool parseU32(const std::string& text, uint32_t& out)
     return true;
 }
 
-cSettings::cSettings() { mSingleton = this; }
+cSettings::cSettings()
+{
+    mSingleton = this;
+}
 
 cSettings::~cSettings()
 {

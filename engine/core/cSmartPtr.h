@@ -153,8 +153,7 @@ public:
     }
     cWeakPtr(cWeakPtr&& o) noexcept
         : mTarget(std::exchange(o.mTarget, nullptr)), mBlock(std::exchange(o.mBlock, nullptr))
-    {
-    }
+    {}
     ~cWeakPtr() { cWeakPtrBase::releaseWeakCounter(mBlock); }
 
     cWeakPtr& operator=(T* target)

@@ -107,7 +107,8 @@ bool cTaskManager::isLive(tWorkHandle handle) const
     return isLiveLocked(handle);
 }
 
-tWorkHandle cTaskManager::addWorkItem(fastdelegate::FastDelegate0<void> work, tWorkHandle parent, tWorkHandle dependency)
+tWorkHandle cTaskManager::addWorkItem(fastdelegate::FastDelegate0<void> work, tWorkHandle parent,
+                                      tWorkHandle dependency)
 {
     std::unique_lock<std::mutex> lock(mMutex);
     if (parent != 0 && !isLiveLocked(parent))
@@ -226,7 +227,8 @@ int cTaskManager::findCandidate(tWorkHandle awaited)
                 if (mItems[slot].pending <= 0 || !underNeeded(h))
                     continue;
                 size_t steps = 0;
-                for (const sWorkItem* y = &mItems[slot]; y && steps <= mItems.size(); y = itemLocked(y->parent), ++steps)
+                for (const sWorkItem* y = &mItems[slot]; y && steps <= mItems.size();
+                     y = itemLocked(y->parent), ++steps)
                 {
                     if (isLiveLocked(y->dependency) &&
                         std::find(mNeeded.begin(), mNeeded.end(), y->dependency) == mNeeded.end())

@@ -18,12 +18,12 @@ using tWorkHandle = uint32_t;
 // One slot of the task manager. Guarded by the manager's work mutex.
 struct sWorkItem
 {
-    int32_t generation = 0;               // 16 bits, bumped each time the slot is handed out
+    int32_t generation = 0;                 // 16 bits, bumped each time the slot is handed out
     fastdelegate::FastDelegate0<void> work; // empty once taken for running, and for pure groups
-    int32_t priority = 0;                 // higher runs first
-    tWorkHandle parent = 0;               // the item this one belongs to
-    int32_t pending = 0;                  // finishes still needed; the slot is free at 0
-    tWorkHandle dependency = 0;           // must be done before this item or its descendants run
+    int32_t priority = 0;                   // higher runs first
+    tWorkHandle parent = 0;                 // the item this one belongs to
+    int32_t pending = 0;                    // finishes still needed; the slot is free at 0
+    tWorkHandle dependency = 0;             // must be done before this item or its descendants run
 };
 
 // Engine service: runs work items on worker threads and lets a thread wait for an item and
@@ -77,7 +77,10 @@ public:
 private:
     static uint32_t slotOf(tWorkHandle h) { return (h & 0xffffu) - 1u; }
     static uint32_t generationOf(tWorkHandle h) { return h >> 16; }
-    tWorkHandle handleOf(size_t slot) const { return tWorkHandle(slot + 1) | (uint32_t(mItems[slot].generation) << 16); }
+    tWorkHandle handleOf(size_t slot) const
+    {
+        return tWorkHandle(slot + 1) | (uint32_t(mItems[slot].generation) << 16);
+    }
     bool isLiveLocked(tWorkHandle h) const;
     // Whether the item or one of its ancestors is in mNeeded.
     bool underNeeded(tWorkHandle h) const;

@@ -45,8 +45,7 @@ cGuiLinearBy* cGuiLinearBy::create(cProperty_float* property, float delta, int e
 
 cGuiLinearBy::cGuiLinearBy(cProperty_float* property, float delta, int easeKind, float duration, float rate)
     : cGuiFiniteTimeAction(duration), mProperty(property), mDelta(delta), mEaseKind(easeKind), mRate(rate)
-{
-}
+{}
 
 void cGuiLinearBy::start()
 {

@@ -17,8 +17,7 @@ class cGuiImage : public cSmartPtrBase
 public:
     cGuiImage(const char* name, int width, int height, std::vector<uint8_t> rgba)
         : mName(name ? name : ""), mWidth(width), mHeight(height), mPixels(std::move(rgba))
-    {
-    }
+    {}
 
     const std::string& getName() const { return mName; }
     int getWidth() const { return mWidth; }

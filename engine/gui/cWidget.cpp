@@ -164,7 +164,6 @@ cDockLayout::cDockLayout()
 
 cDockLayout::cDockLayout(int mode, float baseWidth, float baseHeight, bool useSafeArea)
     : mMode(mode), mBaseWidth(baseWidth), mBaseHeight(baseHeight), mUseSafeArea(useSafeArea)
-{
-}
+{}
 
 } // namespace Tesk

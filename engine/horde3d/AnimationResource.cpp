@@ -65,7 +65,8 @@ bool AnimationResource::load(const char* data, int size)
             out.rotation = Quat(in.rotation[0], in.rotation[1], in.rotation[2], in.rotation[3]);
             std::copy(std::begin(in.translation), std::end(in.translation), out.translation);
             std::copy(std::begin(in.scale), std::end(in.scale), out.scale);
-            out.bakedTransf = Mat4::multiply(Mat4::fromQuat(out.rotation), Mat4::scale(in.scale[0], in.scale[1], in.scale[2]));
+            out.bakedTransf =
+                Mat4::multiply(Mat4::fromQuat(out.rotation), Mat4::scale(in.scale[0], in.scale[1], in.scale[2]));
             out.bakedTransf.translate(in.translation[0], in.translation[1], in.translation[2]);
         }
         if (!entity.frames.empty())

@@ -20,9 +20,7 @@ bool isTexture2D(Resource& res)
 }
 } // namespace
 
-CameraNode::CameraNode(PipelineResource* pipeline) : SceneNode(H3DNodeTypes::Camera), _pipeline(pipeline)
-{
-}
+CameraNode::CameraNode(PipelineResource* pipeline) : SceneNode(H3DNodeTypes::Camera), _pipeline(pipeline) {}
 
 PipelineResource* CameraNode::getPipeline() const
 {

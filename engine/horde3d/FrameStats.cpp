@@ -14,8 +14,7 @@ namespace Horde3D
 double StatTimer::nowMS()
 {
     // A monotonic clock: wall-clock jumps must not turn into negative frame times.
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void StatTimer::start()

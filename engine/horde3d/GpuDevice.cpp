@@ -20,8 +20,7 @@ static_assert(TextureTypes::Tex2D == GL_TEXTURE_2D && TextureTypes::Tex3D == GL_
               TextureTypes::TexCube == GL_TEXTURE_CUBE_MAP);
 static_assert(IndexFormat::U16 == GL_UNSIGNED_SHORT && IndexFormat::U32 == GL_UNSIGNED_INT);
 static_assert(PrimitiveType::Points == GL_POINTS && PrimitiveType::Lines == GL_LINES &&
-              PrimitiveType::TriangleList == GL_TRIANGLES &&
-              PrimitiveType::TriangleStrip == GL_TRIANGLE_STRIP);
+              PrimitiveType::TriangleList == GL_TRIANGLES && PrimitiveType::TriangleStrip == GL_TRIANGLE_STRIP);
 
 namespace
 {
@@ -210,8 +209,7 @@ bool GpuDevice::init()
     const char* version = glText(GL_VERSION);
     const char* extensions = glText(GL_EXTENSIONS);
 
-    log.writeInfo("Initializing GLES2 backend using OpenGL ES driver '%s' by '%s' on '%s'", version, vendor,
-                  renderer);
+    log.writeInfo("Initializing GLES2 backend using OpenGL ES driver '%s' by '%s' on '%s'", version, vendor, renderer);
     log.writeInfo("extensions: %s", extensions);
 
     _versionMajor = 1;
@@ -368,8 +366,8 @@ void GpuDevice::forgetIndexBuffer()
 void GpuDevice::applySamplerState(GpuTexture& tex)
 {
     static const GLint magFilters[] = {GL_LINEAR, GL_LINEAR, GL_NEAREST, GL_NEAREST};
-    static const GLint mipFilters[] = {GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR,
-                                       GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_NEAREST};
+    static const GLint mipFilters[] = {GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST_MIPMAP_NEAREST,
+                                       GL_NEAREST_MIPMAP_NEAREST};
     static const float anisotropy[] = {1.f, 2.f, 4.f, 8.f, 16.f, 16.f, 16.f, 16.f};
     static const GLint wrapModes[] = {GL_CLAMP_TO_EDGE, GL_REPEAT, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE};
 
@@ -380,8 +378,7 @@ void GpuDevice::applySamplerState(GpuTexture& tex)
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, tex.hasMips ? mipFilters[filter] : magFilters[filter]);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilters[filter]);
     if (_ext.textureFilterAnisotropic)
-        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                        anisotropy[(state & SamplerState::AnisoMask) >> 2]);
+        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy[(state & SamplerState::AnisoMask) >> 2]);
     glTexParameteri(target, GL_TEXTURE_WRAP_S, wrapModes[(state & SamplerState::AddrUMask) >> 5]);
     glTexParameteri(target, GL_TEXTURE_WRAP_T, wrapModes[(state & SamplerState::AddrVMask) >> 7]);
     if (_caps.tex3D)
@@ -444,8 +441,7 @@ uint32_t GpuDevice::createTexture(uint32_t type, int width, int height, int dept
         log.writeWarning("Depth texture format is unsupported");
         return 0;
     }
-    if (format >= TextureFormat::PVRTCI_RGB_2BPP && format <= TextureFormat::PVRTCI_RGBA_4BPP &&
-        !_caps.texPVRTCI)
+    if (format >= TextureFormat::PVRTCI_RGB_2BPP && format <= TextureFormat::PVRTCI_RGBA_4BPP && !_caps.texPVRTCI)
     {
         log.writeWarning("Unsupported texture format: PVRTCI");
         return 0;
@@ -511,17 +507,15 @@ void GpuDevice::uploadTextureData(uint32_t texObj, int slice, int mipLevel, cons
                                                   : (width <= _maxTexSize && height <= _maxTexSize);
     if (fits && tex.type != TextureTypes::Tex3D)
     {
-        GLenum target = tex.type == TextureTypes::TexCube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + slice)
-                                                          : GLenum(GL_TEXTURE_2D);
+        GLenum target =
+            tex.type == TextureTypes::TexCube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + slice) : GLenum(GL_TEXTURE_2D);
         if (format == TextureFormat::DEPTH && _ext.angleDepthTexture)
             pixels = nullptr;
         if (isCompressed(format))
             glCompressedTexImage2D(target, mipLevel, tex.glFmt, width, height, 0,
-                                   GLsizei(textureDataSize(format, uint32_t(width), uint32_t(height), 1)),
-                                   pixels);
+                                   GLsizei(textureDataSize(format, uint32_t(width), uint32_t(height), 1)), pixels);
         else
-            glTexImage2D(target, mipLevel, GLint(tex.glFmt), width, height, 0, gl.uploadFormat, gl.uploadType,
-                         pixels);
+            glTexImage2D(target, mipLevel, GLint(tex.glFmt), width, height, 0, gl.uploadFormat, gl.uploadType, pixels);
 
         if (tex.genMips && (tex.type != TextureTypes::TexCube || slice == 5))
             glGenerateMipmap(tex.type);
@@ -582,12 +576,12 @@ GLuint compileShader(GLenum stage, const char* source, const char* heading, std:
 uint32_t GpuDevice::createShader(const char* vertexShaderSrc, const char* fragmentShaderSrc)
 {
     _shaderLog.clear();
-    GLuint vs = compileShader(GL_VERTEX_SHADER, vertexShaderSrc ? vertexShaderSrc : "", "[Vertex Shader]\n",
-                              _shaderLog);
+    GLuint vs =
+        compileShader(GL_VERTEX_SHADER, vertexShaderSrc ? vertexShaderSrc : "", "[Vertex Shader]\n", _shaderLog);
     if (vs == 0)
         return 0;
-    GLuint fs = compileShader(GL_FRAGMENT_SHADER, fragmentShaderSrc ? fragmentShaderSrc : "",
-                              "[Fragment Shader]\n", _shaderLog);
+    GLuint fs = compileShader(GL_FRAGMENT_SHADER, fragmentShaderSrc ? fragmentShaderSrc : "", "[Fragment Shader]\n",
+                              _shaderLog);
     if (fs == 0)
     {
         glDeleteShader(vs);

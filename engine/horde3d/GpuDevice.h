@@ -371,8 +371,8 @@ public:
     // Textures. createTexture allocates no image storage; 0 when the type or format is not
     // supported (reported). slice is the cube face 0-5 (0 for 2D textures); pixels may be null to
     // allocate storage only.
-    uint32_t createTexture(uint32_t type, int width, int height, int depth, int format, bool hasMips,
-                           bool genMips, bool sRGB);
+    uint32_t createTexture(uint32_t type, int width, int height, int depth, int format, bool hasMips, bool genMips,
+                           bool sRGB);
     void uploadTextureData(uint32_t texObj, int slice, int mipLevel, const void* pixels);
     void destroyTexture(uint32_t texObj);
     // Not possible on OpenGL ES 2.0: reported, false.
@@ -424,8 +424,8 @@ public:
     // DepthBufferIndex). Outputs may be null; width, height and component count are written once
     // the buffer is known, also when dataBuffer is too small (under width * height * 4 bytes).
     // True only when GL delivered the pixels. Resets the state cache.
-    bool getRenderBufferData(uint32_t rbObj, int bufIndex, int* width, int* height, int* compCount,
-                             void* dataBuffer, int bufferSize);
+    bool getRenderBufferData(uint32_t rbObj, int bufIndex, int* width, int* height, int* compCount, void* dataBuffer,
+                             int bufferSize);
 
     // Pipeline state: setters record values; GL sees them at the next commit.
     void setViewport(int x, int y, int width, int height);
@@ -466,8 +466,8 @@ public:
     void discardRenderBuffer(bool color, bool depth, bool stencil);
     // Nothing is drawn when the commit fails.
     void draw(PrimitiveType::List primType, uint32_t firstVert, uint32_t numVerts);
-    void drawIndexed(PrimitiveType::List primType, uint32_t firstIndex, uint32_t numIndices,
-                     uint32_t firstVert, uint32_t numVerts);
+    void drawIndexed(PrimitiveType::List primType, uint32_t firstIndex, uint32_t numIndices, uint32_t firstVert,
+                     uint32_t numVerts);
 
     const GpuCaps& getCaps() const { return _caps; }
     // Lets the renderer switch off depth textures and shadow comparison when its shadow map fails.

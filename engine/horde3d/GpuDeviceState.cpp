@@ -38,8 +38,7 @@ const uint32_t DepthFuncMask = 0xF;
 
 GLenum blendFactor(uint32_t value)
 {
-    static const GLenum factors[] = {GL_ZERO,      GL_ONE,      GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
-                                     GL_DST_COLOR, GL_DST_ALPHA};
+    static const GLenum factors[] = {GL_ZERO, GL_ONE, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_COLOR, GL_DST_ALPHA};
     return value < 6 ? factors[value] : GL_ZERO;
 }
 
@@ -71,8 +70,7 @@ void enableCap(GLenum cap, bool on)
 void clearGlErrors()
 {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
-    {
-    }
+    {}
 }
 
 } // namespace
@@ -331,8 +329,8 @@ bool GpuDevice::applyVertexLayout()
                 glBindBuffer(GL_ARRAY_BUFFER, 0);
                 pointer = buf.clientMem + offset;
             }
-            glVertexAttribPointer(GLuint(location), GLint(attrib.size), types[format], normalized,
-                                  GLsizei(slot.stride), pointer);
+            glVertexAttribPointer(GLuint(location), GLint(attrib.size), types[format], normalized, GLsizei(slot.stride),
+                                  pointer);
             newAttribsMask |= 1u << uint32_t(location);
         }
     }
@@ -423,8 +421,8 @@ bool GpuDevice::commitStates(uint32_t filter)
     return true;
 }
 
-uint32_t GpuDevice::createRenderBuffer(uint32_t width, uint32_t height, int format, bool depth,
-                                       uint32_t numColBufs, uint32_t samples)
+uint32_t GpuDevice::createRenderBuffer(uint32_t width, uint32_t height, int format, bool depth, uint32_t numColBufs,
+                                       uint32_t samples)
 {
     if ((format == TextureFormat::RGBA16F || format == TextureFormat::RGBA32F) && !_caps.texFloat)
         return 0;
@@ -436,8 +434,7 @@ uint32_t GpuDevice::createRenderBuffer(uint32_t width, uint32_t height, int form
     if (samples > maxSamples)
     {
         samples = maxSamples;
-        Modules::messageLog().writeWarning(
-            "GPU does not support desired multisampling quality for render target");
+        Modules::messageLog().writeWarning("GPU does not support desired multisampling quality for render target");
     }
 
     GpuRenderBuffer rb;
@@ -449,12 +446,11 @@ uint32_t GpuDevice::createRenderBuffer(uint32_t width, uint32_t height, int form
     for (uint32_t j = 0; j < numColBufs; ++j)
     {
         glBindFramebuffer(GL_FRAMEBUFFER, rb.fbo);
-        uint32_t texObj =
-            createTexture(TextureTypes::Tex2D, int(width), int(height), 1, format, false, false, false);
+        uint32_t texObj = createTexture(TextureTypes::Tex2D, int(width), int(height), 1, format, false, false, false);
         uploadTextureData(texObj, 0, 0, nullptr);
         rb.colTexs[j] = texObj;
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j, GL_TEXTURE_2D,
-                               _textures.getRef(texObj).glObj, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j, GL_TEXTURE_2D, _textures.getRef(texObj).glObj,
+                               0);
     }
 
     if (depth)
@@ -462,12 +458,12 @@ uint32_t GpuDevice::createRenderBuffer(uint32_t width, uint32_t height, int form
         glBindFramebuffer(GL_FRAMEBUFFER, rb.fbo);
         if (_ext.oesDepthTexture || _ext.angleDepthTexture)
         {
-            uint32_t texObj = createTexture(TextureTypes::Tex2D, int(width), int(height), 1,
-                                            TextureFormat::DEPTH, false, false, false);
+            uint32_t texObj = createTexture(TextureTypes::Tex2D, int(width), int(height), 1, TextureFormat::DEPTH,
+                                            false, false, false);
             uploadTextureData(texObj, 0, 0, nullptr);
             rb.depthTex = texObj;
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D,
-                                   _textures.getRef(texObj).glObj, 0);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, _textures.getRef(texObj).glObj,
+                                   0);
         }
         else
         {
@@ -640,8 +636,7 @@ bool GpuDevice::getRenderBufferData(uint32_t rbObj, int bufIndex, int* width, in
         GLenum error = glGetError();
         ok = error == GL_NO_ERROR;
         if (!ok)
-            Modules::messageLog().writeWarning("Failed to read back render buffer data (GL error 0x%04x)",
-                                               error);
+            Modules::messageLog().writeWarning("Failed to read back render buffer data (GL error 0x%04x)", error);
     }
 
     glBindFramebuffer(GL_FRAMEBUFFER, _defaultFBO);
@@ -691,8 +686,7 @@ void GpuDevice::discardRenderBuffer(bool color, bool depth, bool stencil)
     if (stencil)
         attachments[count++] = GL_STENCIL_ATTACHMENT;
     if (count > 0)
-        reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(_discardFramebuffer)(GL_FRAMEBUFFER, count,
-                                                                              attachments);
+        reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(_discardFramebuffer)(GL_FRAMEBUFFER, count, attachments);
 }
 
 void GpuDevice::draw(PrimitiveType::List primType, uint32_t firstVert, uint32_t numVerts)

@@ -123,8 +123,7 @@ float h3dGetStat(int param, bool reset);
 
 // Preambles prepended to every vertex program, fragment program and shader effect text
 // compiled from now on. Null counts as empty.
-void h3dSetShaderPrefixes(const char* vertexShaderPrefix, const char* fragmentShaderPrefix,
-                          const char* effectPrefix);
+void h3dSetShaderPrefixes(const char* vertexShaderPrefix, const char* fragmentShaderPrefix, const char* effectPrefix);
 
 // Resources
 
@@ -195,10 +194,10 @@ H3DNodeId h3dAddModel(H3DNodeId parent, H3DRes modelRes);
 // Removes the node with its subtree; the handles are reused, last freed first.
 void h3dRemoveNode(H3DNodeId node);
 // Outputs may be null.
-void h3dGetNodeTransform(H3DNodeId node, float* tx, float* ty, float* tz, float* rx, float* ry, float* rz,
-                         float* sx, float* sy, float* sz);
-void h3dSetNodeTransform(H3DNodeId node, float tx, float ty, float tz, float rx, float ry, float rz, float sx,
-                         float sy, float sz);
+void h3dGetNodeTransform(H3DNodeId node, float* tx, float* ty, float* tz, float* rx, float* ry, float* rz, float* sx,
+                         float* sy, float* sz);
+void h3dSetNodeTransform(H3DNodeId node, float tx, float ty, float tz, float rx, float ry, float rz, float sx, float sy,
+                         float sz);
 // Pointers to the node's matrices, brought up to date first; valid while the node lives.
 void h3dGetNodeTransMats(H3DNodeId node, const float** relMat, const float** absMat);
 void h3dSetNodeTransMat(H3DNodeId node, const float* mat4x4);
@@ -211,8 +210,7 @@ void h3dSetNodeParamStr(H3DNodeId node, int param, const char* value);
 int h3dGetNodeFlags(H3DNodeId node);
 void h3dSetNodeFlags(H3DNodeId node, int flags, bool recursive);
 // The world box after bringing every changed node up to date. Outputs may be null.
-void h3dGetNodeAABB(H3DNodeId node, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
-                    float* maxZ);
+void h3dGetNodeAABB(H3DNodeId node, float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ);
 H3DNodeId h3dAddModelNode(H3DNodeId parent, const char* name, H3DRes geometryRes);
 // primType: 0 triangles, 1 triangle strip, anything else lines.
 H3DNodeId h3dAddMeshNode(H3DNodeId parent, const char* name, H3DRes materialRes, int primType, int batchStart,

@@ -15,8 +15,7 @@ namespace Horde3D
 LightNode::LightNode(Resource* material, const char* lightingContext, const char* shadowContext)
     : SceneNode(H3DNodeTypes::Light), _material(material), _lightingContext(lightingContext ? lightingContext : ""),
       _shadowContext(shadowContext ? shadowContext : "")
-{
-}
+{}
 
 int LightNode::getParamI(int param)
 {

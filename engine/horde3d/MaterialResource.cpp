@@ -20,7 +20,10 @@ namespace Horde3D
 namespace
 {
 
-bool isFalse(const char* v) { return strcasecmp(v, "false") == 0 || std::strcmp(v, "0") == 0; }
+bool isFalse(const char* v)
+{
+    return strcasecmp(v, "false") == 0 || std::strcmp(v, "0") == 0;
+}
 
 // Links are followed at most this far when checking for cycles; a longer chain counts as one.
 const int kMaxLinkDepth = 64;

@@ -120,14 +120,12 @@ void ModelPartNode::updateChildren()
 }
 
 MeshNode::MeshNode(const MeshNodeTpl& tpl)
-    : ModelPartNode(H3DNodeTypes::Mesh, tpl),
-      _materialRes(tpl.matRes && tpl.matRes->getType() == H3DResTypes::Material
-                       ? static_cast<MaterialResource*>(tpl.matRes.get())
-                       : nullptr),
-      _primType(tpl.primType), _batchStart(tpl.batchStart), _batchCount(tpl.batchCount),
-      _vertRStart(tpl.vertRStart), _vertREnd(tpl.vertREnd), _lodLevel(tpl.lodLevel)
-{
-}
+    : ModelPartNode(H3DNodeTypes::Mesh, tpl), _materialRes(tpl.matRes && tpl.matRes->getType() == H3DResTypes::Material
+                                                               ? static_cast<MaterialResource*>(tpl.matRes.get())
+                                                               : nullptr),
+      _primType(tpl.primType), _batchStart(tpl.batchStart), _batchCount(tpl.batchCount), _vertRStart(tpl.vertRStart),
+      _vertREnd(tpl.vertREnd), _lodLevel(tpl.lodLevel)
+{}
 
 int MeshNode::getParamI(int param)
 {
@@ -245,12 +243,15 @@ bool MeshNode::checkIntersection(const Vec3& rayOrig, const Vec3& rayDir, Vec3& 
     size_t indexCount = data.indexData.size() / (data.indices16 ? 2 : 4);
     bool hit = false;
     float nearest = 0;
-    for (size_t i = size_t(_batchStart); i + 2 < size_t(_batchStart) + size_t(_batchCount) && i + 2 < indexCount; i += 3)
+    for (size_t i = size_t(_batchStart); i + 2 < size_t(_batchStart) + size_t(_batchCount) && i + 2 < indexCount;
+         i += 3)
     {
         uint32_t ia = index(i), ib = index(i + 1), ic = index(i + 2);
         if (ia >= data.positions.size() || ib >= data.positions.size() || ic >= data.positions.size())
             continue;
-        auto vec = [&data](uint32_t k) { return Vec3(data.positions[k][0], data.positions[k][1], data.positions[k][2]); };
+        auto vec = [&data](uint32_t k) {
+            return Vec3(data.positions[k][0], data.positions[k][1], data.positions[k][2]);
+        };
         // The hit lies in front of the origin and within the segment's length (t in [0, 1]).
         float t = rayTriangle(o, d, vec(ia), vec(ib), vec(ic));
         if (t < 0 || t > 1)
@@ -289,9 +290,7 @@ void MeshNode::onPostUpdate()
     updateChildren();
 }
 
-JointNode::JointNode(const JointNodeTpl& tpl) : ModelPartNode(H3DNodeTypes::Joint, tpl), _jointIndex(tpl.jointIndex)
-{
-}
+JointNode::JointNode(const JointNodeTpl& tpl) : ModelPartNode(H3DNodeTypes::Joint, tpl), _jointIndex(tpl.jointIndex) {}
 
 int JointNode::getParamI(int param)
 {
@@ -333,15 +332,14 @@ void JointNode::onPostUpdate()
 
 void MeshNode::initLayout()
 {
-    VertexLayoutAttrib attribs[8] = {
-        {"vertPos", 0, 3, 0, VertexAttribFormat::Float},
-        {"normal", 1, 3, 0, VertexAttribFormat::Float},
-        {"tangent", 1, 4, 12, VertexAttribFormat::Float},
-        {"joints", 2, 4, 8, VertexAttribFormat::UnsignedByte},
-        {"weights", 2, 4, 12, VertexAttribFormat::UnsignedByteNormalized},
-        {"texCoords0", 2, 2, 0, VertexAttribFormat::Float},
-        {"texCoords1", 2, 2, 16, VertexAttribFormat::Float},
-        {"color", 2, 4, 24, VertexAttribFormat::UnsignedByteNormalized}};
+    VertexLayoutAttrib attribs[8] = {{"vertPos", 0, 3, 0, VertexAttribFormat::Float},
+                                     {"normal", 1, 3, 0, VertexAttribFormat::Float},
+                                     {"tangent", 1, 4, 12, VertexAttribFormat::Float},
+                                     {"joints", 2, 4, 8, VertexAttribFormat::UnsignedByte},
+                                     {"weights", 2, 4, 12, VertexAttribFormat::UnsignedByteNormalized},
+                                     {"texCoords0", 2, 2, 0, VertexAttribFormat::Float},
+                                     {"texCoords1", 2, 2, 16, VertexAttribFormat::Float},
+                                     {"color", 2, 4, 24, VertexAttribFormat::UnsignedByteNormalized}};
     _vlModel = Modules::device().registerVertexLayout(8, attribs);
 }
 
@@ -375,8 +373,11 @@ void MeshNode::renderMeshes(uint32_t first, uint32_t last, const std::string& sh
         {
             renderer.bindCombination(&renderer.getDefaultCombination());
             renderer.applyFrameUniforms();
-            static const float plain[5][3] = {
-                {0.5f, 0.75f, 1.0f}, {0.25f, 0.75f, 0.75f}, {0.25f, 0.75f, 0.5f}, {0.5f, 0.5f, 0.25f}, {0.75f, 0.5f, 0.25f}};
+            static const float plain[5][3] = {{0.5f, 0.75f, 1.0f},
+                                              {0.25f, 0.75f, 0.75f},
+                                              {0.25f, 0.75f, 0.5f},
+                                              {0.5f, 0.5f, 0.25f},
+                                              {0.75f, 0.5f, 0.25f}};
             static const float skinned[5][3] = {{0.15f, 0.225f, 0.3f},
                                                 {0.075f, 0.225f, 0.225f},
                                                 {0.075f, 0.225f, 0.15f},

@@ -92,8 +92,8 @@ public:
 
     // The render function of mesh nodes, and the registration of their vertex layout.
     static void renderMeshes(uint32_t first, uint32_t last, const std::string& shaderContext,
-                             const std::string& theClass, bool debugView, const Frustum* frust1,
-                             const Frustum* frust2, int order);
+                             const std::string& theClass, bool debugView, const Frustum* frust1, const Frustum* frust2,
+                             int order);
     static void initLayout();
 
     MaterialResource* getMaterial() const { return _materialRes.get(); }

@@ -28,13 +28,13 @@ void MessageLog::pushMessage(int level, const char* format, va_list args)
         _messages.push_back({"Message queue is full", 2, age.count()});
 }
 
-#define HORDE3D_WRITER(name, level)                                                                          \
-    void MessageLog::name(const char* format, ...)                                                           \
-    {                                                                                                        \
-        va_list args;                                                                                        \
-        va_start(args, format);                                                                              \
-        pushMessage(level, format, args);                                                                    \
-        va_end(args);                                                                                        \
+#define HORDE3D_WRITER(name, level)                                                                                    \
+    void MessageLog::name(const char* format, ...)                                                                     \
+    {                                                                                                                  \
+        va_list args;                                                                                                  \
+        va_start(args, format);                                                                                        \
+        pushMessage(level, format, args);                                                                              \
+        va_end(args);                                                                                                  \
     }
 
 HORDE3D_WRITER(writeError, 1)

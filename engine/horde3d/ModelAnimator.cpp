@@ -132,8 +132,8 @@ void ModelAnimator::rebuildOrder()
     {
         if (!_stages[s].anim || _stages[s].additive)
             continue;
-        auto it = std::find_if(_order.begin(), _order.end(),
-                               [&](int o) { return _stages[o].layer <= _stages[s].layer; });
+        auto it =
+            std::find_if(_order.begin(), _order.end(), [&](int o) { return _stages[o].layer <= _stages[s].layer; });
         _order.insert(it, s);
     }
     for (int s = 0; s < MaxStages; ++s)
@@ -217,7 +217,8 @@ bool ModelAnimator::animate()
         }
         if (accumulated)
         {
-            Mat4 rs = Mat4::multiplyAffine(Mat4::fromQuat(acc.rot), Mat4::scale(acc.scale[0], acc.scale[1], acc.scale[2]));
+            Mat4 rs =
+                Mat4::multiplyAffine(Mat4::fromQuat(acc.rot), Mat4::scale(acc.scale[0], acc.scale[1], acc.scale[2]));
             entry.node->getANRelTransRef() =
                 Mat4::multiplyAffine(Mat4::translation(acc.trans[0], acc.trans[1], acc.trans[2]), rs);
         }

@@ -99,9 +99,9 @@ ModelNodeBaseTpl* ModelResource::makeTemplate(const std::string& kind, const std
             int v = std::atoi(p->c_str());
             primType = v == 0 ? 4 : (v == 1 ? 5 : 1);
         }
-        auto* tpl = new MeshNodeTpl(name, declare(H3DResTypes::Material, *mat), primType, std::atoi(range[0]->c_str()),
-                                    std::atoi(range[1]->c_str()), std::atoi(range[2]->c_str()),
-                                    std::atoi(range[3]->c_str()));
+        auto* tpl =
+            new MeshNodeTpl(name, declare(H3DResTypes::Material, *mat), primType, std::atoi(range[0]->c_str()),
+                            std::atoi(range[1]->c_str()), std::atoi(range[2]->c_str()), std::atoi(range[3]->c_str()));
         if (const std::string* lod = findAttrib(attribs, "lodLevel"))
             tpl->lodLevel = std::atoi(lod->c_str());
         return tpl;

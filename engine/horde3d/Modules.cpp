@@ -80,8 +80,7 @@ namespace
 {
 // A built-in texture made in memory: every face filled with one RGBA pattern, held by one engine
 // reference so that no purge removes it, and known to the registry without a user reference.
-void createDefaultTexture(const char* name, uint32_t size, uint32_t depth, int flags, int faces,
-                          const uint8_t rgba[4])
+void createDefaultTexture(const char* name, uint32_t size, uint32_t depth, int flags, int faces, const uint8_t rgba[4])
 {
     auto* tex = new TextureResource(name, size, size, depth, TextureFormat::RGBA8, flags);
     for (int face = 0; face < faces; ++face)

@@ -63,18 +63,14 @@ PipelineCommandParam PipelineCommandParam::fromResource(Resource* res)
     return p;
 }
 
-PipelineResource::PipelineResource(const std::string& name, int flags) : Resource(H3DResTypes::Pipeline, name, flags)
-{
-}
+PipelineResource::PipelineResource(const std::string& name, int flags) : Resource(H3DResTypes::Pipeline, name, flags) {}
 
 PipelineResource::~PipelineResource()
 {
     release();
 }
 
-void PipelineResource::initDefault()
-{
-}
+void PipelineResource::initDefault() {}
 
 void PipelineResource::release()
 {
@@ -124,8 +120,10 @@ int parseOrder(const char* text, int accepted)
         int mask;
     };
     // mask bit 1: DrawGeometry; 2: the main-light loop's passes; 4: the forward light loop
-    static const Name names[] = {{"FRONT_TO_BACK", 1, 7},       {"BACK_TO_FRONT", 2, 7},
-                                 {"BACK_TO_FRONT_CENTER", 3, 3}, {"BACK_TO_FRONT_PIVOT", 4, 1},
+    static const Name names[] = {{"FRONT_TO_BACK", 1, 7},
+                                 {"BACK_TO_FRONT", 2, 7},
+                                 {"BACK_TO_FRONT_CENTER", 3, 3},
+                                 {"BACK_TO_FRONT_PIVOT", 4, 1},
                                  {"NONE", 0, 7}};
     for (const Name& n : names)
         if ((n.mask & accepted) != 0 && strcasecmp(text, n.name) == 0)
@@ -305,7 +303,8 @@ bool PipelineResource::parseStage(rapidxml::xml_node<>* stageNode, PipelineStage
             // Parameter 8 holds the pass count and the first pass's context.
             params.push_back(PipelineCommandParam::fromInt(0));
             int passes = 0;
-            for (XmlNode* light = node->first_node("DrawMainLight"); light; light = light->next_sibling("DrawMainLight"))
+            for (XmlNode* light = node->first_node("DrawMainLight"); light;
+                 light = light->next_sibling("DrawMainLight"))
             {
                 for (XmlNode* pass = light->first_node("DrawRenderable"); pass;
                      pass = pass->next_sibling("DrawRenderable"))

@@ -156,14 +156,14 @@ void Frustum::buildViewFrustum(const Mat4& transform, float fov, float aspect, f
     buildViewFrustum(transform, -xmax, xmax, -ymax, ymax, nearPlane, farPlane);
 }
 
-void Frustum::buildViewFrustum(const Mat4& transform, float left, float right, float bottom, float top,
-                               float nearPlane, float farPlane)
+void Frustum::buildViewFrustum(const Mat4& transform, float left, float right, float bottom, float top, float nearPlane,
+                               float farPlane)
 {
     float f = farPlane / nearPlane;
-    Vec3 view[8] = {{left, bottom, -nearPlane},          {right, bottom, -nearPlane},
-                    {right, top, -nearPlane},            {left, top, -nearPlane},
-                    {left * f, bottom * f, -farPlane},   {right * f, bottom * f, -farPlane},
-                    {right * f, top * f, -farPlane},     {left * f, top * f, -farPlane}};
+    Vec3 view[8] = {{left, bottom, -nearPlane},        {right, bottom, -nearPlane},
+                    {right, top, -nearPlane},          {left, top, -nearPlane},
+                    {left * f, bottom * f, -farPlane}, {right * f, bottom * f, -farPlane},
+                    {right * f, top * f, -farPlane},   {left * f, top * f, -farPlane}};
     _origin = transformPoint(transform, Vec3());
     for (int i = 0; i < 8; ++i)
         _corners[i] = transformPoint(transform, view[i]);

@@ -74,8 +74,8 @@ class Frustum
 public:
     // Perspective volume: fov is the vertical field of view in degrees.
     void buildViewFrustum(const Mat4& transform, float fov, float aspect, float nearPlane, float farPlane);
-    void buildViewFrustum(const Mat4& transform, float left, float right, float bottom, float top,
-                          float nearPlane, float farPlane);
+    void buildViewFrustum(const Mat4& transform, float left, float right, float bottom, float top, float nearPlane,
+                          float farPlane);
     // Box volume (orthographic; light and shadow volumes).
     void buildBoxFrustum(const Mat4& transform, float left, float right, float bottom, float top, float front,
                          float back);

@@ -12,8 +12,7 @@ namespace Horde3D
 
 Resource::Resource(int type, const std::string& name, int flags)
     : _type(type), _name(name), _flags(flags), _noQuery((flags & H3DResFlags::NoQuery) != 0)
-{
-}
+{}
 
 Resource::~Resource() = default;
 
@@ -36,8 +35,8 @@ bool Resource::load(const char* data, int size)
         _loaded = true;
         return true;
     }
-    Modules::messageLog().writeWarning("Resource '%s' of type %i: No data loaded (file not found?)",
-                                       _name.c_str(), _type);
+    Modules::messageLog().writeWarning("Resource '%s' of type %i: No data loaded (file not found?)", _name.c_str(),
+                                       _type);
     // Not offered again: a missing file would otherwise be looked up every frame.
     _noQuery = true;
     return false;

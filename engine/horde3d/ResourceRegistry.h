@@ -35,8 +35,8 @@ public:
     ResourceRegistry& operator=(const ResourceRegistry&) = delete;
 
     // Stores (or replaces) the entry of a type id and runs its initialisation function at once.
-    void registerType(int type, const std::string& typeString, ResTypeInitializationFunc inf,
-                      ResTypeReleaseFunc rf, ResTypeFactoryFunc ff);
+    void registerType(int type, const std::string& typeString, ResTypeInitializationFunc inf, ResTypeReleaseFunc rf,
+                      ResTypeFactoryFunc ff);
 
     // The entry of a type id, or null when the type is not registered.
     ResourceTypeEntry* findTypeEntry(int type);

@@ -28,8 +28,8 @@ void registerResourceTypes()
     // JSON models carry materials of their own.
     gEmbeddedMaterialLoader = &loadEmbeddedMaterial;
     ResourceRegistry& registry = Modules::resources();
-    registry.registerType(GeometryResource::Type, "Geometry", GeometryResource::initType,
-                          GeometryResource::releaseType, GeometryResource::factoryFunc);
+    registry.registerType(GeometryResource::Type, "Geometry", GeometryResource::initType, GeometryResource::releaseType,
+                          GeometryResource::factoryFunc);
     registry.registerType(AnimationResource::Type, "Animation", nullptr, nullptr, AnimationResource::factoryFunc);
     registry.registerType(MaterialResource::Type, "Material", nullptr, nullptr, MaterialResource::factoryFunc);
     registry.registerType(CodeResource::Type, "Code", nullptr, nullptr, CodeResource::factoryFunc);

@@ -24,16 +24,13 @@ ModelNodeTpl::ModelNodeTpl(const std::string& nodeName, Resource* geometry)
         d = std::numeric_limits<float>::max();
 }
 
-MeshNodeTpl::MeshNodeTpl(const std::string& nodeName, Resource* material, int mode, int first, int count,
-                         int firstVert, int lastVert)
+MeshNodeTpl::MeshNodeTpl(const std::string& nodeName, Resource* material, int mode, int first, int count, int firstVert,
+                         int lastVert)
     : ModelNodeBaseTpl(2, nodeName), matRes(material), primType(mode), batchStart(first), batchCount(count),
       vertRStart(firstVert), vertREnd(lastVert)
-{
-}
+{}
 
-JointNodeTpl::JointNodeTpl(const std::string& nodeName, int index) : ModelNodeBaseTpl(3, nodeName), jointIndex(index)
-{
-}
+JointNodeTpl::JointNodeTpl(const std::string& nodeName, int index) : ModelNodeBaseTpl(3, nodeName), jointIndex(index) {}
 
 void SceneNode::getTransform(Vec3& trans, Vec3& rot, Vec3& scale)
 {

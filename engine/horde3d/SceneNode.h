@@ -15,10 +15,10 @@ struct SceneNodeFlags
 {
     enum Flags
     {
-        NoDraw = 1,        // left out of every render queue
-        NoCastShadow = 2,  // left out of the shadow-map queues
-        NoRayQuery = 4,    // no reader in the engine
-        Inactive = 8,      // left out of the light loops' queues; a light with it is not queued
+        NoDraw = 1,          // left out of every render queue
+        NoCastShadow = 2,    // left out of the shadow-map queues
+        NoRayQuery = 4,      // no reader in the engine
+        Inactive = 8,        // left out of the light loops' queues; a light with it is not queued
         UnboundedMeshes = 16 // on a model: its meshes pass every frustum test
     };
 };
@@ -58,7 +58,7 @@ public:
                 int lastVert);
 
     PResource matRes;
-    int primType;  // GL mode: 4 triangles, 5 triangle strip, 1 lines
+    int primType; // GL mode: 4 triangles, 5 triangle strip, 1 lines
     int batchStart, batchCount;
     int vertRStart, vertREnd;
     int lodLevel = 0;

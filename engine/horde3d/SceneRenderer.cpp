@@ -23,10 +23,11 @@ namespace Horde3D
 namespace
 {
 const char* const StdUniformNames[StdUniform::Count] = {
-    "frameBufSize",  "viewMat",          "viewMatInv",   "projMat",      "viewProjMat",   "viewProjMatInv",
-    "viewerPos",     "worldMat",         "worldNormalMat", "nodeId",     "skinMatRows[0]", "lightPos",
-    "lightDir",      "lightColor",       "shadowSplitDists", "shadowMats", "shadowMapSize", "shadowBias",
-    "parPosArray",   "parSizeAndRotArray", "parColorArray", "olayColor"};
+    "frameBufSize",   "viewMat",       "viewMatInv", "projMat",        "viewProjMat",
+    "viewProjMatInv", "viewerPos",     "worldMat",   "worldNormalMat", "nodeId",
+    "skinMatRows[0]", "lightPos",      "lightDir",   "lightColor",     "shadowSplitDists",
+    "shadowMats",     "shadowMapSize", "shadowBias", "parPosArray",    "parSizeAndRotArray",
+    "parColorArray",  "olayColor"};
 } // namespace
 
 SceneRenderer::SceneRenderer() = default;
@@ -68,7 +69,8 @@ bool SceneRenderer::init()
         int size = Modules::options().shadowMapSize;
         if (createShadowBuffer(uint32_t(size), uint32_t(size)))
         {
-            _defShadowMap = device.createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormat::DEPTH, false, false, false);
+            _defShadowMap =
+                device.createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormat::DEPTH, false, false, false);
             // Depth textures upload as 16-bit unsigned values: 0xFFFF is depth 1.0.
             uint16_t ones[16];
             for (uint16_t& v : ones)
@@ -114,8 +116,7 @@ unsigned char* SceneRenderer::scratchBuffer(uint32_t size)
     return _scratchBuf + ((16 - addr % 16) % 16);
 }
 
-bool SceneRenderer::buildShaderCombination(const char* vertexShader, const char* fragmentShader,
-                                           ShaderCombination& sc)
+bool SceneRenderer::buildShaderCombination(const char* vertexShader, const char* fragmentShader, ShaderCombination& sc)
 {
     GpuDevice& device = Modules::device();
     uint32_t shader = device.createShader(vertexShader, fragmentShader);
@@ -416,8 +417,8 @@ void SceneRenderer::runCommands(std::vector<PipelineCommand>& commands)
             unbindBuffers();
             break;
         case PipelineCommandCode::ClearTarget:
-            clearTarget(p[0].getBool(), p[1].getBool(), p[2].getBool(), p[3].getBool(), p[4].getBool(),
-                        p[5].getFloat(), p[6].getFloat(), p[7].getFloat(), p[8].getFloat());
+            clearTarget(p[0].getBool(), p[1].getBool(), p[2].getBool(), p[3].getBool(), p[4].getBool(), p[5].getFloat(),
+                        p[6].getFloat(), p[7].getFloat(), p[8].getFloat());
             break;
         case PipelineCommandCode::DrawGeometry:
             graph.getQueue(0, SceneNodeFlags::NoDraw, camera.getFrustum().getOrigin(), p[2].getInt());
@@ -473,8 +474,8 @@ void SceneRenderer::clearTarget(bool depth, bool col0, bool col1, bool col2, boo
     // On the frame buffer only the camera's viewport is cleared.
     if (device.getCurrentRenderBuffer() == 0 && _curCamera != nullptr)
     {
-        device.setScissorRect(_curCamera->getViewportX(), _curCamera->getViewportY(),
-                              _curCamera->getViewportWidth(), _curCamera->getViewportHeight());
+        device.setScissorRect(_curCamera->getViewportX(), _curCamera->getViewportY(), _curCamera->getViewportWidth(),
+                              _curCamera->getViewportHeight());
         device.setScissorTest(true);
     }
     float rgba[4] = {r, g, b, a};

@@ -19,9 +19,8 @@ struct RenderTarget;
 
 // Draws a run [first, last] (inclusive indices into the scene graph's render queue) of nodes of
 // one type. frustum2 may be null.
-typedef void (*RenderFunc)(uint32_t first, uint32_t last, const std::string& shaderContext,
-                           const std::string& theClass, bool debugView, const Frustum* frust1,
-                           const Frustum* frust2, int order);
+typedef void (*RenderFunc)(uint32_t first, uint32_t last, const std::string& shaderContext, const std::string& theClass,
+                           bool debugView, const Frustum* frust1, const Frustum* frust2, int order);
 
 // Positions and 16-bit triangle indices of one of the renderer's built-in volumes.
 struct VolumeMesh
@@ -92,8 +91,8 @@ public:
     // nothing can be drawn with it. Null unbinds and resets the states.
     bool setMaterial(Resource* material, Resource* overrideMaterial, const std::string& shaderContext);
 
-    void drawQueue(const std::string& shaderContext, const std::string& theClass, bool debugView,
-                   const Frustum* frust1, const Frustum* frust2, int order);
+    void drawQueue(const std::string& shaderContext, const std::string& theClass, bool debugView, const Frustum* frust1,
+                   const Frustum* frust2, int order);
     void render(CameraNode* camera);
     void endRendering();
     void endFrame();
@@ -157,8 +156,7 @@ private:
     void switchTarget(RenderTarget* target);
     void drawMesh(uint32_t vb, uint32_t ib, const Mat4& world, uint32_t numIndices, uint32_t numVerts);
     // The parts that go through the material and texture resources.
-    bool bindMaterial(MaterialResource* material, MaterialResource* overrideMaterial,
-                      const std::string& shaderContext);
+    bool bindMaterial(MaterialResource* material, MaterialResource* overrideMaterial, const std::string& shaderContext);
     uint32_t outputRenderBuffer(Resource& texture);
     // The light loops come with the shadow maps.
     void runLightLoop(struct PipelineCommand& command);

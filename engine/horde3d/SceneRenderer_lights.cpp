@@ -107,8 +107,8 @@ bool SceneRenderer::cropMatrix(const Frustum& slice, const Vec3& lightPos, const
     for (const RenderQueueItem& item : graph.getRenderQueue())
     {
         const BoundingBox box = item.node->getAABB();
-        if (lightPos.x >= box.min.x && lightPos.y >= box.min.y && lightPos.z >= box.min.z &&
-            lightPos.x <= box.max.x && lightPos.y <= box.max.y && lightPos.z <= box.max.z)
+        if (lightPos.x >= box.min.x && lightPos.y >= box.min.y && lightPos.z >= box.min.z && lightPos.x <= box.max.x &&
+            lightPos.y <= box.max.y && lightPos.z <= box.max.z)
         {
             lo = Vec3(-1, -1, -1);
             hi = Vec3(1, 1, 1);
@@ -278,8 +278,8 @@ void SceneRenderer::renderShadowMaps(bool restore)
                 const int e = Modules::options().shadowMapSize / 2;
                 device.setScissorRect(corner[k][0] * e, corner[k][1] * e, e, e);
                 device.setScissorTest(true);
-                proj = Mat4::translation(corner[k][0] - 0.5f, corner[k][1] - 0.5f, 0) * Mat4::scale(0.5f, 0.5f, 1) *
-                       proj;
+                proj =
+                    Mat4::translation(corner[k][0] - 0.5f, corner[k][1] - 0.5f, 0) * Mat4::scale(0.5f, 0.5f, 1) * proj;
             }
             _lightMats[k] = proj * lightView;
             setViewMatrices(lightView, proj);

@@ -38,8 +38,9 @@ bool SceneRenderer::bindMaterial(MaterialResource* material, MaterialResource* o
     GpuDevice& device = Modules::device();
     const EngineOptions& options = Modules::options();
     ShaderResource* shader = material->getShader();
-    ShaderContext* context =
-        (shader != nullptr && shader->isLoaded()) ? shader->findContext(shaderContext, material->getCombMask()) : nullptr;
+    ShaderContext* context = (shader != nullptr && shader->isLoaded())
+                                 ? shader->findContext(shaderContext, material->getCombMask())
+                                 : nullptr;
     ShaderCombination* comb = context != nullptr ? shader->getCombination(*context, material->getCombMask()) : nullptr;
     if (comb == nullptr)
     {

@@ -39,7 +39,7 @@ VolumeMesh buildSphereVolume()
     VolumeMesh mesh;
     std::vector<Vec3>& verts = mesh.vertices;
     std::vector<uint16_t>& tris = mesh.indices;
-    verts = {{0, 1, 0},           {0, -1, 0},          {-0.707f, 0, 0.707f},
+    verts = {{0, 1, 0},           {0, -1, 0},           {-0.707f, 0, 0.707f},
              {0.707f, 0, 0.707f}, {0.707f, 0, -0.707f}, {-0.707f, 0, -0.707f}};
     tris = {2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 2, 0, 2, 1, 3, 3, 1, 4, 4, 1, 5, 5, 1, 2};
     // Each pass splits every triangle into four; the new vertices are pushed onto the sphere.
@@ -56,8 +56,8 @@ VolumeMesh buildSphereVolume()
             tris[t * 3] = w;
             tris[t * 3 + 1] = uint16_t(w + 1);
             tris[t * 3 + 2] = uint16_t(w + 2);
-            const uint16_t added[9] = {a, w, uint16_t(w + 2), w, b, uint16_t(w + 1), uint16_t(w + 1), c,
-                                       uint16_t(w + 2)};
+            const uint16_t added[9] = {
+                a, w, uint16_t(w + 2), w, b, uint16_t(w + 1), uint16_t(w + 1), c, uint16_t(w + 2)};
             tris.insert(tris.end(), added, added + 9);
         }
     }
@@ -76,8 +76,8 @@ VolumeMesh buildConeVolume()
     for (uint16_t i = 1; i <= 11; ++i)
         mesh.indices.insert(mesh.indices.end(), {0, i, uint16_t(i + 1)});
     mesh.indices.insert(mesh.indices.end(), {0, 12, 1});
-    mesh.indices.insert(mesh.indices.end(), {10, 6, 2, 10, 8, 6, 10, 9, 8, 8, 7, 6, 6, 4, 2,
-                                             6, 5, 4, 4, 3, 2, 2, 12, 10, 2, 1, 12, 12, 11, 10});
+    mesh.indices.insert(mesh.indices.end(), {10, 6, 2, 10, 8, 6, 10, 9,  8,  8, 7, 6,  6,  4,  2,
+                                             6,  5, 4, 4,  3, 2, 2,  12, 10, 2, 1, 12, 12, 11, 10});
     return mesh;
 }
 
@@ -140,8 +140,7 @@ void SceneRenderer::drawBox(const Vec3& min, const Vec3& max)
 
 void SceneRenderer::drawSphere(const Vec3& centre, float radius)
 {
-    Mat4 world =
-        Mat4::multiply(Mat4::translation(centre.x, centre.y, centre.z), Mat4::scale(radius, radius, radius));
+    Mat4 world = Mat4::multiply(Mat4::translation(centre.x, centre.y, centre.z), Mat4::scale(radius, radius, radius));
     drawMesh(_vbSphere, _ibSphere, world, 384, 126);
 }
 

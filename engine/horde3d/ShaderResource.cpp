@@ -92,7 +92,8 @@ bool ShaderResource::load(const char* data, int size)
                 sampler.sampState = s.samplerState;
                 // Built-in default textures are looked up; textures the file names are declared.
                 if (s.declareTexture)
-                    sampler.defTex = registry.resolveResHandle(registry.declareResource(TextureResource::Type, s.texture, 0, false));
+                    sampler.defTex =
+                        registry.resolveResHandle(registry.declareResource(TextureResource::Type, s.texture, 0, false));
                 else
                     sampler.defTex = registry.findResource(TextureResource::Type, s.texture);
                 _samplers.push_back(sampler);
@@ -169,7 +170,8 @@ bool ShaderResource::parseContexts(ContextSet& set)
         context.writeDepth = d.writeDepth;
         context.alphaToCoverage = d.alphaToCoverage;
         for (size_t i = 0; i < _compiledContexts.size() && context.compiledContextIdx < 0; ++i)
-            if (_compiledContexts[i].vertCodeIdx == d.vertexSection && _compiledContexts[i].fragCodeIdx == d.fragmentSection)
+            if (_compiledContexts[i].vertCodeIdx == d.vertexSection &&
+                _compiledContexts[i].fragCodeIdx == d.fragmentSection)
                 context.compiledContextIdx = int(i);
         if (context.compiledContextIdx < 0)
         {
@@ -306,7 +308,8 @@ void ShaderResource::compileCombination(CompiledContext& cc, ShaderCombination& 
                        vs->getName().c_str(), fs->getName().c_str(), int(comb.combMask));
         if (Modules::options().dumpFailedShaders)
         {
-            for (auto [file, text] : {std::pair{"shdDumpVS.txt", &vertexText}, std::pair{"shdDumpFS.txt", &fragmentText}})
+            for (auto [file, text] :
+                 {std::pair{"shdDumpVS.txt", &vertexText}, std::pair{"shdDumpFS.txt", &fragmentText}})
                 if (FILE* f = std::fopen(file, "wb"))
                 {
                     std::fwrite(text->data(), 1, text->size(), f);

@@ -106,7 +106,10 @@ public:
     const std::vector<ShaderSampler>& getSamplers() const { return _samplers; }
     const std::vector<ShaderUniform>& getUniforms() const { return _uniforms; }
     const std::vector<CompiledContext>& getCompiledContexts() const { return _compiledContexts; }
-    CodeResource* getCode(int index) { return index >= 0 && size_t(index) < _codeSections.size() ? _codeSections[size_t(index)].get() : nullptr; }
+    CodeResource* getCode(int index)
+    {
+        return index >= 0 && size_t(index) < _codeSections.size() ? _codeSections[size_t(index)].get() : nullptr;
+    }
     const std::set<uint32_t>& getPreloadSet() const { return _preloadList; }
 
 private:

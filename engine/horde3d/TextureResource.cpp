@@ -182,8 +182,9 @@ int TextureResource::loadContainer(const char* data, int size)
     case ImageKind::BC3:
         convert = !caps.texDXT;
         format = convert ? TextureFormat::RGBA8
-                         : (info.kind == ImageKind::BC1 ? TextureFormat::DXT1
-                                                        : info.kind == ImageKind::BC2 ? TextureFormat::DXT3 : TextureFormat::DXT5);
+                         : (info.kind == ImageKind::BC1   ? TextureFormat::DXT1
+                            : info.kind == ImageKind::BC2 ? TextureFormat::DXT3
+                                                          : TextureFormat::DXT5);
         break;
     case ImageKind::ETC1:
         convert = !caps.texETC1;

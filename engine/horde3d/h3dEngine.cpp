@@ -62,8 +62,7 @@ float h3dGetStat(int param, bool reset)
     return Modules::stats().getStat(param, reset);
 }
 
-void h3dSetShaderPrefixes(const char* vertexShaderPrefix, const char* fragmentShaderPrefix,
-                          const char* effectPrefix)
+void h3dSetShaderPrefixes(const char* vertexShaderPrefix, const char* fragmentShaderPrefix, const char* effectPrefix)
 {
     ShaderPrefixes& prefixes = ShaderPrefixes::get();
     prefixes.vertexShader = vertexShaderPrefix ? vertexShaderPrefix : "";

@@ -119,8 +119,7 @@ void h3dSetResParamI(H3DRes res, int elem, int elemIdx, int param, int value)
 float h3dGetResParamF(H3DRes res, int elem, int elemIdx, int param, int compIdx)
 {
     Resource* resObj = resolveResource(res, __func__);
-    return resObj ? resObj->getElemParamF(elem, elemIdx, param, compIdx)
-                  : std::numeric_limits<float>::quiet_NaN();
+    return resObj ? resObj->getElemParamF(elem, elemIdx, param, compIdx) : std::numeric_limits<float>::quiet_NaN();
 }
 
 const char* h3dGetResParamStr(H3DRes res, int elem, int elemIdx, int param)
@@ -162,7 +161,8 @@ H3DRes h3dCreateTexture(const char* name, int width, int height, int format, int
     const int handle = Modules::resources().addNonExistingResource(*texture, true);
     if (handle == 0)
     {
-        Modules::messageLog().writeDebug("Failed to add resource in h3dCreateTexture; maybe the name is already in use?");
+        Modules::messageLog().writeDebug(
+            "Failed to add resource in h3dCreateTexture; maybe the name is already in use?");
         delete texture;
     }
     return handle;
@@ -197,6 +197,6 @@ bool h3dGetTextureRenderTargetData(H3DRes texRes, int bufIndex, int* width, int*
     auto* texture = static_cast<TextureResource*>(resolveResource(texRes, __func__, H3DResTypes::Texture));
     if (texture == nullptr || texture->getRBObject() == 0)
         return false;
-    return Modules::device().getRenderBufferData(texture->getRBObject(), bufIndex, width, height, compCount,
-                                                 dataBuffer, bufferSize);
+    return Modules::device().getRenderBufferData(texture->getRBObject(), bufIndex, width, height, compCount, dataBuffer,
+                                                 bufferSize);
 }

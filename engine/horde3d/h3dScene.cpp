@@ -39,8 +39,8 @@ void h3dRemoveNode(H3DNodeId node)
         Modules::sceneGraph().removeNode(sn);
 }
 
-void h3dGetNodeTransform(H3DNodeId node, float* tx, float* ty, float* tz, float* rx, float* ry, float* rz,
-                         float* sx, float* sy, float* sz)
+void h3dGetNodeTransform(H3DNodeId node, float* tx, float* ty, float* tz, float* rx, float* ry, float* rz, float* sx,
+                         float* sy, float* sz)
 {
     SceneNode* sn = resolveNode(node, __func__);
     if (sn == nullptr)
@@ -54,8 +54,8 @@ void h3dGetNodeTransform(H3DNodeId node, float* tx, float* ty, float* tz, float*
             *out[i] = values[i];
 }
 
-void h3dSetNodeTransform(H3DNodeId node, float tx, float ty, float tz, float rx, float ry, float rz, float sx,
-                         float sy, float sz)
+void h3dSetNodeTransform(H3DNodeId node, float tx, float ty, float tz, float rx, float ry, float rz, float sx, float sy,
+                         float sz)
 {
     SceneNode* sn = resolveNode(node, __func__);
     if (sn != nullptr)

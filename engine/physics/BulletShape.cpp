@@ -141,8 +141,7 @@ bool BulletShapeStaticConcave::setMesh(const btVector3* vertices, int vertexCoun
 {
     if (!vertices || !indices || vertexCount <= 0 || indexCount < 3)
     {
-        logMessage(kLogWarning, "Triangle mesh without triangles (%d vertices, %d indices)", vertexCount,
-                   indexCount);
+        logMessage(kLogWarning, "Triangle mesh without triangles (%d vertices, %d indices)", vertexCount, indexCount);
         return false;
     }
     for (int i = 0; i < indexCount; ++i)

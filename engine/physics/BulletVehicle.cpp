@@ -226,7 +226,8 @@ float BulletVehicle::gripFalloff(float grip, float slipSpeed) const
     if (speed > mGripFalloffEnd)
         grip *= mSlidingGripFactor;
     else if (speed > mGripFalloffStart)
-        grip *= 1.0f - (1.0f - mSlidingGripFactor) * (speed - mGripFalloffStart) / (mGripFalloffEnd - mGripFalloffStart);
+        grip *=
+            1.0f - (1.0f - mSlidingGripFactor) * (speed - mGripFalloffStart) / (mGripFalloffEnd - mGripFalloffStart);
     return slipSpeed < 0 ? -grip : grip;
 }
 
@@ -264,14 +265,15 @@ void BulletVehicle::updateFriction()
 
         // Slip velocity of the tyre's contact patch against the ground.
         const btVector3 hub = chassis * wheel.getContactPoint();
-        btVector3 slip = mChassis->getVelocityInLocalPoint(contact - chassis.getOrigin()) +
-                         wheel.mSpin * side.cross(contact - hub);
+        btVector3 slip =
+            mChassis->getVelocityInLocalPoint(contact - chassis.getOrigin()) + wheel.mSpin * side.cross(contact - hub);
         if (const btRigidBody* ground = wheel.mGroundBody)
         {
             btTransform groundTransform = ground->getWorldTransform();
             if (ground->getMotionState())
                 ground->getMotionState()->getWorldTransform(groundTransform);
-            slip -= ground->getLinearVelocity() + ground->getAngularVelocity().cross(contact - groundTransform.getOrigin());
+            slip -=
+                ground->getLinearVelocity() + ground->getAngularVelocity().cross(contact - groundTransform.getOrigin());
         }
         const float multiplier = getGripMultiplier(int(i));
         btVector3 force(0, 0, 0);
@@ -299,8 +301,8 @@ void BulletVehicle::updateFriction()
         // The rolling term takes the hub point in chassis axes as it is, unrotated.
         const float load = std::min(wheel.mSuspensionForce, kMaxLoad);
         const btVector3 hubVelocity = linear + angular.cross(wheel.getContactPoint());
-        wheel.mTyreTorque += wheel.getRadius() * longitudinal -
-                             mRollingResistance * load * forward.dot(hubVelocity) * wheel.getRadius();
+        wheel.mTyreTorque +=
+            wheel.getRadius() * longitudinal - mRollingResistance * load * forward.dot(hubVelocity) * wheel.getRadius();
         wheel.mLoad = load;
 
         mChassis->applyForce(force, (contact - chassis.getOrigin()) + 0.5f * steeredForward.cross(side));

@@ -11,7 +11,7 @@ namespace Tesk
 
 namespace
 {
-constexpr float kShiftPause = 1.5f;     // seconds without torque-driven shifts after a shift
+constexpr float kShiftPause = 1.5f; // seconds without torque-driven shifts after a shift
 constexpr float kTimerEpsilon = 0.0001f;
 constexpr float kDownShiftRpmLimit = 8000.0f;
 } // namespace

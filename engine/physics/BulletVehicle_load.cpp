@@ -85,8 +85,8 @@ void BulletVehicle::loadChassis(const pugi::xml_node& chassis, const btTransform
                 !rangeFits(first, count, mesh.vertices.size()) ||
                 !static_cast<BulletShapeConvex*>(shape.get())->setPoints(&mesh.vertices[first], count))
             {
-                logMessage(kLogWarning, "Vehicle chassis: convex part without points from \"%s\" (%d+%d)", file,
-                           first, count);
+                logMessage(kLogWarning, "Vehicle chassis: convex part without points from \"%s\" (%d+%d)", file, first,
+                           count);
                 continue;
             }
         }

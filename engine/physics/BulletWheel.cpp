@@ -14,9 +14,9 @@ namespace Tesk
 BulletWheel::BulletWheel(const sWheelDesc& desc, PhysicsWorld* world, BulletRigidBody* chassis)
     : mSuspensionLength(desc.restLength), mVisualSuspensionLength(desc.restLength),
       mLocalHardPoint(desc.connectionPoint), mLocalDirection(desc.direction), mLocalAxle(desc.axle),
-      mSteered(desc.steered), mDriveRatio(desc.driveRatio), mWorld(world), mChassis(chassis),
-      mRadius(desc.radius), mRestLength(desc.restLength), mTravel(desc.travel), mCamberMin(desc.camberMin),
-      mCamberMax(desc.camberMax), mStiffness(desc.stiffness), mDampingCompression(desc.dampingCompression),
+      mSteered(desc.steered), mDriveRatio(desc.driveRatio), mWorld(world), mChassis(chassis), mRadius(desc.radius),
+      mRestLength(desc.restLength), mTravel(desc.travel), mCamberMin(desc.camberMin), mCamberMax(desc.camberMax),
+      mStiffness(desc.stiffness), mDampingCompression(desc.dampingCompression),
       mDampingRelaxation(desc.dampingRelaxation), mMinLength(desc.restLength - desc.travel / 100.0f),
       mMaxLength(desc.restLength + desc.travel / 100.0f)
 {
@@ -84,8 +84,8 @@ void BulletWheel::update(float dt)
         {
             mClippedInvContactFactor = -1.0f / d;
             const btVector3 centre = mChassis->getCenterOfMassTransform().getOrigin();
-            mSuspensionVelocity =
-                mClippedInvContactFactor * mContactNormal.dot(mChassis->getVelocityInLocalPoint(mContactPoint - centre));
+            mSuspensionVelocity = mClippedInvContactFactor *
+                                  mContactNormal.dot(mChassis->getVelocityInLocalPoint(mContactPoint - centre));
         }
         if (mCamber > mCamberMin)
             mCamber = std::max(mCamberMin, mCamber - 3.0f * dt);

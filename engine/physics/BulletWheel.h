@@ -20,14 +20,14 @@ struct sWheelDesc
     btVector3 axle{-1, 0, 0};
     float restLength = 1.0f;
     float travel = 500.0f;
-    float stiffness = 25.0f;        // per unit of chassis mass
+    float stiffness = 25.0f; // per unit of chassis mass
     float dampingCompression = 1.0f;
     float dampingRelaxation = 3.0f;
-    float camberMin = 0.0f;          // radians, on the ground
-    float camberMax = 0.0f;          // radians, in the air
+    float camberMin = 0.0f; // radians, on the ground
+    float camberMax = 0.0f; // radians, in the air
     float radius = 0.3f;
     bool steered = false;
-    float driveRatio = 1.0f;         // share of the engine's drive; 0 rolls freely
+    float driveRatio = 1.0f; // share of the engine's drive; 0 rolls freely
 };
 
 // One ray-cast wheel of a BulletVehicle: a suspension ray into group-16 ground, a spring and damper

@@ -12,12 +12,12 @@ struct eCollisionGroup
 {
     enum Enum : int
     {
-        Default = 1,   // every rigid body starts here, with mask All
-        Vehicle = 2,   // chassis and loose car parts
-        WheelRay = 4,  // only the group of a suspension ray query
+        Default = 1,  // every rigid body starts here, with mask All
+        Vehicle = 2,  // chassis and loose car parts
+        WheelRay = 4, // only the group of a suspension ray query
         Debris = 8,
-        Static = 16,   // walkable and static level geometry; the only group a wheel ray hits
-        Anchor = 256,  // isolated anchors that meet only each other
+        Static = 16,  // walkable and static level geometry; the only group a wheel ray hits
+        Anchor = 256, // isolated anchors that meet only each other
         All = 0xFFFF,
     };
 };

@@ -30,8 +30,7 @@ btVector3 readXyz(const pugi::xml_node& node, float missing)
 
 btVector3 readYpr(const pugi::xml_node& node)
 {
-    return btVector3(node.attribute("y").as_float(0), node.attribute("p").as_float(0),
-                     node.attribute("r").as_float(0));
+    return btVector3(node.attribute("y").as_float(0), node.attribute("p").as_float(0), node.attribute("r").as_float(0));
 }
 
 btMatrix3x3 yprBasis(const btVector3& ypr)

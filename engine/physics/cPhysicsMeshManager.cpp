@@ -59,8 +59,8 @@ bool cPhysicsMeshManager::readMeshData(const char* fileName, sMeshData& out)
     return true;
 }
 
-BulletShape* cPhysicsMeshManager::loadPhysicsMesh(const char* fileName, float scale, bool& walkable,
-                                                   float& friction, float& restitution)
+BulletShape* cPhysicsMeshManager::loadPhysicsMesh(const char* fileName, float scale, bool& walkable, float& friction,
+                                                  float& restitution)
 {
     std::vector<uint8_t> xml;
     if (!readPhysicsFile(fileName, xml))
@@ -68,8 +68,8 @@ BulletShape* cPhysicsMeshManager::loadPhysicsMesh(const char* fileName, float sc
     sMeshData mesh;
     const std::string meshName = meshDataFileName(fileName);
     const bool haveMesh = readMeshData(meshName.c_str(), mesh);
-    return loadPhysicsMesh(xml.data(), xml.size(), haveMesh ? &mesh : nullptr, scale, walkable, friction,
-                           restitution, fileName);
+    return loadPhysicsMesh(xml.data(), xml.size(), haveMesh ? &mesh : nullptr, scale, walkable, friction, restitution,
+                           fileName);
 }
 
 namespace
@@ -89,8 +89,8 @@ bool fillFromMeshData(BulletShape* shape, const pugi::xml_node& node, const sMes
     }
     if (!rangeFits(vertFirst, vertCount, mesh->vertices.size()))
     {
-        logMessage(kLogWarning, "Physics mesh %s: vertices %d+%d outside the %d in the mesh data", fileName,
-                   vertFirst, vertCount, mesh->vertices.size());
+        logMessage(kLogWarning, "Physics mesh %s: vertices %d+%d outside the %d in the mesh data", fileName, vertFirst,
+                   vertCount, mesh->vertices.size());
         return false;
     }
     if (shape->getType() == eShapeType::Convex)
@@ -105,8 +105,8 @@ bool fillFromMeshData(BulletShape* shape, const pugi::xml_node& node, const sMes
     const int idxCount = node.attribute("idxCount").as_int(0);
     if (!rangeFits(idxStart, idxCount, int(mesh->indices.size())))
     {
-        logMessage(kLogWarning, "Physics mesh %s: indices %d+%d outside the %d in the mesh data", fileName,
-                   idxStart, idxCount, int(mesh->indices.size()));
+        logMessage(kLogWarning, "Physics mesh %s: indices %d+%d outside the %d in the mesh data", fileName, idxStart,
+                   idxCount, int(mesh->indices.size()));
         return false;
     }
     // Indices count from the shape's first vertex; setMesh refuses any outside its vertices.
@@ -117,9 +117,9 @@ bool fillFromMeshData(BulletShape* shape, const pugi::xml_node& node, const sMes
 
 } // namespace
 
-BulletShape* cPhysicsMeshManager::loadPhysicsMesh(const uint8_t* xml, size_t size, const sMeshData* mesh,
-                                                   float scale, bool& walkable, float& friction,
-                                                   float& restitution, const char* fileName)
+BulletShape* cPhysicsMeshManager::loadPhysicsMesh(const uint8_t* xml, size_t size, const sMeshData* mesh, float scale,
+                                                  bool& walkable, float& friction, float& restitution,
+                                                  const char* fileName)
 {
     pugi::xml_document doc;
     if (!xml || size == 0 || !doc.load_buffer(xml, size))

@@ -45,8 +45,7 @@ public:
                                         float& restitution);
     // The same from description bytes and the mesh data already read (null when there is none).
     static BulletShape* loadPhysicsMesh(const uint8_t* xml, size_t size, const sMeshData* mesh, float scale,
-                                        bool& walkable, float& friction, float& restitution,
-                                        const char* fileName = "");
+                                        bool& walkable, float& friction, float& restitution, const char* fileName = "");
 
     // Reads a ".phy" file; false when it is missing, empty or malformed (out untouched then).
     static bool readMeshData(const char* fileName, sMeshData& out);

@@ -40,8 +40,8 @@ void cRenderNode::setFlags(int flags, bool recursive)
     h3dSetNodeFlags(mNode, flags, recursive);
 }
 
-void cRenderNode::getTransform(float* tx, float* ty, float* tz, float* rx, float* ry, float* rz, float* sx,
-                               float* sy, float* sz) const
+void cRenderNode::getTransform(float* tx, float* ty, float* tz, float* rx, float* ry, float* rz, float* sx, float* sy,
+                               float* sz) const
 {
     float r[3] = {0, 0, 0};
     h3dGetNodeTransform(mNode, tx, ty, tz, &r[0], &r[1], &r[2], sx, sy, sz);
@@ -50,14 +50,13 @@ void cRenderNode::getTransform(float* tx, float* ty, float* tz, float* rx, float
     setOutput(rz, r[2] * kDegToRad);
 }
 
-void cRenderNode::setTransform(float tx, float ty, float tz, float rx, float ry, float rz, float sx, float sy,
-                               float sz)
+void cRenderNode::setTransform(float tx, float ty, float tz, float rx, float ry, float rz, float sx, float sy, float sz)
 {
     h3dSetNodeTransform(mNode, tx, ty, tz, rx * kRadToDeg, ry * kRadToDeg, rz * kRadToDeg, sx, sy, sz);
 }
 
-void cRenderNode::getTransformComponents(float* px, float* py, float* pz, float* qx, float* qy, float* qz,
-                                         float* qw, float* sx, float* sy, float* sz) const
+void cRenderNode::getTransformComponents(float* px, float* py, float* pz, float* qx, float* qy, float* qz, float* qw,
+                                         float* sx, float* sy, float* sz) const
 {
     const float* absolute = nullptr;
     getTransformMatrices(nullptr, &absolute);
@@ -78,8 +77,8 @@ void cRenderNode::getTransformComponents(float* px, float* py, float* pz, float*
     setOutput(sz, s.z);
 }
 
-void cRenderNode::setTransformComponents(float px, float py, float pz, float qx, float qy, float qz, float qw,
-                                         float sx, float sy, float sz)
+void cRenderNode::setTransformComponents(float px, float py, float pz, float qx, float qy, float qz, float qw, float sx,
+                                         float sy, float sz)
 {
     float4 q{qx, qy, qz, qw};
     quatNormalize(q);
@@ -123,8 +122,8 @@ void cRenderNodeModel::setNodeTransformMatrix(H3DNodeId node, const float* matri
     h3dSetNodeTransMat(node, matrix);
 }
 
-void cRenderNodeModel::getNodeLocalAABB(H3DNodeId node, float* minX, float* minY, float* minZ, float* maxX,
-                                        float* maxY, float* maxZ)
+void cRenderNodeModel::getNodeLocalAABB(H3DNodeId node, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
+                                        float* maxZ)
 {
     const float* relative = nullptr;
     getNodeTransformMatrices(node, &relative, nullptr);

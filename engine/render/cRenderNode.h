@@ -37,8 +37,8 @@ public:
                       float* sz) const;
     void setTransform(float tx, float ty, float tz, float rx, float ry, float rz, float sx, float sy, float sz);
     // Position, orientation (quaternion x, y, z, w) and scale of the absolute (world) matrix.
-    void getTransformComponents(float* px, float* py, float* pz, float* qx, float* qy, float* qz, float* qw,
-                                float* sx, float* sy, float* sz) const;
+    void getTransformComponents(float* px, float* py, float* pz, float* qx, float* qy, float* qz, float* qw, float* sx,
+                                float* sy, float* sz) const;
     // Sets the relative matrix from position, normalised quaternion and scale.
     void setTransformComponents(float px, float py, float pz, float qx, float qy, float qz, float qw, float sx,
                                 float sy, float sz);
@@ -142,8 +142,8 @@ public:
     cRenderNodeModel(cRenderWorld* world, const cRenderResourceModel& model);
     cRenderNodeModel(cRenderWorld* world, const cRenderResourceGeometry& geometry);
 
-    H3DNodeId addMesh(const char* name, H3DRes material, int primType, int batchStart, int batchCount,
-                      int firstVertex, int lastVertex);
+    H3DNodeId addMesh(const char* name, H3DRes material, int primType, int batchStart, int batchCount, int firstVertex,
+                      int lastVertex);
     void setupAnimStage(int stage, cRenderResource& animation, int layer, const char* startNode, bool additive);
     void setAnimParams(int stage, float time, float weight);
     void updateAnimation(int flags);

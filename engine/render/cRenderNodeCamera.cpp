@@ -140,8 +140,8 @@ bool cRenderNodeCamera::worldToScreen(const float3& point, float& screenX, float
     return clip.z / clip.w > -1.0f;
 }
 
-void cRenderNodeCamera::screenToRay(float screenX, float screenY, float& ox, float& oy, float& oz, float& dx,
-                                    float& dy, float& dz) const
+void cRenderNodeCamera::screenToRay(float screenX, float screenY, float& ox, float& oy, float& oz, float& dx, float& dy,
+                                    float& dz) const
 {
     ox = oy = oz = dx = dy = dz = 0;
     const float* absolute = nullptr;
@@ -158,8 +158,10 @@ void cRenderNodeCamera::screenToRay(float screenX, float screenY, float& ox, flo
     float3 origin{absolute[12], absolute[13], absolute[14]};
     if (h3dGetNodeParamI(mNode, kCamOrthoI) == 1)
     {
-        const float halfW = (h3dGetNodeParamF(mNode, kCamRightPlaneF, 0) - h3dGetNodeParamF(mNode, kCamLeftPlaneF, 0)) / 2;
-        const float halfH = (h3dGetNodeParamF(mNode, kCamTopPlaneF, 0) - h3dGetNodeParamF(mNode, kCamBottomPlaneF, 0)) / 2;
+        const float halfW =
+            (h3dGetNodeParamF(mNode, kCamRightPlaneF, 0) - h3dGetNodeParamF(mNode, kCamLeftPlaneF, 0)) / 2;
+        const float halfH =
+            (h3dGetNodeParamF(mNode, kCamTopPlaneF, 0) - h3dGetNodeParamF(mNode, kCamBottomPlaneF, 0)) / 2;
         const float3 local{nx * halfW, ny * halfH, 0};
         origin = origin + float3{absolute[0], absolute[1], absolute[2]} * local.x +
                  float3{absolute[4], absolute[5], absolute[6]} * local.y;

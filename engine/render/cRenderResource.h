@@ -37,8 +37,7 @@ public:
 protected:
     // Takes over a reference the caller already holds (a declaration's).
     struct sAdopt
-    {
-    };
+    {};
     cRenderResource(H3DRes res, sAdopt) : mRes(res) {}
 
     H3DRes mRes = 0;

@@ -78,8 +78,7 @@ std::vector<uint8_t> writeBuiltGeometry(int vertexCount, int indexCount, const f
     return out;
 }
 
-std::string writeBuiltModel(const std::string& modelName, const char* geometryName, const sMeshDesc* meshes,
-                            int count)
+std::string writeBuiltModel(const std::string& modelName, const char* geometryName, const sMeshDesc* meshes, int count)
 {
     std::string text =
         format("<Model name=\"%s\" geometry=\"%s\">", modelName.c_str(), geometryName ? geometryName : "");
@@ -143,8 +142,7 @@ void cRenderResourceMaterial::setSamplerTexture(int index, H3DRes texture)
         h3dSetResParamI(mRes, kMatSamplerElem, index, kMatSampTexResI, texture);
 }
 
-bool cRenderResourceMaterial::setSampler(const char* samplerName, H3DRes texture, int samplerValue,
-                                         bool addWhenMissing)
+bool cRenderResourceMaterial::setSampler(const char* samplerName, H3DRes texture, int samplerValue, bool addWhenMissing)
 {
     return h3dSetMaterialSampler(mRes, samplerName, texture, samplerValue, addWhenMissing);
 }

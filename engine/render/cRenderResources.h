@@ -32,8 +32,7 @@ struct sMeshDesc
               int32_t firstVert, int32_t lastVert, int32_t primitiveType)
         : name(meshName), material(materialName), batchStart(start), batchCount(count), firstVertex(firstVert),
           lastVertex(lastVert), primType(primitiveType)
-    {
-    }
+    {}
 
     std::string name;
     std::string material;
@@ -65,8 +64,8 @@ public:
     // Loads a geometry made from the arrays: positions V x 3 floats, indices N 32-bit, normals
     // V x 3 int16 (value x 32767), texture coordinates V x 2 floats each. Every array but the
     // indices may be null. The resource must not be loaded yet (unload first to rebuild).
-    void build(int vertexCount, int indexCount, const float* positions, const uint32_t* indices,
-               const int16_t* normals, const float* texCoords1, const float* texCoords2);
+    void build(int vertexCount, int indexCount, const float* positions, const uint32_t* indices, const int16_t* normals,
+               const float* texCoords1, const float* texCoords2);
 };
 
 class cRenderResourceAnimation : public cRenderResourceTyped<H3DResTypes::Animation>
@@ -131,7 +130,6 @@ std::vector<uint8_t> writeBuiltGeometry(int vertexCount, int indexCount, const f
                                         const uint32_t* indices, const int16_t* normals, const float* texCoords1,
                                         const float* texCoords2);
 // The model description text for cRenderResourceModel::build.
-std::string writeBuiltModel(const std::string& modelName, const char* geometryName, const sMeshDesc* meshes,
-                            int count);
+std::string writeBuiltModel(const std::string& modelName, const char* geometryName, const sMeshDesc* meshes, int count);
 
 } // namespace Tesk

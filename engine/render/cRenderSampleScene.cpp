@@ -26,8 +26,8 @@ struct sMeshData
         for (int i = 0; i < 4; ++i)
         {
             positions.insert(positions.end(), {corners[i].x, corners[i].y, corners[i].z});
-            normals.insert(normals.end(), {int16_t(normal.x * 32767), int16_t(normal.y * 32767),
-                                           int16_t(normal.z * 32767)});
+            normals.insert(normals.end(),
+                           {int16_t(normal.x * 32767), int16_t(normal.y * 32767), int16_t(normal.z * 32767)});
             uvs.insert(uvs.end(), {uv[i][0], uv[i][1]});
         }
         indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
@@ -82,10 +82,9 @@ cRenderSampleScene::cRenderSampleScene(cRenderWorld* world, const char* pipeline
     mModelRes = std::make_unique<cRenderResourceModel>("sample_scene.h3d", 0);
     if (!mModelRes->isLoaded())
     {
-        const sMeshDesc meshes[] = {
-            sMeshDesc("ground", "sample_ground.material", 0, groundIndices, 0, 3, 0),
-            sMeshDesc("cube", "sample_cube.material", groundIndices, int(mesh.indices.size()) - groundIndices, 4,
-                      vertexCount - 1, 0)};
+        const sMeshDesc meshes[] = {sMeshDesc("ground", "sample_ground.material", 0, groundIndices, 0, 3, 0),
+                                    sMeshDesc("cube", "sample_cube.material", groundIndices,
+                                              int(mesh.indices.size()) - groundIndices, 4, vertexCount - 1, 0)};
         mModelRes->build("sample_scene.geo", meshes, 2);
     }
     mPipeline = std::make_unique<cRenderResourcePipeline>(pipelineName, 0);

@@ -44,7 +44,8 @@ void cActorMesh::registerClass()
     sClass->properties.push_back(new cProperty_string("PhysicsFilename", 0, "Group:ActorMesh;Desc:Physics file",
                                                       &cActorMesh::getPhysicsFilename,
                                                       &cActorMesh::setPhysicsFilename));
-    sClass->properties.push_back(new cProperty_ypr("OrientationYPR", 6, "Group:ActorMesh;Desc: Orientation yaw/pitch/roll",
+    sClass->properties.push_back(new cProperty_ypr("OrientationYPR", 6,
+                                                   "Group:ActorMesh;Desc: Orientation yaw/pitch/roll",
                                                    &cActorMesh::getOrientationYPR, &cActorMesh::setOrientationYPR));
     sClass->properties.push_back(
         new cProperty_bool("Kinematic", 0, "", &cActorMesh::getKinematic, &cActorMesh::setKinematic));

@@ -37,7 +37,8 @@ cActorParticle::~cActorParticle() = default;
 
 void cActorParticle::placeNodes()
 {
-    for (cRenderNode* node : {static_cast<cRenderNode*>(mEffectNode.get()), static_cast<cRenderNode*>(mMarkerNode.get())})
+    for (cRenderNode* node :
+         {static_cast<cRenderNode*>(mEffectNode.get()), static_cast<cRenderNode*>(mMarkerNode.get())})
         if (node != nullptr)
             node->setTransform(mPosition.x, mPosition.y, mPosition.z, 0, 0, 0, 1, 1, 1);
 }

@@ -28,9 +28,9 @@ struct sFrameTask
 // Where the file manager finds the game's data and the player's storage.
 struct sEngineSetup
 {
-    std::string dataFolder;   // loose files and packages
-    uint32_t packageKey = 0;  // the packages' scramble key (setting "package_key")
-    std::string userFolder;   // user storage; empty for the default location
+    std::string dataFolder;  // loose files and packages
+    uint32_t packageKey = 0; // the packages' scramble key (setting "package_key")
+    std::string userFolder;  // user storage; empty for the default location
 };
 
 // The engine root: creates the engine services in a fixed order and destroys them in reverse,

@@ -40,8 +40,7 @@ public:
     // normal on B, in world space. Runs inside the physics step.
     virtual void onContactAdded(cActor* actorA, cActor* actorB, const btVector3& positionOnA,
                                 const btVector3& normalOnB)
-    {
-    }
+    {}
     virtual void onWorldSetup() {}
     virtual void onTick(float dt) {}
     virtual void flushRemovedActors();
@@ -75,6 +74,7 @@ public:
 protected:
     // The physics step: fixed 0.01 s steps while more than 0.01 s is accumulated.
     void stepPhysics();
+
 private:
     std::vector<cSmartPtr<cActor>> mActors;
     std::vector<cSmartPtr<cActor>> mPendingRemovals;

@@ -16,12 +16,30 @@ namespace
 char gNoIdMark;
 char* const kNoId = &gNoIdMark;
 
-bool isSpace(char c) { return c == ' ' || (c >= 9 && c <= 13); }
-bool isDelimiter(char c) { return c == '\0' || isSpace(c) || c == ',' || c == '='; }
-bool endsValue(char c) { return isDelimiter(c) || c == ']' || c == '}'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool isIdentChar(char c) { return isIdentStart(c) || isDigit(c); }
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+bool isDelimiter(char c)
+{
+    return c == '\0' || isSpace(c) || c == ',' || c == '=';
+}
+bool endsValue(char c)
+{
+    return isDelimiter(c) || c == ']' || c == '}';
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isIdentStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool isIdentChar(char c)
+{
+    return isIdentStart(c) || isDigit(c);
+}
 
 double powerBySquaring(double base, uint32_t exponent)
 {
@@ -64,8 +82,7 @@ JsonValue::JsonValue(double number)
 JsonValue::JsonValue(JsonTag tag, const void* payload)
     : mWord(JSON_VALUE_NAN_MASK | (uint64_t(tag) << JSON_VALUE_TAG_SHIFT) |
             (uint64_t(reinterpret_cast<uintptr_t>(payload)) & JSON_VALUE_PAYLOAD_MASK))
-{
-}
+{}
 
 const char* JsonValue::toString(const char* defaultText) const
 {

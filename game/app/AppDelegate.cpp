@@ -66,8 +66,8 @@ sCommandLine parseCommandLine(int argc, const char* const* argv)
             c.help = true;
             continue;
         }
-        const bool takesValue = arg == "--frames" || arg == "--screenshot" || arg == "--input" || arg == "--data" ||
-                                arg == "--fixed-dt";
+        const bool takesValue =
+            arg == "--frames" || arg == "--screenshot" || arg == "--input" || arg == "--data" || arg == "--fixed-dt";
         if (!takesValue)
         {
             c.error = "unknown option " + arg;

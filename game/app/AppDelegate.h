@@ -5,7 +5,7 @@
 // What the device model decides at launch.
 struct sDeviceDefaults
 {
-    int detailLevel = 2;         // 0 low, 1 medium, 2 high
+    int detailLevel = 2; // 0 low, 1 medium, 2 high
     float contentScaleCap = 2.0f;
     double frameInterval = 1.0 / 60.0; // seconds
 };

@@ -175,7 +175,7 @@ void cApplication::applySettings(bool found)
     mDetailLevel = std::clamp(mDetailLevel, 0, 100);
     Tesk::logMessage(Tesk::kLogInfo, "detail: load Detail : %d", mDetailLevel);
     cocos2d::CCDirector::sharedDirector()->setAnimationInterval(config->getIntOr("PowerSaveMode", 0) != 0 ? 1.0 / 30.0
-                                                                                                       : 1.0 / 60.0);
+                                                                                                          : 1.0 / 60.0);
     if (audio)
         audio->applyPendingVolume();
     config->setInt("REW_C", config->getIntOr("REW", 0));
@@ -317,8 +317,7 @@ void cApplication::showPendingReward()
     const int32_t value = config ? config->getIntOr("REW_C", 0) : 0;
     if (value == 0)
         return;
-    const Tesk::sGuiText text =
-        Tesk::formatGuiText("YOU RECEIVED %c%d.", value < 0x10000 ? 1 : 2, int(value & 0xffff));
+    const Tesk::sGuiText text = Tesk::formatGuiText("YOU RECEIVED %c%d.", value < 0x10000 ? 1 : 2, int(value & 0xffff));
     // Held here until the GUI root takes it (or freed when there is no root).
     Tesk::cSmartPtr<cMessageBox> box = new cMessageBox("CONGRATULATIONS", text.text.c_str(), 1, 0, 0.0f);
     box->getButtonEvent().addListener(fastdelegate::MakeDelegate(this, &cApplication::onRewardButton), this);
@@ -335,9 +334,7 @@ void cApplication::onRewardButton(int tag)
         audio->createSound("sounds/cash.wav", 0)->setVolume(0.75f);
 }
 
-MyApplication::MyApplication(const sAppSetup& setup) : mApplication(new cApplication(setup))
-{
-}
+MyApplication::MyApplication(const sAppSetup& setup) : mApplication(new cApplication(setup)) {}
 
 MyApplication::~MyApplication()
 {
@@ -370,7 +367,10 @@ void cApplication::checkNews()
         mNews->checkNews();
 }
 
-int cApplication::getUnseenNewsCount() const { return mNews ? mNews->getUnseenNewsCount() : 0; }
+int cApplication::getUnseenNewsCount() const
+{
+    return mNews ? mNews->getUnseenNewsCount() : 0;
+}
 
 void cApplication::openNewsPage()
 {

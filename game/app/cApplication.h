@@ -13,7 +13,7 @@ namespace Tesk
 class cGameEngine;
 class cWidget;
 struct sGuiEvent;
-}
+} // namespace Tesk
 class cGSSplash;
 class cGSRuxGame;
 class cGSMenu;
@@ -24,9 +24,9 @@ class cDeviceAndSystem;
 // What the launch needs from outside: the folders and the device.
 struct sAppSetup
 {
-    std::string dataFolder;  // the game's data folder (with "settings.cfg")
-    std::string userFolder;  // user storage; empty for the default location
-    int detailLevel = 2;     // the device's graphics detail (see deviceDefaultsFor)
+    std::string dataFolder; // the game's data folder (with "settings.cfg")
+    std::string userFolder; // user storage; empty for the default location
+    int detailLevel = 2;    // the device's graphics detail (see deviceDefaultsFor)
     bool parallelTasks = true;
 };
 

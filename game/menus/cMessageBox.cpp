@@ -6,8 +6,7 @@
 cMessageBox::cMessageBox(const char* title, const char* message, int type, int flag, float verticalOffset)
     : mTitle(title ? title : ""), mMessage(message ? message : ""), mType(type), mFlag(flag),
       mVerticalOffset(verticalOffset)
-{
-}
+{}
 
 void cMessageBox::addButton(const char* text, int tag)
 {

@@ -12,7 +12,7 @@ std::string readSecret(const char* environmentName, const char* fileKey, const s
     if (const char* value = std::getenv(environmentName); value && *value)
         return value;
     const std::string path = userFolder + "/secrets.cfg";
-    struct stat info{};
+    struct stat info = {};
     if (stat(path.c_str(), &info) != 0)
         return std::string();
     if ((info.st_mode & 077) != 0)

@@ -22,9 +22,12 @@ public:
     static void registerProperties()
     {
         sClass = registerClass("tActor", "cObject", &newInstance);
-        sClass->properties.push_back(new cProperty_int("UID", kPropertyReadOnly, "Desc:Unique id", &tActor::getUID, &tActor::setUID));
-        sClass->properties.push_back(new cProperty_string("Name", 0, "Group:Actor;Desc:Name", &tActor::getName, &tActor::setName));
-        sClass->properties.push_back(new cProperty_vec3("Position", 4, "Group:Actor", &tActor::getPosition, &tActor::setPosition));
+        sClass->properties.push_back(
+            new cProperty_int("UID", kPropertyReadOnly, "Desc:Unique id", &tActor::getUID, &tActor::setUID));
+        sClass->properties.push_back(
+            new cProperty_string("Name", 0, "Group:Actor;Desc:Name", &tActor::getName, &tActor::setName));
+        sClass->properties.push_back(
+            new cProperty_vec3("Position", 4, "Group:Actor", &tActor::getPosition, &tActor::setPosition));
         sClass->properties.push_back(new cProperty_int("Serial", 0, "", &tActor::getSerial, nullptr));
     }
 
@@ -51,10 +54,11 @@ public:
     static void registerProperties()
     {
         sClass = registerClass("tActorMesh", "tActor", &newInstance);
-        sClass->properties.push_back(new cProperty_string("RenderModelFilename", 0,
-                                                          "Group:ActorMesh;Desc:Render mesh filename;editorType:FileOpenDialog;"
-                                                          "editorTypeInfo:Model files(*.h3d)|*.h3d",
-                                                          &tActorMesh::getModel, &tActorMesh::setModel));
+        sClass->properties.push_back(
+            new cProperty_string("RenderModelFilename", 0,
+                                 "Group:ActorMesh;Desc:Render mesh filename;editorType:FileOpenDialog;"
+                                 "editorTypeInfo:Model files(*.h3d)|*.h3d",
+                                 &tActorMesh::getModel, &tActorMesh::setModel));
     }
 
     // The override is what the base's Position property must reach.

@@ -14,7 +14,10 @@ using testing_support::LogCapture;
 
 namespace
 {
-std::vector<uint8_t> copyOf(const cConfigChunkWriter& w) { return std::vector<uint8_t>(w.getData(), w.getData() + w.getSize()); }
+std::vector<uint8_t> copyOf(const cConfigChunkWriter& w)
+{
+    return std::vector<uint8_t>(w.getData(), w.getData() + w.getSize());
+}
 
 // A blob by hand: words and bytes appended little-endian.
 struct Blob

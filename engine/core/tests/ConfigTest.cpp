@@ -51,12 +51,16 @@ struct Store
     cUserStorage storage{dir.path()};
     cConfig config{"config.dat", kSalt, kSalt2, storage};
 
-    void put(const std::string& key, const std::vector<uint8_t>& bytes) { storage.save(key, bytes.data(), bytes.size()); }
+    void put(const std::string& key, const std::vector<uint8_t>& bytes)
+    {
+        storage.save(key, bytes.data(), bytes.size());
+    }
     uint32_t counterOf(const std::string& key)
     {
         std::vector<uint8_t> bytes;
         uint32_t counter = 0;
-        return storage.load(key, bytes) && config.verifyCopy(bytes.data(), bytes.size(), counter) ? counter : 0xffffffffu;
+        return storage.load(key, bytes) && config.verifyCopy(bytes.data(), bytes.size(), counter) ? counter
+                                                                                                  : 0xffffffffu;
     }
 };
 
@@ -214,9 +218,9 @@ TEST(Config, StringsAndUnknownRecordsSurvive)
         copy.insert(copy.end(), body.begin(), body.end());
     };
     record("STRG", {'k', 0, 'v', 'a', 'l', 0});
-    record("ZZZZ", {1, 2, 3});                    // unknown: skipped by its length
+    record("ZZZZ", {1, 2, 3});                      // unknown: skipped by its length
     record("INTR", {'n', 'o', 'n', 'u', 'l', 'l'}); // key without terminator: skipped
-    record("BLOB", {'b', 0, 50, 0, 0, 0, 1});     // count past the record: skipped
+    record("BLOB", {'b', 0, 50, 0, 0, 0, 1});       // count past the record: skipped
     copy = withInt(copy, "after", 4);
     s.put("config.dat", sealed(copy));
     ASSERT_TRUE(s.config.load());

@@ -21,7 +21,8 @@ namespace
 
 std::string textOf(const cSmartPtr<cFile>& f)
 {
-    return f->getData() ? std::string(reinterpret_cast<const char*>(f->getData()), size_t(f->getSize())) : std::string();
+    return f->getData() ? std::string(reinterpret_cast<const char*>(f->getData()), size_t(f->getSize()))
+                        : std::string();
 }
 
 // A data folder with loose files, one of them also in the package under the same name.
@@ -43,8 +44,7 @@ struct DataFolder
 } // namespace
 
 class FileManagerModes : public testing::TestWithParam<ePackageMode::Enum>
-{
-};
+{};
 
 TEST_P(FileManagerModes, PackagesFirstThenDataFolder)
 {
@@ -65,7 +65,7 @@ TEST_P(FileManagerModes, PackagesFirstThenDataFolder)
         {"Models/Car.h3d", cFile::kStateLoaded, "packed car"}, // the package wins, whatever the case
         {"PACKED/ONLY.TXT", cFile::kStateLoaded, "packed only"},
         {"only/loose.txt", cFile::kStateLoaded, "loose only"},
-        {"TEXTURES/sky.png", cFile::kStateLoaded, "loose sky"}, // loose files also ignore case
+        {"TEXTURES/sky.png", cFile::kStateLoaded, "loose sky"},    // loose files also ignore case
         {"  only\\loose.txt ", cFile::kStateLoaded, "loose only"}, // normalised for the folder
         {"./only/loose.txt", cFile::kStateLoaded, "loose only"},
         {"only/absent.txt", cFile::kStateMissing, ""},

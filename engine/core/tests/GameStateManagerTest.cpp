@@ -160,8 +160,8 @@ TEST_F(StateFixture, CommandsQueuedWhileOneIsApplied)
     state(2).onEnter = [this] { manager.changeState("intro", "", 1, 0.0f); };
     manager.changeState("menu", "", 0, 0.0f);
     manager.changeState("ruxgame", "", 0, 0.0f);
-    EXPECT_EQ(update(0.1f), (Journal{"splash.leave(menu)", "menu.enter(splash,)", "menu.leave(intro)",
-                                     "intro.enter(menu,)"}));
+    EXPECT_EQ(update(0.1f),
+              (Journal{"splash.leave(menu)", "menu.enter(splash,)", "menu.leave(intro)", "intro.enter(menu,)"}));
     EXPECT_EQ(manager.getQueuedCommandCount(), 0u);
 }
 
@@ -241,9 +241,9 @@ TEST_F(StateFixture, PushAndPopPauseAndResume)
     Access::queue(manager, Tesk::eStateCommand::Push, "ruxgame");
     Access::queue(manager, Tesk::eStateCommand::PopToRoot, "");
     Access::queue(manager, Tesk::eStateCommand::Pop, "");
-    EXPECT_EQ(update(0.1f), (Journal{"menu.pause(ruxgame)", "ruxgame.enter(menu,)", "ruxgame.leave(menu)",
-                                     "menu.resume(ruxgame)", "menu.leave(splash)", "splash.resume(menu)",
-                                     "splash.update"}))
+    EXPECT_EQ(update(0.1f),
+              (Journal{"menu.pause(ruxgame)", "ruxgame.enter(menu,)", "ruxgame.leave(menu)", "menu.resume(ruxgame)",
+                       "menu.leave(splash)", "splash.resume(menu)", "splash.update"}))
         << "popping the root does nothing";
 }
 

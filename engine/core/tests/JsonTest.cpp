@@ -73,12 +73,12 @@ TEST(Json, AcceptedForms)
     struct Case
     {
         const char* text;
-        const char* child;     // a child of the root to look up
-        int32_t type;          // its type
-        const char* value;     // its text
+        const char* child; // a child of the root to look up
+        int32_t type;      // its type
+        const char* value; // its text
     } cases[] = {
-        {"{\"a\" 1}", "a", sJsonNode::kInt, "1"},                       // no separator
-        {"{\"a\":1}", "a", sJsonNode::kInt, "1"},                       // last byte is the root's '}'
+        {"{\"a\" 1}", "a", sJsonNode::kInt, "1"}, // no separator
+        {"{\"a\":1}", "a", sJsonNode::kInt, "1"}, // last byte is the root's '}'
         {"{a=\"x\"}", "a", sJsonNode::kString, "x"},
         {"{_b9 :false}", "_b9", sJsonNode::kBool, "false"},
         {"{ /* c */ a: // line\n 2 }\n", "a", sJsonNode::kInt, "2"},

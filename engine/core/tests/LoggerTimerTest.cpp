@@ -68,7 +68,7 @@ TEST(Logger, OpensItsFileWhereItCanAndLogsEitherWay)
         EXPECT_TRUE(logger.hasFile());
         EXPECT_EQ(cSingleton<Tesk::cLogger>::mSingleton, &logger);
     }
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(stat("Engine.log", &st), 0);
     EXPECT_EQ(st.st_size, 0) << "opened for writing, truncated";
     EXPECT_EQ(cSingleton<Tesk::cLogger>::mSingleton, nullptr);

@@ -41,7 +41,8 @@ TEST(MD5, SplitUpdatesGiveTheSameDigest)
     for (int i = 0; i < 300; ++i)
         data += char('a' + i % 26);
     // Splits around the 64-byte block and the 56-byte padding boundaries.
-    const std::vector<std::vector<size_t>> splits = {{63, 1, 64}, {55, 1, 1}, {56, 8}, {1, 127, 64}, {64, 64, 64}, {0, 200}};
+    const std::vector<std::vector<size_t>> splits = {{63, 1, 64},  {55, 1, 1},   {56, 8},
+                                                     {1, 127, 64}, {64, 64, 64}, {0, 200}};
     for (const auto& split : splits)
     {
         size_t total = 0;

@@ -12,7 +12,10 @@ namespace package_fixtures
 
 constexpr uint32_t kKey = 0x5ec0a11du;
 
-inline std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+inline std::vector<uint8_t> bytesOf(const std::string& s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 // Deterministic bytes that do not compress (xorshift), of any length.
 inline std::vector<uint8_t> noise(size_t n, uint32_t seed)
@@ -46,8 +49,7 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> sampleFiles()
 }
 
 inline std::vector<uint8_t> buildPackage(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
-                                         int32_t version, Tesk::eCompression::Enum compression,
-                                         uint32_t key = kKey)
+                                         int32_t version, Tesk::eCompression::Enum compression, uint32_t key = kKey)
 {
     Tesk::cPackageWriter writer(key, version);
     for (const auto& f : files)

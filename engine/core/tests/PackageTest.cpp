@@ -34,13 +34,15 @@ std::unique_ptr<cPackage> packageOver(const std::vector<uint8_t>& bytes, uint32_
     return std::make_unique<cPackage>(copy, uint32_t(bytes.size()), key);
 }
 
-std::vector<uint8_t> contentOf(const cFile& f) { return std::vector<uint8_t>(f.getData(), f.getData() + f.getSize()); }
+std::vector<uint8_t> contentOf(const cFile& f)
+{
+    return std::vector<uint8_t>(f.getData(), f.getData() + f.getSize());
+}
 
 } // namespace
 
 class PackageRoundTrip : public testing::TestWithParam<std::tuple<int, ePackageMode::Enum, eCompression::Enum>>
-{
-};
+{};
 
 TEST_P(PackageRoundTrip, EveryFileReadsBackByteIdentical)
 {
@@ -64,10 +66,10 @@ TEST_P(PackageRoundTrip, EveryFileReadsBackByteIdentical)
     EXPECT_TRUE(log.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(VersionsModesCompression, PackageRoundTrip,
-                         testing::Combine(testing::Values(0, 1),
-                                          testing::Values(ePackageMode::HeaderInMemory, ePackageMode::FullInMemory),
-                                          testing::Values(eCompression::Auto, eCompression::Never, eCompression::Always)));
+INSTANTIATE_TEST_SUITE_P(
+    VersionsModesCompression, PackageRoundTrip,
+    testing::Combine(testing::Values(0, 1), testing::Values(ePackageMode::HeaderInMemory, ePackageMode::FullInMemory),
+                     testing::Values(eCompression::Auto, eCompression::Never, eCompression::Always)));
 
 TEST(Package, CompressesOnlyWhereItHelpsAndStoresLowerCaseNames)
 {
@@ -281,7 +283,8 @@ TEST(Lzma, StopsAtTheRawSizeAndRejectsBadInput)
     // Asked for fewer bytes than the stream holds, the decoder stops there without needing the end.
     std::unique_ptr<uint8_t[]> head(Tesk::decodeLzma(props, stream.data(), stream.size(), 500));
     ASSERT_NE(head, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(head.get(), head.get() + 500), std::vector<uint8_t>(data.begin(), data.begin() + 500));
+    EXPECT_EQ(std::vector<uint8_t>(head.get(), head.get() + 500),
+              std::vector<uint8_t>(data.begin(), data.begin() + 500));
 
     uint8_t badProps[5] = {225, 0, 0, 1, 0}; // lc/lp/pb byte out of range
     EXPECT_EQ(Tesk::decodeLzma(badProps, stream.data(), stream.size(), 10), nullptr);

@@ -30,11 +30,8 @@ TEST(Path, SplitPathAtLastSlashAndFirstDot)
         const char* ext; // "?" when the extension must stay untouched
         int result;
     } cases[] = {
-        {"a/b.c/d.tar.gz", "a/b.c", "d", "tar.gz", 7},
-        {"file", "", "file", "?", -1},
-        {"x.png", "", "x", "png", 1},
-        {"dir/.hidden", "dir", "", "hidden", 4},
-        {"a/b/", "a/b", "", "?", -1},
+        {"a/b.c/d.tar.gz", "a/b.c", "d", "tar.gz", 7}, {"file", "", "file", "?", -1}, {"x.png", "", "x", "png", 1},
+        {"dir/.hidden", "dir", "", "hidden", 4},       {"a/b/", "a/b", "", "?", -1},
     };
     for (const Case& c : cases)
     {

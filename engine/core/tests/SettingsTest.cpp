@@ -32,9 +32,15 @@ TEST(Settings, ReadsThirtyTwoBitNumbers)
         bool ok;
         uint32_t value;
     } cases[] = {
-        {"0xc753c901", true, 0xc753c901u}, {"0XFF", true, 255}, {"4294967295", true, 0xffffffffu},
-        {"4294967296", false, 0},          {"-1", false, 0},    {" 1", false, 0},
-        {"0x", false, 0},                  {"12ab", false, 0},  {"", false, 0},
+        {"0xc753c901", true, 0xc753c901u},
+        {"0XFF", true, 255},
+        {"4294967295", true, 0xffffffffu},
+        {"4294967296", false, 0},
+        {"-1", false, 0},
+        {" 1", false, 0},
+        {"0x", false, 0},
+        {"12ab", false, 0},
+        {"", false, 0},
         {"+5", false, 0},
     };
     for (const Case& c : cases)

@@ -18,9 +18,9 @@ TEST(UserStorage, KeysAreCheckedBeforeAnyFileIsTouched)
         const char* key;
         bool valid;
     } cases[] = {
-        {"config.dat", true}, {"config.datB", true}, {"chassis_12.dat", true}, {"safemode", true},
-        {"", false},          {".", false},          {"..", false},            {"a/b", false},
-        {"../x", false},      {"a..b", false},       {"tab\tkey", false},      {"/abs", false},
+        {"config.dat", true}, {"config.datB", true}, {"chassis_12.dat", true}, {"safemode", true}, {"", false},
+        {".", false},         {"..", false},         {"a/b", false},           {"../x", false},    {"a..b", false},
+        {"tab\tkey", false},  {"/abs", false},
     };
     TempDir dir;
     cUserStorage storage(dir.path());

@@ -118,7 +118,8 @@ TEST(GuiManagerTest, ScreenSizeFiresTheListenersAndFormattingFillsText)
     gui.setScreenSize(960.0f, 640.0f, insets, 160);
     EXPECT_EQ(listener.calls, 1);
     EXPECT_EQ(gui.getInsets()[3], 4.0f);
-    EXPECT_EQ(formatGuiText("YOU RECEIVED %c%d.", 2, 5).text, "YOU RECEIVED \x02" "5.");
+    EXPECT_EQ(formatGuiText("YOU RECEIVED %c%d.", 2, 5).text, "YOU RECEIVED \x02"
+                                                              "5.");
 }
 
 TEST(GuiManagerTest, TheRendererComesWithTheBuiltInWhiteImage)
@@ -157,8 +158,11 @@ TEST(GuiManagerTest, EaseCurves)
         float t;
         float rate;
         float expected;
-    } cases[] = {{0, 0.3f, 2.0f, 0.3f}, {1, 0.5f, 2.0f, 0.25f}, {2, 0.25f, 2.0f, 0.5f},
-                 {3, 0.25f, 2.0f, 0.125f}, {3, 0.75f, 2.0f, 0.875f}};
+    } cases[] = {{0, 0.3f, 2.0f, 0.3f},
+                 {1, 0.5f, 2.0f, 0.25f},
+                 {2, 0.25f, 2.0f, 0.5f},
+                 {3, 0.25f, 2.0f, 0.125f},
+                 {3, 0.75f, 2.0f, 0.875f}};
     for (const auto& c : cases)
         EXPECT_NEAR(applyGuiEase(c.kind, c.t, c.rate), c.expected, 1e-6f) << c.kind << " " << c.t;
     testing_support::LogCapture log;

@@ -157,8 +157,8 @@ void drawTerrainBlock(TerrainNode& terrain, int level, const Vec3& localCamPos, 
     }
 
     float uMid = (uMin + uMax) * 0.5f, vMid = (vMin + vMax) * 0.5f;
-    float rects[4][4] = {{uMin, vMin, uMid, vMid}, {uMid, vMin, uMax, vMid}, {uMin, vMid, uMid, vMax},
-                         {uMid, vMid, uMax, vMax}};
+    float rects[4][4] = {
+        {uMin, vMin, uMid, vMid}, {uMid, vMin, uMax, vMid}, {uMin, vMid, uMid, vMax}, {uMid, vMid, uMax, vMax}};
     int orderIdx[4] = {0, 1, 2, 3};
     if (localCamPos.x > uMid)
     {
@@ -171,8 +171,8 @@ void drawTerrainBlock(TerrainNode& terrain, int level, const Vec3& localCamPos, 
         std::swap(orderIdx[1], orderIdx[3]);
     }
     for (int k : orderIdx)
-        drawTerrainBlock(terrain, level + 1, localCamPos, frust1, frust2, uniLoc, rects[k][0], rects[k][1],
-                         rects[k][2], rects[k][3], size * 0.5f);
+        drawTerrainBlock(terrain, level + 1, localCamPos, frust1, frust2, uniLoc, rects[k][0], rects[k][1], rects[k][2],
+                         rects[k][3], size * 0.5f);
 }
 
 } // namespace Horde3DTerrain

@@ -22,10 +22,10 @@ public:
     TerrainNode() : SceneNode(100) {}
 
     Horde3D::PResource material;
-    uint32_t blockSize = 16;   // N: vertices per block side without skirts
+    uint32_t blockSize = 16; // N: vertices per block side without skirts
     float skirtFactor = 0;
     float lodThreshold = 0;
-    uint32_t hmapSize = 0;     // R: the height data has (R + 1) x (R + 1) samples
+    uint32_t hmapSize = 0; // R: the height data has (R + 1) x (R + 1) samples
     std::vector<uint16_t> heightData;
     uint32_t maxLevel = 0;
     std::vector<float> heightArray; // (N + 2)^2 work floats

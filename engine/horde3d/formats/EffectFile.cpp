@@ -9,9 +9,14 @@
 namespace Horde3D
 {
 
-const char* const kBlendModeNames[kBlendModeCount] = {
-    "Replace", "Blend", "Add", "AddBlended", "Mult", "PremultBlend", "KeepColorSetAlpha",
-    "MulColorWithDestAlphaAndSetAlpha"};
+const char* const kBlendModeNames[kBlendModeCount] = {"Replace",
+                                                      "Blend",
+                                                      "Add",
+                                                      "AddBlended",
+                                                      "Mult",
+                                                      "PremultBlend",
+                                                      "KeepColorSetAlpha",
+                                                      "MulColorWithDestAlphaAndSetAlpha"};
 
 bool splitEffectSections(const char* data, size_t size, std::vector<EffectSection>& sections, EffectError& error)
 {
@@ -31,8 +36,8 @@ bool splitEffectSections(const char* data, size_t size, std::vector<EffectSectio
         size_t contentStart = nameEnd + 2;
         size_t next = text.find("[[", contentStart);
         size_t contentEnd = next == std::string::npos ? text.size() : next;
-        sections.push_back({text.substr(nameStart, nameEnd - nameStart),
-                            text.substr(contentStart, contentEnd - contentStart)});
+        sections.push_back(
+            {text.substr(nameStart, nameEnd - nameStart), text.substr(contentStart, contentEnd - contentStart)});
         pos = next;
     }
     return true;
@@ -342,8 +347,8 @@ bool parseEffectContexts(const std::string& text, const std::vector<std::string>
             }
             else
             {
-                static const char* const kItems[] = {"ZWriteEnable", "ZEnable", "AlphaToCoverage", "ZFunc",
-                                                     "BlendMode", "CullMode"};
+                static const char* const kItems[] = {"ZWriteEnable", "ZEnable",   "AlphaToCoverage",
+                                                     "ZFunc",        "BlendMode", "CullMode"};
                 bool known = false;
                 for (const char* name : kItems)
                     known = known || tok.acceptToken(name, true);
@@ -365,8 +370,8 @@ bool parseEffectContexts(const std::string& text, const std::vector<std::string>
                 }
                 else if (strcasecmp(item.c_str(), "ZFunc") == 0)
                 {
-                    static const char* const kFuncs[] = {"LessEqual", "Less", "Equal", "Greater", "GreaterEqual",
-                                                         "Always"};
+                    static const char* const kFuncs[] = {"LessEqual", "Less",         "Equal",
+                                                         "Greater",   "GreaterEqual", "Always"};
                     bool found = false;
                     for (uint32_t i = 0; i < 6 && !found; ++i)
                         if ((found = tok.acceptToken(kFuncs[i])))

@@ -13,7 +13,10 @@ namespace
 
 const char* const kTruncated = "Unexpected end of geometry data";
 
-float int16ToUnit(int16_t v) { return float(v) / 32767.0f; }
+float int16ToUnit(int16_t v)
+{
+    return float(v) / 32767.0f;
+}
 
 int16_t unitToInt16(float v)
 {
@@ -297,9 +300,9 @@ bool writeGeometryFile(const GeometrySource& src, std::vector<uint8_t>& out, std
         error = "Geometry version must be 5 or 6";
     else if (v > 0xFFFFFFFFu)
         error = "Too many vertices";
-    else if (!perVertex(src.normals.size()) || !perVertex(src.tangents.size()) ||
-             !perVertex(src.jointIndices.size()) || !perVertex(src.weights.size()) ||
-             !perVertex(src.texCoords1.size()) || !perVertex(src.texCoords2.size()) || !perVertex(src.colors.size()))
+    else if (!perVertex(src.normals.size()) || !perVertex(src.tangents.size()) || !perVertex(src.jointIndices.size()) ||
+             !perVertex(src.weights.size()) || !perVertex(src.texCoords1.size()) || !perVertex(src.texCoords2.size()) ||
+             !perVertex(src.colors.size()))
         error = "Every vertex stream needs one entry per position";
     else if (src.indices16 && (src.version != 6 || v > 65536))
         error = "16-bit indices need version 6 and at most 65536 vertices";

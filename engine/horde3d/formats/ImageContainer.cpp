@@ -10,7 +10,10 @@ namespace Horde3D
 namespace
 {
 
-uint32_t levelSide(uint32_t side, uint32_t level) { return std::max(1u, level < 32 ? side >> level : 0u); }
+uint32_t levelSide(uint32_t side, uint32_t level)
+{
+    return std::max(1u, level < 32 ? side >> level : 0u);
+}
 
 // Containers refuse sides and counts past these: no device takes larger textures, and they keep
 // size computations far from overflow.
@@ -30,7 +33,10 @@ void checkLimits(ImageContainerInfo& info)
     }
 }
 
-uint32_t faceCount(const ImageContainerInfo& info) { return info.cubeMap ? 6u : 1u; }
+uint32_t faceCount(const ImageContainerInfo& info)
+{
+    return info.cubeMap ? 6u : 1u;
+}
 
 // Lays the images out one after another: face-major (DDS and TEX: each face holds all its
 // levels) or level-major (PVR: each level holds every face).
@@ -45,8 +51,8 @@ void layoutImages(ImageContainerInfo& info, size_t offset, size_t size, bool lev
         for (uint32_t i = 0; i < inner; ++i)
         {
             uint32_t f = levelMajor ? i : o, l = levelMajor ? o : i;
-            size_t bytes = imageDataSize(info.kind, levelSide(info.width, l), levelSide(info.height, l),
-                                         levelSide(info.depth, l));
+            size_t bytes =
+                imageDataSize(info.kind, levelSide(info.width, l), levelSide(info.height, l), levelSide(info.depth, l));
             if (offset <= size && bytes <= size - offset)
                 info.images[size_t(f) * info.levels + l] = {offset, bytes};
             offset += bytes;
@@ -87,8 +93,10 @@ bool parseDds(const uint8_t* data, size_t size, ImageContainerInfo& info)
     info.cubeMap = (h[kCaps2] & 0x200u) != 0;
     size_t dataStart = 128;
     uint32_t fourCC = h[kFourCC];
-    auto tag = [](const char* s) { return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 |
-                                          uint32_t(uint8_t(s[2])) << 16 | uint32_t(uint8_t(s[3])) << 24; };
+    auto tag = [](const char* s) {
+        return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
+               uint32_t(uint8_t(s[3])) << 24;
+    };
     info.kind = ImageKind::Unknown;
     if (h[kPfFlags] & 0x4u) // four-character code
     {
@@ -211,8 +219,8 @@ bool parseKtx(const uint8_t* data, size_t size, ImageContainerInfo& info)
         uint32_t imageSize = r.get<uint32_t>();
         if (r.failed())
             break;
-        size_t expected = imageDataSize(info.kind, levelSide(info.width, l), levelSide(info.height, l),
-                                        levelSide(info.depth, l));
+        size_t expected =
+            imageDataSize(info.kind, levelSide(info.width, l), levelSide(info.height, l), levelSide(info.depth, l));
         if (imageSize != expected)
             break; // a level of the wrong size breaks the layout of everything behind it
         for (uint32_t f = 0; f < faceCount(info); ++f)

@@ -15,8 +15,14 @@ const char* const kPreprocessorDelimiters = " \t\n\r()!&|";
 namespace
 {
 
-bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLineBreak(char c)
+{
+    return c == '\n' || c == '\r';
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 
@@ -176,8 +182,8 @@ bool evaluateCondition(EffectTokenizer& tok, const std::vector<std::string>& def
         return true;
     };
     auto pushOp = [&](char kind, int precedence) {
-        while (!ops.empty() && (ops.back().depth > depth ||
-                                (ops.back().depth == depth && ops.back().precedence >= precedence)))
+        while (!ops.empty() &&
+               (ops.back().depth > depth || (ops.back().depth == depth && ops.back().precedence >= precedence)))
         {
             Op top = ops.back();
             ops.pop_back();
@@ -467,8 +473,7 @@ size_t cutFlagName(const std::string& text, size_t pos, std::string& out, uint32
     mask |= flagBitFromName(text.substr(pos, 5).c_str());
     out.append(text, pos, 5);
     size_t end = pos + 5;
-    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && !isLineBreak(text[end]) &&
-           text[end] != ')')
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && !isLineBreak(text[end]) && text[end] != ')')
         ++end;
     return end - pos;
 }

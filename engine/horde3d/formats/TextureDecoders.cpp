@@ -16,13 +16,28 @@ struct Rgba
     uint8_t r, g, b, a;
 };
 
-uint8_t expand5(uint32_t v) { return uint8_t((v << 3) | (v >> 2)); }
-uint8_t expand6(uint32_t v) { return uint8_t((v << 2) | (v >> 4)); }
+uint8_t expand5(uint32_t v)
+{
+    return uint8_t((v << 3) | (v >> 2));
+}
+uint8_t expand6(uint32_t v)
+{
+    return uint8_t((v << 2) | (v >> 4));
+}
 
-Rgba from565(uint16_t c) { return {expand5(c >> 11), expand6((c >> 5) & 63), expand5(c & 31), 255}; }
+Rgba from565(uint16_t c)
+{
+    return {expand5(c >> 11), expand6((c >> 5) & 63), expand5(c & 31), 255};
+}
 
-uint16_t load16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t load32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t load16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t load32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void putPixel(uint8_t* dst, size_t pitch, uint32_t width, uint32_t height, uint32_t x, uint32_t y, Rgba c)
 {
@@ -105,7 +120,10 @@ void decodeBc(uint8_t* dst, size_t pitch, const uint8_t* src, uint32_t width, ui
 
 const int kEtcModifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
 
-uint8_t clampByte(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+uint8_t clampByte(int v)
+{
+    return uint8_t(std::clamp(v, 0, 255));
+}
 
 void decodeEtc1(uint8_t* dst, size_t pitch, const uint8_t* src, uint32_t width, uint32_t height)
 {
@@ -160,8 +178,8 @@ void decodeEtc1(uint8_t* dst, size_t pitch, const uint8_t* src, uint32_t width, 
 struct PvrtcBlock
 {
     Rgba a, b;
-    int mod[32];      // modulation per pixel of the block, 0..8 (or -1 to interpolate, 2 bpp)
-    bool punch[32];   // punch-through alpha (4 bpp)
+    int mod[32];       // modulation per pixel of the block, 0..8 (or -1 to interpolate, 2 bpp)
+    bool punch[32];    // punch-through alpha (4 bpp)
     int interpolation; // 2 bpp interpolated modulation: 1 all neighbours, 2 horizontal, 3 vertical
 };
 
@@ -214,7 +232,8 @@ void decodePvrtc(uint8_t* dst, size_t pitch, const uint8_t* src, uint32_t width,
     };
     const uint32_t px = pow2(blocksX), py = pow2(blocksY);
     std::vector<PvrtcBlock> blocks(size_t(px) * py);
-    const size_t available = imageDataSize(twoBpp ? ImageKind::PVRTC2_RGB : ImageKind::PVRTC4_RGB, width, height, 1) / 8;
+    const size_t available =
+        imageDataSize(twoBpp ? ImageKind::PVRTC2_RGB : ImageKind::PVRTC4_RGB, width, height, 1) / 8;
     for (uint32_t y = 0; y < py; ++y)
         for (uint32_t x = 0; x < px; ++x)
         {

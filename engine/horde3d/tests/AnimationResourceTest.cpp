@@ -118,7 +118,8 @@ TEST_F(AnimationTest, BadFilesReportAndStayEmpty)
     H3DRes res = declare(AnimationResource::Type, "bad.anim");
     const char junk[] = "H3DA\x09\0\0\0";
     EXPECT_FALSE(h3dLoadResource(res, junk, 8));
-    EXPECT_TRUE(hasMessage(popMessages(), "Animation resource 'bad.anim': Unsupported version of animation resource", 1));
+    EXPECT_TRUE(
+        hasMessage(popMessages(), "Animation resource 'bad.anim': Unsupported version of animation resource", 1));
     EXPECT_TRUE(h3dIsResLoaded(res));
     EXPECT_EQ(h3dGetResElemCount(res, 300), 0);
     H3DRes cut = declare(AnimationResource::Type, "cut.anim");

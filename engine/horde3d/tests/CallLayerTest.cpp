@@ -216,8 +216,7 @@ TEST_F(CallLayer, CountersResetWhenRead)
 
 TEST_F(CallLayer, GpuTimersReadMinusOneWithoutTimerQueries)
 {
-    for (auto id :
-         {H3DStats::ForwardLightsGPUTime, H3DStats::DeferredLightsGPUTime, H3DStats::ShadowsGPUTime})
+    for (auto id : {H3DStats::ForwardLightsGPUTime, H3DStats::DeferredLightsGPUTime, H3DStats::ShadowsGPUTime})
     {
         GpuTimer* timer = Modules::stats().getGpuTimer(id);
         ASSERT_NE(timer, nullptr);

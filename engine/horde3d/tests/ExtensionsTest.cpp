@@ -65,8 +65,7 @@ private:
 };
 
 class ExtensionsTest : public EngineTest
-{
-};
+{};
 
 } // namespace
 

@@ -31,9 +31,9 @@ void drawPositions(GeometryResource& geo)
 {
     GpuDevice& device = Modules::device();
     static const uint32_t layout = positionLayout();
-    static const uint32_t shader = Modules::device().createShader(
-        "attribute vec3 vertPos;\nvoid main() { gl_Position = vec4(vertPos, 1.0); }\n",
-        "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    static const uint32_t shader =
+        Modules::device().createShader("attribute vec3 vertPos;\nvoid main() { gl_Position = vec4(vertPos, 1.0); }\n",
+                                       "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
     ASSERT_NE(layout, 0u);
     ASSERT_NE(shader, 0u);
     device.bindShader(shader);
@@ -46,8 +46,7 @@ void drawPositions(GeometryResource& geo)
 }
 
 class GeometryResourceTest : public ResourceTest
-{
-};
+{};
 
 } // namespace
 
@@ -141,9 +140,9 @@ TEST_F(GeometryResourceTest, WarningsAndIndexWidthReports)
     many.joints.assign(16, Mat4::identity());
     H3DRes res = declare(GeometryResource::Type, "joints.geo");
     ASSERT_TRUE(load(res, bytesOf(many)));
-    EXPECT_TRUE(hasMessage(popMessages(),
-                           "Geometry resource 'joints.geo': Model has more than 15 joints; this may cause defective behavior",
-                           2));
+    EXPECT_TRUE(hasMessage(
+        popMessages(),
+        "Geometry resource 'joints.geo': Model has more than 15 joints; this may cause defective behavior", 2));
 
     GeometrySource big;
     big.positions.assign(70000, {0, 0, 0});

@@ -43,8 +43,7 @@ protected:
         int w = 0, h = 0;
         device().getRenderBufferSize(renderBuffer, &w, &h);
         std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
-        if (!device().getRenderBufferData(renderBuffer, 0, &w, &h, nullptr, pixels.data(),
-                                          int(pixels.size())))
+        if (!device().getRenderBufferData(renderBuffer, 0, &w, &h, nullptr, pixels.data(), int(pixels.size())))
             pixels.clear();
         if (width)
             *width = w;

@@ -94,8 +94,8 @@ using gl_recorder::real;
 using gl_recorder::record;
 
 // Each wrapper records its call and forwards it; data pointers are left out of the text.
-#define FORWARD(name, ...)                                                                                   \
-    static auto fn = real<decltype(&name)>(#name);                                                           \
+#define FORWARD(name, ...)                                                                                             \
+    static auto fn = real<decltype(&name)>(#name);                                                                     \
     fn(__VA_ARGS__)
 
 extern "C"
@@ -218,9 +218,8 @@ extern "C"
         FORWARD(glGenerateMipmap, target);
     }
 
-    void GL_APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width,
-                                  GLsizei height, GLint border, GLenum format, GLenum type,
-                                  const void* pixels)
+    void GL_APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
+                                  GLint border, GLenum format, GLenum type, const void* pixels)
     {
         record(call("glTexImage2D", target, level, internalformat, width, height, border, format, type));
         FORWARD(glTexImage2D, target, level, internalformat, width, height, border, format, type, pixels);
@@ -229,10 +228,8 @@ extern "C"
     void GL_APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width,
                                             GLsizei height, GLint border, GLsizei imageSize, const void* data)
     {
-        record(
-            call("glCompressedTexImage2D", target, level, internalformat, width, height, border, imageSize));
-        FORWARD(glCompressedTexImage2D, target, level, internalformat, width, height, border, imageSize,
-                data);
+        record(call("glCompressedTexImage2D", target, level, internalformat, width, height, border, imageSize));
+        FORWARD(glCompressedTexImage2D, target, level, internalformat, width, height, border, imageSize, data);
     }
 
     void GL_APIENTRY glEnableVertexAttribArray(GLuint index)
@@ -247,8 +244,8 @@ extern "C"
         FORWARD(glDisableVertexAttribArray, index);
     }
 
-    void GL_APIENTRY glVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized,
-                                           GLsizei stride, const void* pointer)
+    void GL_APIENTRY glVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                           const void* pointer)
     {
         record(call("glVertexAttribPointer", index, size, type, normalized, stride));
         FORWARD(glVertexAttribPointer, index, size, type, normalized, stride, pointer);

@@ -49,10 +49,9 @@ TEST_F(Device, StartsOnMesaWithItsExtensions)
     EXPECT_TRUE(fresh.init());
     auto messages = popMessages();
     ASSERT_GE(messages.size(), 2u);
-    EXPECT_EQ(messages[0].text, "Initializing GLES2 backend using OpenGL ES driver '" +
-                                    gl_recorder::driverString(GL_VERSION) + "' by '" +
-                                    gl_recorder::driverString(GL_VENDOR) + "' on '" +
-                                    gl_recorder::driverString(GL_RENDERER) + "'");
+    EXPECT_EQ(messages[0].text,
+              "Initializing GLES2 backend using OpenGL ES driver '" + gl_recorder::driverString(GL_VERSION) + "' by '" +
+                  gl_recorder::driverString(GL_VENDOR) + "' on '" + gl_recorder::driverString(GL_RENDERER) + "'");
     EXPECT_EQ(messages[0].level, 3);
     EXPECT_EQ(messages[1].text.rfind("extensions: ", 0), 0u);
 }
@@ -80,8 +79,7 @@ TEST_F(Device, VersionTextDecidesWhetherItStarts)
         EXPECT_EQ(probe.init(), c.starts) << c.version;
         auto messages = popMessages();
         EXPECT_EQ(hasMessage(messages, "OpenGL 2.0 not available", 1), !c.starts) << c.version;
-        EXPECT_EQ(hasMessage(messages, "Failed to init renderer backend, debug info following", 1),
-                  !c.starts);
+        EXPECT_EQ(hasMessage(messages, "Failed to init renderer backend, debug info following", 1), !c.starts);
     }
 }
 
@@ -92,19 +90,15 @@ TEST_F(Device, ExtensionsCountOnlyByTheirExactName)
         const char* extensions;
         bool depth, dxt, pvrtc, etc1, shadow, anisotropic;
     } cases[] = {
-        {"GL_OES_depth_texture_cube_map GL_EXT_texture_filter_anisotropic", false, false, false, false, false,
-         true},
+        {"GL_OES_depth_texture_cube_map GL_EXT_texture_filter_anisotropic", false, false, false, false, false, true},
         {"GL_ANGLE_depth_texture GL_EXT_shadow_samplers", true, false, false, false, true, false},
-        {"GL_XGL_OES_depth_texture GL_IMG_texture_compression_pvrtc", false, false, true, false, false,
-         false},
-        {"GL_EXT_texture_compression_dxt1 GL_ANGLE_texture_compression_dxt3", false, false, false, false,
-         false, false},
+        {"GL_XGL_OES_depth_texture GL_IMG_texture_compression_pvrtc", false, false, true, false, false, false},
+        {"GL_EXT_texture_compression_dxt1 GL_ANGLE_texture_compression_dxt3", false, false, false, false, false, false},
         {"GL_EXT_texture_compression_dxt1 GL_ANGLE_texture_compression_dxt3 "
          "GL_ANGLE_texture_compression_dxt5",
          false, true, false, false, false, false},
         {"GL_OES_compressed_ETC1_RGB8_texture GL_OES_depth_texture", true, false, false, true, false, false},
-        {"GL_EXT_texture_compression_s3tc2 GL_EXT_texture_compression_s3tc", false, true, false, false, false,
-         false},
+        {"GL_EXT_texture_compression_s3tc2 GL_EXT_texture_compression_s3tc", false, true, false, false, false, false},
     };
     for (const Case& c : cases)
     {
@@ -139,8 +133,7 @@ TEST_F(Device, AdrenoFourHundredGetsTheInvariantWorkaround)
         GpuDevice adreno;
         ASSERT_TRUE(adreno.init());
         EXPECT_TRUE(adreno.getCaps().invariantWorkaround);
-        EXPECT_TRUE(hasMessage(popMessages(),
-                               "Workaround enabled: invariant specifiers are removed from shaders", 1));
+        EXPECT_TRUE(hasMessage(popMessages(), "Workaround enabled: invariant specifiers are removed from shaders", 1));
     }
     StringOverride vendor(GL_VENDOR, "Qualcomm");
     StringOverride renderer(GL_RENDERER, "Adreno (TM) 530");
@@ -229,10 +222,8 @@ TEST_F(Device, UnsupportedTexturesAreRefusedWithTheirReason)
     GpuDevice bare;
     ASSERT_TRUE(bare.init());
     popMessages();
-    EXPECT_EQ(bare.createTexture(TextureTypes::Tex2D, 64, 64, 1, TextureFormat::DXT5, false, false, false),
-              0u);
-    EXPECT_EQ(bare.createTexture(TextureTypes::Tex2D, 64, 64, 1, TextureFormat::ETC1, false, false, false),
-              0u);
+    EXPECT_EQ(bare.createTexture(TextureTypes::Tex2D, 64, 64, 1, TextureFormat::DXT5, false, false, false), 0u);
+    EXPECT_EQ(bare.createTexture(TextureTypes::Tex2D, 64, 64, 1, TextureFormat::ETC1, false, false, false), 0u);
     auto messages = popMessages();
     EXPECT_TRUE(hasMessage(messages, "Unsupported texture formats: DXT1,3,5", 2));
     EXPECT_TRUE(hasMessage(messages, "Unsupported texture format: ETC1", 2));
@@ -251,8 +242,8 @@ TEST_F(Device, NonPowerOfTwoWarnsOnlyWithMipmaps)
     };
     for (const Case& c : cases)
     {
-        uint32_t tex = device().createTexture(TextureTypes::Tex2D, c.width, c.height, 1, TextureFormat::RGBA8,
-                                              c.mips, c.genMips, false);
+        uint32_t tex = device().createTexture(TextureTypes::Tex2D, c.width, c.height, 1, TextureFormat::RGBA8, c.mips,
+                                              c.genMips, false);
         EXPECT_NE(tex, 0u);
         EXPECT_EQ(hasMessage(popMessages(), warning, 2), c.warns) << c.width << " x " << c.height;
     }
@@ -260,18 +251,14 @@ TEST_F(Device, NonPowerOfTwoWarnsOnlyWithMipmaps)
 
 TEST_F(Device, UploadsDefineImagesPerLevelAndFace)
 {
-    uint32_t tex =
-        device().createTexture(TextureTypes::Tex2D, 256, 128, 1, TextureFormat::RGBA8, true, false, false);
-    uint32_t cube =
-        device().createTexture(TextureTypes::TexCube, 16, 16, 1, TextureFormat::RGBA8, false, true, false);
-    uint32_t dxt =
-        device().createTexture(TextureTypes::Tex2D, 8, 8, 1, TextureFormat::DXT1, false, false, false);
+    uint32_t tex = device().createTexture(TextureTypes::Tex2D, 256, 128, 1, TextureFormat::RGBA8, true, false, false);
+    uint32_t cube = device().createTexture(TextureTypes::TexCube, 16, 16, 1, TextureFormat::RGBA8, false, true, false);
+    uint32_t dxt = device().createTexture(TextureTypes::Tex2D, 8, 8, 1, TextureFormat::DXT1, false, false, false);
     std::vector<uint8_t> texels(16 * 16 * 4, 0x80);
 
     Recording rec;
     device().uploadTextureData(tex, 0, 10, texels.data());
-    EXPECT_EQ(rec.count(call("glTexImage2D", GL_TEXTURE_2D, 10, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE)),
-              1u);
+    EXPECT_EQ(rec.count(call("glTexImage2D", GL_TEXTURE_2D, 10, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE)), 1u);
     EXPECT_EQ(rec.count("glGenerateMipmap"), 0u);
 
     rec.clear();
@@ -285,8 +272,7 @@ TEST_F(Device, UploadsDefineImagesPerLevelAndFace)
 
     rec.clear();
     device().uploadTextureData(dxt, 0, 1, texels.data());
-    EXPECT_EQ(rec.count(call("glCompressedTexImage2D", GL_TEXTURE_2D, 1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 4,
-                             4, 0, 8)),
+    EXPECT_EQ(rec.count(call("glCompressedTexImage2D", GL_TEXTURE_2D, 1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 4, 4, 0, 8)),
               1u);
 
     // Larger than the driver allows: not uploaded, the unit is still restored.
@@ -337,8 +323,7 @@ TEST_F(Device, WholeBufferUpdatesRespecifyPartialOnesWriteInPlace)
 
 TEST_F(Device, TextureReadBackIsNotSupported)
 {
-    uint32_t tex =
-        device().createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormat::RGBA8, false, false, false);
+    uint32_t tex = device().createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormat::RGBA8, false, false, false);
     uint8_t buffer[64];
     EXPECT_FALSE(device().getTextureData(tex, 0, 0, buffer));
     EXPECT_TRUE(hasMessage(popMessages(), "getTextureData is not supported with OpenGL ES 2.0 renderer", 2));

@@ -91,8 +91,7 @@ protected:
     {
         device().bindShader(mColorShader);
         float color[4] = {r, g, b, a};
-        device().setShaderConst(device().getShaderConstLoc(mColorShader, "color"), ShaderConstType::Float4,
-                                color);
+        device().setShaderConst(device().getShaderConstLoc(mColorShader, "color"), ShaderConstType::Float4, color);
     }
 
     void drawQuad(uint32_t vb, uint32_t layout = 0)
@@ -121,8 +120,7 @@ protected:
     // A new RGBA8 render buffer, selected, with the viewport over it, cleared to rgba.
     uint32_t selectNew(int width, int height, bool depth, std::initializer_list<float> rgba)
     {
-        uint32_t rb =
-            device().createRenderBuffer(uint32_t(width), uint32_t(height), TextureFormat::RGBA8, depth, 1, 0);
+        uint32_t rb = device().createRenderBuffer(uint32_t(width), uint32_t(height), TextureFormat::RGBA8, depth, 1, 0);
         EXPECT_NE(rb, 0u);
         device().setRenderBuffer(rb);
         device().setViewport(0, 0, width, height);
@@ -137,8 +135,7 @@ TEST_F(RenderBuffers, ClearedBufferReadsBackItsColor)
 
     int width = 0, height = 0, components = 0;
     std::vector<uint8_t> data(16 * 8 * 4, 0);
-    ASSERT_TRUE(
-        device().getRenderBufferData(rb, 0, &width, &height, &components, data.data(), int(data.size())));
+    ASSERT_TRUE(device().getRenderBufferData(rb, 0, &width, &height, &components, data.data(), int(data.size())));
     EXPECT_EQ(width, 16);
     EXPECT_EQ(height, 8);
     EXPECT_EQ(components, 4);
@@ -202,15 +199,14 @@ TEST_F(RenderBuffers, ReadBackRefusesWhatItCannotDeliver)
         int bufIndex;
     } cases[] = {{rb, 1}, {rb, 4}, {rb, -1}, {colorOnly, int(DepthBufferIndex)}, {0, 1}};
     for (const Case& c : cases)
-        EXPECT_FALSE(
-            device().getRenderBufferData(c.rb, c.bufIndex, nullptr, nullptr, nullptr, data.data(), 64))
+        EXPECT_FALSE(device().getRenderBufferData(c.rb, c.bufIndex, nullptr, nullptr, nullptr, data.data(), 64))
             << "buffer " << c.rb << " index " << c.bufIndex;
     EXPECT_TRUE(popMessages().empty());
 
     // This GL cannot read depth through glReadPixels: a refusal, not a success with stale bytes.
     ASSERT_NE(device().getRenderBufferTex(rb, DepthBufferIndex), 0u);
-    EXPECT_FALSE(device().getRenderBufferData(rb, int(DepthBufferIndex), &width, &height, &components,
-                                              data.data(), 64));
+    EXPECT_FALSE(
+        device().getRenderBufferData(rb, int(DepthBufferIndex), &width, &height, &components, data.data(), 64));
     EXPECT_EQ(components, 1);
     EXPECT_EQ(data[0], 0xAB);
     auto messages = popMessages();
@@ -255,8 +251,7 @@ TEST_F(RenderBuffers, CreationFallsBackOrRefuses)
 {
     uint32_t multisampled = device().createRenderBuffer(8, 8, TextureFormat::RGBA8, true, 1, 4);
     EXPECT_NE(multisampled, 0u);
-    EXPECT_TRUE(
-        hasMessage(popMessages(), "GPU does not support desired multisampling quality for render target", 2));
+    EXPECT_TRUE(hasMessage(popMessages(), "GPU does not support desired multisampling quality for render target", 2));
 
     EXPECT_EQ(device().createRenderBuffer(8, 8, TextureFormat::RGBA16F, true, 1, 0), 0u);
     EXPECT_EQ(device().createRenderBuffer(8, 8, TextureFormat::RGBA8, true, 2, 0), 0u);
@@ -280,8 +275,7 @@ TEST_F(RenderBuffers, CreationFallsBackOrRefuses)
 
 TEST_F(RenderBuffers, SelectingABufferUnbindsEveryTextureUnitFirst)
 {
-    uint32_t tex =
-        device().createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormat::RGBA8, false, false, false);
+    uint32_t tex = device().createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormat::RGBA8, false, false, false);
     uint32_t rb = device().createRenderBuffer(4, 4, TextureFormat::RGBA8, false, 1, 0);
     device().setTexture(0, tex, 0);
     device().setTexture(3, tex, 0);
@@ -310,8 +304,7 @@ TEST_F(RenderBuffers, DiscardNamesTheAttachmentsWhenTheDriverCan)
         device().discardRenderBuffer(false, false, false);
         ASSERT_EQ(rec.calls().size(), 1u);
         EXPECT_EQ(rec.calls()[0], call("glDiscardFramebufferEXT", GL_FRAMEBUFFER, 2) + " " +
-                                      std::to_string(GL_COLOR_ATTACHMENT0) + " " +
-                                      std::to_string(GL_DEPTH_ATTACHMENT));
+                                      std::to_string(GL_COLOR_ATTACHMENT0) + " " + std::to_string(GL_DEPTH_ATTACHMENT));
     }
     StringOverride extensions(GL_EXTENSIONS, "GL_OES_depth_texture GL_EXT_texture_filter_anisotropic");
     GpuDevice without;
@@ -401,10 +394,9 @@ TEST_F(Drawing, IndexBufferMadeBetweenDrawsDoesNotFoolTheCache)
 TEST_F(Drawing, NothingIsDrawnWhenTheLayoutCannotBeFed)
 {
     // This program reads an attribute the registered layouts do not have.
-    uint32_t foreign =
-        device().createShader("attribute vec3 vertPos;\nattribute vec4 weights;\n"
-                              "void main() { gl_Position = vec4(vertPos, 1.0) * weights.x; }\n",
-                              kColorFS);
+    uint32_t foreign = device().createShader("attribute vec3 vertPos;\nattribute vec4 weights;\n"
+                                             "void main() { gl_Position = vec4(vertPos, 1.0) * weights.x; }\n",
+                                             kColorFS);
     ASSERT_NE(foreign, 0u);
     uint32_t vb = vertexBuffer(quad(-1, 1));
     float white[4] = {1, 1, 1, 1};
@@ -491,8 +483,7 @@ TEST_F(Drawing, BlendingMixesWithWhatIsThere)
 {
     uint32_t vb = vertexBuffer(quad(-1, 1));
     clearTo({0, 0, 1, 1});
-    device().setBlendMode(true, BlendFunc::SrcAlpha, BlendFunc::OneMinusSrcAlpha, BlendFunc::One,
-                          BlendFunc::Zero);
+    device().setBlendMode(true, BlendFunc::SrcAlpha, BlendFunc::OneMinusSrcAlpha, BlendFunc::One, BlendFunc::Zero);
     useColor(1, 0, 0, 0.5f);
     drawQuad(vb);
     EXPECT_TRUE(pixelNear(pixels(), kSize, 16, 16, {128, 0, 127, 128}, 2));
@@ -500,8 +491,7 @@ TEST_F(Drawing, BlendingMixesWithWhatIsThere)
 
 TEST_F(Drawing, TexturedQuadSamplesTheBoundTexture)
 {
-    uint32_t tex =
-        device().createTexture(TextureTypes::Tex2D, 2, 2, 1, TextureFormat::RGBA8, false, false, false);
+    uint32_t tex = device().createTexture(TextureTypes::Tex2D, 2, 2, 1, TextureFormat::RGBA8, false, false, false);
     // Rows bottom-up: red, green / blue, white.
     const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     device().uploadTextureData(tex, 0, 0, texels);
@@ -522,14 +512,11 @@ TEST_F(Drawing, TexturedQuadSamplesTheBoundTexture)
 
 TEST_F(Drawing, SamplerStateIsAppliedOnlyWhenItChanges)
 {
-    uint32_t tex =
-        device().createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormat::RGBA8, true, false, false);
+    uint32_t tex = device().createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormat::RGBA8, true, false, false);
     Recording rec;
     device().setTexture(1, tex, SamplerState::Trilinear | SamplerState::AddrWrap);
     device().commitStates();
-    EXPECT_EQ(
-        rec.count(call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR)),
-        1u);
+    EXPECT_EQ(rec.count(call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR)), 1u);
     EXPECT_EQ(rec.count(call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT)), 1u);
 
     rec.clear();
@@ -542,9 +529,7 @@ TEST_F(Drawing, SamplerStateIsAppliedOnlyWhenItChanges)
     rec.clear();
     device().setTexture(4, tex, SamplerState::Point | SamplerState::AddrClamp);
     device().commitStates();
-    EXPECT_EQ(
-        rec.count(call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST)),
-        1u);
+    EXPECT_EQ(rec.count(call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST)), 1u);
     EXPECT_EQ(rec.count(call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE)), 1u);
 }
 
@@ -555,8 +540,7 @@ TEST_F(Drawing, DepthComparisonNeedsShadowSamplersAndTheOption)
     GpuDevice shadowed;
     ASSERT_TRUE(shadowed.init());
     EXPECT_TRUE(shadowed.getCaps().texShadowCompare);
-    uint32_t depth =
-        shadowed.createTexture(TextureTypes::Tex2D, 16, 16, 1, TextureFormat::DEPTH, false, false, false);
+    uint32_t depth = shadowed.createTexture(TextureTypes::Tex2D, 16, 16, 1, TextureFormat::DEPTH, false, false, false);
     std::string compare =
         call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_EXT, GL_COMPARE_REF_TO_TEXTURE_EXT);
 
@@ -578,8 +562,7 @@ TEST_F(Drawing, DepthComparisonNeedsShadowSamplersAndTheOption)
 TEST_F(Drawing, CommitsSendOnlyWhatChangedInAFixedOrder)
 {
     uint32_t vb = vertexBuffer(quad(-1, 1));
-    uint32_t tex =
-        device().createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormat::RGBA8, false, false, false);
+    uint32_t tex = device().createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormat::RGBA8, false, false, false);
     const uint16_t indices[] = {0, 1, 2};
     uint32_t ib = device().createIndexBuffer(sizeof(indices), indices);
     useColor(1, 1, 1);
@@ -614,8 +597,7 @@ TEST_F(Drawing, CommitsSendOnlyWhatChangedInAFixedOrder)
     int attributes = rec.indexOf("glVertexAttribPointer");
     EXPECT_TRUE(viewport >= 0 && viewport < states && states < scissor && scissor < indexBuffer &&
                 indexBuffer < textures && textures < attributes)
-        << viewport << " " << states << " " << scissor << " " << indexBuffer << " " << textures << " "
-        << attributes;
+        << viewport << " " << states << " " << scissor << " " << indexBuffer << " " << textures << " " << attributes;
     EXPECT_EQ(rec.count(call("glBlendFunc", GL_ONE, GL_ONE)), 1u);
     EXPECT_EQ(rec.count("glEnableVertexAttribArray"), 0u) << "attribute 0 is enabled already";
 }
@@ -662,8 +644,8 @@ TEST(Engine, StartsHeadlessOnLlvmpipe)
     EXPECT_TRUE(Modules::device().getCaps().texDepth);
 
     float before = h3dGetStat(H3DStats::TextureVMem, false);
-    uint32_t tex = Modules::device().createTexture(TextureTypes::Tex2D, 1024, 1024, 1, TextureFormat::RGBA8,
-                                                   false, false, false);
+    uint32_t tex =
+        Modules::device().createTexture(TextureTypes::Tex2D, 1024, 1024, 1, TextureFormat::RGBA8, false, false, false);
     EXPECT_FLOAT_EQ(h3dGetStat(H3DStats::TextureVMem, false), before + 4.f);
     Modules::device().destroyTexture(tex);
     float buffers = h3dGetStat(H3DStats::GeometryVMem, false);

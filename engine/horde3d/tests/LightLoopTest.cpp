@@ -18,7 +18,7 @@ namespace
 {
 
 const int CasterType = 154; // boxes whose render function records where they were drawn
-const int FillerType = 155;  // boxes that clear the shadow map's depth to 0 wherever the scissor allows
+const int FillerType = 155; // boxes that clear the shadow map's depth to 0 wherever the scissor allows
 
 struct Draw
 {
@@ -29,8 +29,8 @@ struct Draw
 };
 std::vector<Draw> gDraws;
 
-void recordDraws(uint32_t first, uint32_t last, const std::string& context, const std::string&, bool,
-                 const Frustum*, const Frustum*, int)
+void recordDraws(uint32_t first, uint32_t last, const std::string& context, const std::string&, bool, const Frustum*,
+                 const Frustum*, int)
 {
     // What GL would clip a draw to here: the cached scissor state, applied.
     Modules::device().commitStates(PendingMask::Scissor | PendingMask::RenderStates);
@@ -65,7 +65,6 @@ protected:
         if (!Modules::device().getCaps().texDepth)
             GTEST_SKIP() << "no depth textures";
     }
-
 
     // A light above the scene pointing down, with the given cone, shadow maps and split lambda.
     int addLight(float cone, int maps, float lambda)

@@ -118,7 +118,8 @@ TEST_F(MaterialTest, LinkCyclesAreStopped)
     MaterialResource* b = loadMaterial("b.material", "<Material link=\"c.material\"/>");
     MaterialResource* c = loadMaterial("c.material", "<Material link=\"a.material\"/>");
     EXPECT_TRUE(hasMessage(popMessages(),
-                           "Material resource 'c.material': Illegal link cycle in material, causing infinite link loop", 1));
+                           "Material resource 'c.material': Illegal link cycle in material, causing infinite link loop",
+                           1));
     EXPECT_EQ(c->getLink(), nullptr);
     EXPECT_EQ(a->getLink(), b);
     // The setter refuses the same cycle, and wrong handle types.

@@ -95,7 +95,8 @@ protected:
         std::string text = "<Material><Shader source=\"shaders/model.shader\"/>" + extra +
                            "<Uniform name=\"matDiffuseCol\" a=\"" + std::to_string(colour[0]) + "\" b=\"" +
                            std::to_string(colour[1]) + "\" c=\"" + std::to_string(colour[2]) + "\" d=\"" +
-                           std::to_string(colour[3]) + "\"/>"
+                           std::to_string(colour[3]) +
+                           "\"/>"
                            "<Uniform name=\"ambientCol\" a=\"1\" b=\"1\" c=\"1\" d=\"1\"/></Material>";
         h3dLoadResource(res, text.data(), int(text.size()));
     }
@@ -105,7 +106,8 @@ protected:
         H3DRes res = declare(H3DResTypes::Model, name);
         std::string text = std::string("<Model name=\"quad\" geometry=\"") + geometryName + "\">" +
                            "<Joint name=\"bone\" jointIndex=\"0\"/>"
-                           "<Mesh name=\"face\" material=\"" + materialName +
+                           "<Mesh name=\"face\" material=\"" +
+                           materialName +
                            "\" batchStart=\"0\" batchCount=\"6\" vertRStart=\"0\" vertREnd=\"3\"/></Model>";
         h3dLoadResource(res, text.data(), int(text.size()));
         return res;
@@ -115,7 +117,8 @@ protected:
     {
         H3DRes pipe = loadPipeline(R"(<Pipeline><CommandQueue><Stage id="Main">
             <ClearTarget depthBuf="true" colBuf0="true" col_A="1"/>
-            <DrawGeometry context="AMBIENT" class="~Translucent" order=")" + order + R"("/>
+            <DrawGeometry context="AMBIENT" class="~Translucent" order=")" +
+                                   order + R"("/>
           </Stage></CommandQueue></Pipeline>)");
         return EngineTest::addCamera(pipe);
     }
@@ -512,6 +515,6 @@ TEST_F(ModelNodeTest, RayHitsTheNearestTriangleWithinTheSegment)
     EXPECT_NEAR(hit.x, 0.2f, 1e-5f);
     EXPECT_FALSE(farMesh.checkIntersection(Vec3(0.2f, 0.3f, 0), Vec3(0, 0, -5), hit));
     EXPECT_TRUE(farMesh.checkIntersection(Vec3(0.2f, 0.3f, 0), Vec3(0, 0, -10), hit));
-    EXPECT_FALSE(nearMesh.checkIntersection(Vec3(3, 0, 0), Vec3(0, 0, -10), hit)); // beside the quad
+    EXPECT_FALSE(nearMesh.checkIntersection(Vec3(3, 0, 0), Vec3(0, 0, -10), hit));  // beside the quad
     EXPECT_FALSE(nearMesh.checkIntersection(Vec3(0, 0, -10), Vec3(0, 0, -5), hit)); // pointing away
 }

@@ -4,7 +4,6 @@
 #include "engine/horde3d/tests/EngineFixture.h"
 #include "testing/FileText.h"
 
-
 using namespace Horde3D;
 using namespace horde3d_test;
 
@@ -33,8 +32,7 @@ TEST_F(PipelineTest, LoadErrorsLeaveAnEmptyPipeline)
     const Case cases[] = {
         {"not xml", "<Pipeline", "XML parsing error"},
         {"lower-case root", "<pipeline/>", "Not a pipeline resource file"},
-        {"format missing", "<Pipeline><Setup><RenderTarget id='a'/></Setup></Pipeline>",
-         "Unknown RenderTarget format"},
+        {"format missing", "<Pipeline><Setup><RenderTarget id='a'/></Setup></Pipeline>", "Unknown RenderTarget format"},
         {"unknown command", "<Pipeline><CommandQueue><Stage id='Main'><Foo/></Stage></CommandQueue></Pipeline>",
          "Error in stage 'Main': Invalid Command: Foo"},
         {"undefined target",

@@ -150,12 +150,12 @@ TEST(BoundingBox, UnionFollowsThePointBoxRules)
         bool changed;
     };
     const Case cases[] = {
-        {"zero box takes the other", box({0, 0, 0}, {0, 0, 0}), box({1, 1, 1}, {2, 2, 2}),
-         box({1, 1, 1}, {2, 2, 2}), true},
+        {"zero box takes the other", box({0, 0, 0}, {0, 0, 0}), box({1, 1, 1}, {2, 2, 2}), box({1, 1, 1}, {2, 2, 2}),
+         true},
         {"flat box still extends", box({0, 0, 0}, {1, 1, 1}), box({0.5f, 0.5f, 0.5f}, {3, 0.5f, 0.5f}),
          box({0, 0, 0}, {3, 1, 1}), true},
-        {"point box changes nothing", box({0, 0, 0}, {1, 1, 1}), box({5, 5, 5}, {5, 5, 5}),
-         box({0, 0, 0}, {1, 1, 1}), false},
+        {"point box changes nothing", box({0, 0, 0}, {1, 1, 1}), box({5, 5, 5}, {5, 5, 5}), box({0, 0, 0}, {1, 1, 1}),
+         false},
         {"contained box changes nothing", box({0, 0, 0}, {4, 4, 4}), box({1, 1, 1}, {2, 2, 2}),
          box({0, 0, 0}, {4, 4, 4}), false},
     };
@@ -209,8 +209,8 @@ TEST(BuiltInVolumes, SphereIsAnOctahedronSubdividedTwice)
         ASSERT_LT(index, 126);
 
     // The starting six stay as given; the four with 0.707 components fall just short of unit length.
-    const Vec3 start[6] = {{0, 1, 0}, {0, -1, 0}, {-0.707f, 0, 0.707f}, {0.707f, 0, 0.707f}, {0.707f, 0, -0.707f},
-                           {-0.707f, 0, -0.707f}};
+    const Vec3 start[6] = {{0, 1, 0},           {0, -1, 0},           {-0.707f, 0, 0.707f},
+                           {0.707f, 0, 0.707f}, {0.707f, 0, -0.707f}, {-0.707f, 0, -0.707f}};
     for (int i = 0; i < 6; ++i)
     {
         EXPECT_TRUE(sphere.vertices[size_t(i)].nearlyEquals(start[i])) << i;
@@ -230,10 +230,10 @@ TEST(BuiltInVolumes, SphereIsAnOctahedronSubdividedTwice)
         size_t triangle;
         uint16_t a, b, c;
     } cases[] = {
-        {0, 30, 31, 32},  // the first triangle's middle after both passes
-        {8, 54, 55, 56},  // the first corner appended by the first pass, split again
-        {32, 6, 30, 32},  // the first corner appended by the second pass
-        {56, 2, 54, 56},  // an original vertex at the corner of a corner
+        {0, 30, 31, 32},     // the first triangle's middle after both passes
+        {8, 54, 55, 56},     // the first corner appended by the first pass, split again
+        {32, 6, 30, 32},     // the first corner appended by the second pass
+        {56, 2, 54, 56},     // an original vertex at the corner of a corner
         {127, 124, 29, 125}, // the last corner appended
     };
     for (const auto& c : cases)
@@ -254,15 +254,16 @@ TEST(BuiltInVolumes, ConeHasItsApexAtTheOriginAndTwelveBasePointsClockwiseFromUp
     {
         size_t index;
         float x, y;
-    } base[] = {{1, 0, 1}, {2, -0.5f, 0.866f}, {3, -0.866f, 0.5f}, {4, -1, 0}, {7, 0, -1}, {10, 1, 0}, {12, 0.5f, 0.866f}};
+    } base[] = {{1, 0, 1},  {2, -0.5f, 0.866f}, {3, -0.866f, 0.5f}, {4, -1, 0},
+                {7, 0, -1}, {10, 1, 0},         {12, 0.5f, 0.866f}};
     for (const auto& b : base)
         expectVec(cone.vertices[b.index], b.x, b.y, -1);
 
     std::vector<uint16_t> expected;
     for (uint16_t i = 1; i <= 11; ++i)
         expected.insert(expected.end(), {0, i, uint16_t(i + 1)});
-    expected.insert(expected.end(), {0, 12, 1, 10, 6, 2, 10, 8, 6, 10, 9, 8, 8, 7, 6, 6, 4, 2,
-                                     6, 5, 4, 4, 3, 2, 2, 12, 10, 2, 1, 12, 12, 11, 10});
+    expected.insert(expected.end(), {0, 12, 1, 10, 6, 2, 10, 8, 6,  10, 9, 8, 8,  7,  6,  6, 4,
+                                     2, 6,  5, 4,  4, 3, 2,  2, 12, 10, 2, 1, 12, 12, 11, 10});
     EXPECT_EQ(cone.indices, expected);
     expectFacingOutwards(cone, Vec3(0, 0, -0.5f));
 }

@@ -51,8 +51,7 @@ void recordRunType(uint32_t first, uint32_t last, const std::string& context, co
 {
     recordRuns(RunType, first, last, context, debugView);
 }
-void neverCalled(uint32_t, uint32_t, const std::string&, const std::string&, bool, const Frustum*, const Frustum*,
-                 int)
+void neverCalled(uint32_t, uint32_t, const std::string&, const std::string&, bool, const Frustum*, const Frustum*, int)
 {
     ADD_FAILURE() << "a second registration of a node type was called";
 }
@@ -79,7 +78,6 @@ protected:
         h3dSetOption(H3DOptions::DebugViewMode, 0);
         EngineTest::TearDown();
     }
-
 
     void fillFrameBuffer(float r, float g, float b)
     {
@@ -214,8 +212,8 @@ TEST_F(RendererTest, DebugViewOutlinesVisibleNodesAndLightVolumes)
 {
     H3DRes pipe = loadPipeline("<Pipeline/>");
     int cam = addCamera(pipe);
-    addBox(0, 0, -10, 4.0f);  // the middle of the picture
-    addBox(0, 0, 30, 10.0f);  // behind the camera: culled, draws nothing
+    addBox(0, 0, -10, 4.0f); // the middle of the picture
+    addBox(0, 0, 30, 10.0f); // behind the camera: culled, draws nothing
     int light = h3dAddLightNode(H3DRootNode, "", 0, "", "");
     // A spot light on the right, looking down -z: its cone covers the right part of the picture.
     h3dSetNodeTransform(light, 6, 0, -4, 0, 0, 0, 1, 1, 1);
@@ -356,7 +354,8 @@ protected:
             ASSERT_TRUE(h3dLoadResource(shader, QuadShader, int(std::strlen(QuadShader))));
         }
         // Textures made in memory, so their GL sampler state starts unset.
-        for (auto [name, flags] : {std::pair{"bind/plain.tex", 0}, std::pair{"bind/detail.tex", 0}, std::pair{"bind/cube.tex", 0x8}})
+        for (auto [name, flags] :
+             {std::pair{"bind/plain.tex", 0}, std::pair{"bind/detail.tex", 0}, std::pair{"bind/cube.tex", 0x8}})
         {
             auto* tex = new TextureResource(name, 4, 4, 1, TextureFormat::RGBA8, flags);
             for (int face = 0; face < (flags == 0x8 ? 6 : 1); ++face)
@@ -411,18 +410,17 @@ TEST_F(MaterialBindingTest, SamplersAreCappedByTheFilterOptionsAndUniformsReachT
     h3dSetOption(H3DOptions::TrilinearFiltering, 1);
     EXPECT_TRUE(near(pixel(readFrame(), 32, 32), {0, 255, 0, 255}));
 
-    auto has = [&calls](const std::string& text) {
-        return std::find(calls.begin(), calls.end(), text) != calls.end();
-    };
+    auto has = [&calls](const std::string& text) { return std::find(calls.begin(), calls.end(), text) != calls.end(); };
     // Trilinear without the option is bilinear (the texture has mipmaps); point stays point.
-    EXPECT_TRUE(has(gl_recorder::call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                                      GL_LINEAR_MIPMAP_NEAREST)));
-    EXPECT_FALSE(has(gl_recorder::call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                                       GL_LINEAR_MIPMAP_LINEAR)));
-    EXPECT_TRUE(has(gl_recorder::call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                                      GL_NEAREST_MIPMAP_NEAREST)));
+    EXPECT_TRUE(
+        has(gl_recorder::call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST)));
+    EXPECT_FALSE(
+        has(gl_recorder::call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR)));
+    EXPECT_TRUE(
+        has(gl_recorder::call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST)));
     // Drivers without anisotropic filtering get no anisotropy calls at all.
-    const std::string anisoCall = gl_recorder::callStart("glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT);
+    const std::string anisoCall =
+        gl_recorder::callStart("glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT);
     if (std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(anisoCall, 0) == 0; }))
     {
         // Option 6 allows 8x: 16x is capped, 2x is kept.

@@ -30,10 +30,7 @@ protected:
     }
     void TearDown() override { popMessages(); }
 
-    ItemsResource* items(int handle)
-    {
-        return static_cast<ItemsResource*>(registry.resolveResHandle(handle));
-    }
+    ItemsResource* items(int handle) { return static_cast<ItemsResource*>(registry.resolveResHandle(handle)); }
     int declare(const std::string& name, int type = ItemsResource::Type)
     {
         return registry.declareResource(type, name, 0, true);
@@ -229,8 +226,7 @@ TEST_F(Registry, LoadingNeedsDataAndHappensOnce)
     for (int size : {0, -1})
     {
         EXPECT_FALSE(res.load(size == 0 ? nullptr : "x", size));
-        EXPECT_TRUE(
-            hasMessage(popMessages(), "Resource 'data' of type 990: No data loaded (file not found?)", 2));
+        EXPECT_TRUE(hasMessage(popMessages(), "Resource 'data' of type 990: No data loaded (file not found?)", 2));
     }
     EXPECT_FALSE(res.isLoaded());
     EXPECT_TRUE(res.isNoQuery());

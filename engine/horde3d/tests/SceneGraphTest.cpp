@@ -124,10 +124,10 @@ TEST(SceneNodeClass, FilterMatchesNameOrDottedPrefix)
         bool match;
     };
     const Case cases[] = {
-        {"car", "car", true},     {"car", "car.wheel", true}, {"car", "cars", false},
-        {"car", "mycar", false},  {"~car", "cars", true},     {"~car", "mycar", true},
-        {"~car", "car", false},   {"~car", "car.wheel", false}, {"", "anything", true},
-        {"Car", "car", false},    {"wheel", "wheel.front", true}, {"~wheel", "wheel.front", false},
+        {"car", "car", true},    {"car", "car.wheel", true},     {"car", "cars", false},
+        {"car", "mycar", false}, {"~car", "cars", true},         {"~car", "mycar", true},
+        {"~car", "car", false},  {"~car", "car.wheel", false},   {"", "anything", true},
+        {"Car", "car", false},   {"wheel", "wheel.front", true}, {"~wheel", "wheel.front", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SceneNode::matchesClass(c.name, c.filter), c.match) << c.filter << " / " << c.name;

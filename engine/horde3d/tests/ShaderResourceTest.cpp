@@ -237,21 +237,23 @@ TEST_F(ShaderTest, ContextErrorsAppearAtFirstUse)
                                 "PixelShader = compile NOPE; }\n[[VS]]\nvoid main() {}\n";
     ShaderResource* noCode = loadShader("nocode.shader", missing);
     EXPECT_EQ(noCode->getContextSet(0), nullptr);
-    EXPECT_TRUE(hasMessage(popMessages(),
-                           "Shader resource 'nocode.shader': CONTEXTS: Pixel shader referenced by context 'C' not found",
-                           1));
+    EXPECT_TRUE(
+        hasMessage(popMessages(),
+                   "Shader resource 'nocode.shader': CONTEXTS: Pixel shader referenced by context 'C' not found", 1));
     const std::string badIf = "[[PARAMETERS]]\n[[CONTEXTS]]\n#if 1\n#endif\n";
     EXPECT_EQ(loadShader("badif.shader", badIf)->getContextSet(0), nullptr);
-    EXPECT_TRUE(hasMessage(popMessages(), "Shader resource 'badif.shader': CONTEXTS preprocess error: invalid #if syntax", 1));
+    EXPECT_TRUE(
+        hasMessage(popMessages(), "Shader resource 'badif.shader': CONTEXTS preprocess error: invalid #if syntax", 1));
 }
 
 TEST_F(ShaderTest, IncludesWaitForTheirCodeAndRecompile)
 {
-    const std::string text = "[[PARAMETERS]]\n[[CONTEXTS]]\ncontext C { VertexShader = compile VS; PixelShader = compile FS; }\n"
-                             "[[VS]]\n#include \"test/colour.glsl\"\nattribute vec3 vertPos;\n"
-                             "void main() { gl_Position = vec4(vertPos, 1.0); }\n"
-                             "[[FS]]\nprecision mediump float;\n#include \"test/colour.glsl\"\n"
-                             "void main() { gl_FragColor = colour(); }\n";
+    const std::string text =
+        "[[PARAMETERS]]\n[[CONTEXTS]]\ncontext C { VertexShader = compile VS; PixelShader = compile FS; }\n"
+        "[[VS]]\n#include \"test/colour.glsl\"\nattribute vec3 vertPos;\n"
+        "void main() { gl_Position = vec4(vertPos, 1.0); }\n"
+        "[[FS]]\nprecision mediump float;\n#include \"test/colour.glsl\"\n"
+        "void main() { gl_FragColor = colour(); }\n";
     ShaderResource* shader = loadShader("inc.shader", text);
     ShaderContext* context = shader->findContext("C", 0);
     ASSERT_NE(context, nullptr);
@@ -262,7 +264,8 @@ TEST_F(ShaderTest, IncludesWaitForTheirCodeAndRecompile)
     H3DRes code = h3dFindResourceByName(CodeResource::Type, "test/colour.glsl");
     ASSERT_NE(code, 0);
     EXPECT_EQ(h3dNextUnloadedResource(0), code);
-    ASSERT_TRUE(load(code, std::string("vec4 colour() { return vec4(0.0, 0.0, 1.0, 1.0); }\n#ifdef _F07_Hidden\n#endif\n")));
+    ASSERT_TRUE(
+        load(code, std::string("vec4 colour() { return vec4(0.0, 0.0, 1.0, 1.0); }\n#ifdef _F07_Hidden\n#endif\n")));
     ShaderCombination* comb = shader->getCombination(*context, 0);
     ASSERT_NE(comb, nullptr);
     EXPECT_NE(comb->shaderObj, 0u);
@@ -287,9 +290,10 @@ TEST_F(ShaderTest, IncludeCyclesAreRefused)
 
 TEST_F(ShaderTest, FailedProgramsAreReportedAndDumped)
 {
-    const std::string text = "[[PARAMETERS]]\n[[CONTEXTS]]\ncontext C { VertexShader = compile VS; PixelShader = compile FS; }\n"
-                             "[[VS]]\nvoid main() { gl_Position = undefinedThing; }\n"
-                             "[[FS]]\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    const std::string text =
+        "[[PARAMETERS]]\n[[CONTEXTS]]\ncontext C { VertexShader = compile VS; PixelShader = compile FS; }\n"
+        "[[VS]]\nvoid main() { gl_Position = undefinedThing; }\n"
+        "[[FS]]\nvoid main() { gl_FragColor = vec4(1.0); }\n";
     Modules::options().dumpFailedShaders = true;
     ShaderPrefixes::get().vertexShader = "// vertex prefix\n";
     std::remove("shdDumpVS.txt");
@@ -300,7 +304,8 @@ TEST_F(ShaderTest, FailedProgramsAreReportedAndDumped)
     ASSERT_NE(comb, nullptr);
     EXPECT_EQ(comb->shaderObj, 0u);
     auto messages = popMessages();
-    EXPECT_TRUE(hasMessage(messages, "Shader resource 'fails.shader': Failed to compile shader program: VS + FS (comb 0)", 1));
+    EXPECT_TRUE(
+        hasMessage(messages, "Shader resource 'fails.shader': Failed to compile shader program: VS + FS (comb 0)", 1));
     std::string dump = testing_support::readFileText("shdDumpVS.txt");
     EXPECT_EQ(dump, "// vertex prefix\n\nvoid main() { gl_Position = undefinedThing; }\n");
     std::remove("shdDumpVS.txt");
@@ -321,7 +326,8 @@ TEST_F(ShaderTest, EngineShadersCompileForEveryContextAndFlag)
                           {"unlit.shader", {"AMBIENT"}, {0, 2}}};
     for (const Case& c : cases)
     {
-        ShaderResource* shader = loadShader(std::string("engine/") + c.file, testing_support::readFileText(folder + c.file));
+        ShaderResource* shader =
+            loadShader(std::string("engine/") + c.file, testing_support::readFileText(folder + c.file));
         ASSERT_TRUE(shader->isLoaded()) << c.file;
         // Load the included code the way the render root will: every code waiting for data.
         for (H3DRes res; (res = h3dNextUnloadedResource(0)) != 0;)
@@ -362,7 +368,7 @@ TEST_F(ShaderTest, SkinnedModelDrawsWhereItsJointPutsIt)
     device.bindShader(comb->shaderObj);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const float normalMat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const float rows[12] = {1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0}; // joint 0: x + 1
+    const float rows[12] = {1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0};                  // joint 0: x + 1
     device.setShaderConst(comb->uniLocs[4], ShaderConstType::Float44, identity);  // viewProjMat
     device.setShaderConst(comb->uniLocs[7], ShaderConstType::Float44, identity);  // worldMat
     device.setShaderConst(comb->uniLocs[8], ShaderConstType::Float33, normalMat); // worldNormalMat

@@ -54,10 +54,7 @@ public:
     static constexpr int Type = 990;
 
     ItemsResource(const std::string& name, int flags, int type = Type) : Resource(type, name, flags) {}
-    static Horde3D::Resource* factoryFunc(const std::string& name, int flags)
-    {
-        return new ItemsResource(name, flags);
-    }
+    static Horde3D::Resource* factoryFunc(const std::string& name, int flags) { return new ItemsResource(name, flags); }
 
     Horde3D::Resource* clone() override
     {
@@ -78,10 +75,7 @@ public:
         items.push_back(text.substr(start));
         return true;
     }
-    int getElemCount(int elem) override
-    {
-        return elem == 1 ? int(items.size()) : Resource::getElemCount(elem);
-    }
+    int getElemCount(int elem) override { return elem == 1 ? int(items.size()) : Resource::getElemCount(elem); }
     const char* getElemParamStr(int elem, int elemIdx, int param) override
     {
         if (elem == 1 && param == 2 && elemIdx >= 0 && elemIdx < int(items.size()))
@@ -100,10 +94,7 @@ public:
     static constexpr int Type = 991;
 
     PlainResource(const std::string& name, int flags) : Resource(Type, name, flags) {}
-    static Horde3D::Resource* factoryFunc(const std::string& name, int flags)
-    {
-        return new PlainResource(name, flags);
-    }
+    static Horde3D::Resource* factoryFunc(const std::string& name, int flags) { return new PlainResource(name, flags); }
 };
 
 inline void registerTestTypes(Horde3D::ResourceRegistry& registry)

@@ -36,7 +36,10 @@ std::vector<uint8_t> tex(ImageKind kind, uint32_t w, uint32_t h, std::vector<std
 }
 
 // One BC1 block: colour 0 red, colour 1 blue; the top two rows (in image order) index 0, the rest 1.
-std::vector<uint8_t> bc1Block() { return {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x55, 0x55}; }
+std::vector<uint8_t> bc1Block()
+{
+    return {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x55, 0x55};
+}
 
 class TextureTest : public ResourceTest
 {
@@ -90,8 +93,8 @@ protected:
 TEST_F(TextureTest, ImagesLoadUprightWithTheirMipCount)
 {
     // Top row red, bottom row blue.
-    std::vector<uint8_t> pixels = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255,
-                                   0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    std::vector<uint8_t> pixels = {255, 0, 0,   255, 255, 0, 0,   255, 255, 0, 0,   255, 255, 0, 0,   255,
+                                   0,   0, 255, 255, 0,   0, 255, 255, 0,   0, 255, 255, 0,   0, 255, 255};
     TextureResource* texture = loadTexture("rows.png", png(4, 2, pixels));
     ASSERT_TRUE(texture->isLoaded());
     H3DRes res = texture->getHandle();
@@ -136,7 +139,13 @@ TEST_F(TextureTest, CompressedContainersDrawTheSameWithAndWithoutDeviceSupport)
     // ETC1, individual mode: left and right halves differ; with flip set, top and bottom do.
     const std::vector<uint8_t> etc = {0xF0, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
     const Case cases[] = {
-        {"bc1.tex", ImageKind::BC1, bc1Block(), &GpuCaps::texDXT, TextureFormat::DXT1, {255, 0, 0, 255}, {0, 0, 255, 255}},
+        {"bc1.tex",
+         ImageKind::BC1,
+         bc1Block(),
+         &GpuCaps::texDXT,
+         TextureFormat::DXT1,
+         {255, 0, 0, 255},
+         {0, 0, 255, 255}},
         {"etc1.tex", ImageKind::ETC1, etc, &GpuCaps::texETC1, TextureFormat::ETC1, {255, 2, 2, 255}, {2, 2, 2, 255}},
     };
     for (const Case& c : cases)

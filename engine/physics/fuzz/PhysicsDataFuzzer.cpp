@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             data, textSize, haveMesh ? &mesh : nullptr, 1.0f, walkable, friction, restitution));
         if (shape && shape->getCollisionShape())
         {
-            std::unique_ptr<Tesk::BulletRigidBody> body(world().createRigidBody(shape.get(), btTransform::getIdentity()));
+            std::unique_ptr<Tesk::BulletRigidBody> body(
+                world().createRigidBody(shape.get(), btTransform::getIdentity()));
             world().step(1, 1.0f / 60.0f);
         }
     }

@@ -284,8 +284,7 @@ struct VehicleTest : ::testing::Test
                       (i < 2 ? "1" : "0") + "\"/><DRIVERATIO value=\"" + (i < 2 ? "0" : "1") + "\"/></WHEEL>";
         files.add("car.xml", std::string("<VEHICLE><CHASSIS><SHAPE type=\"box\" mass=\"400\">") +
                                  "<SIZE x=\"1.6\" y=\"0.4\" z=\"3\"/></SHAPE></CHASSIS><WHEELS>" + wheels +
-                                 "</WHEELS><FRICTION side=\"1\" forward=\"1\" rolling=\"0\"/>" + engine +
-                                 "</VEHICLE>");
+                                 "</WHEELS><FRICTION side=\"1\" forward=\"1\" rolling=\"0\"/>" + engine + "</VEHICLE>");
         floor.reset(world->createRigidBody(floorShape.get(), at(0, -0.5f, 0), 16, 0xFFFF));
         vehicle = std::make_unique<BulletVehicle>(world.get());
         vehicle->load("car.xml", at(0, height, 0));
@@ -448,8 +447,8 @@ TEST_F(VehicleTest, BrakesStopWheelsWithoutReversingThem)
         float spin, brake;
         float spinAfter, driveTorque;
     } cases[] = {
-        {1, 1, 0, 0},          // 280 / 60 / 1.2 > 1: stops at once
-        {100, 1, 100, -280},   // brakes through the next spin integration
+        {1, 1, 0, 0},        // 280 / 60 / 1.2 > 1: stops at once
+        {100, 1, 100, -280}, // brakes through the next spin integration
         {-100, 0.5f, -100, 140},
         {-1, 1, 0, 0},
         {0, 1, 0, 0},          // a wheel at rest is left alone
@@ -477,7 +476,8 @@ TEST_F(VehicleTest, TyreGripFallOffAndWindows)
         EXPECT_NEAR(vehicle->gripFalloff(1, f[0]), f[1], 1e-5f) << f[0];
     // With the linear window of 0.5 at low spin the applied factor at 0.3 m/s is 0.85 * 0.6.
     EXPECT_NEAR(vehicle->gripFalloff(1, 0.3f) * 0.3f / vehicle->lateralWindow(5), 0.51f, 1e-5f);
-    const float windows[][2] = {{0, 0.5f}, {10, 0.5f}, {-10, 0.5f}, {15, 0.5f + (2 - 20.0f / 15) * 2.5f}, {20, 3}, {-50, 3}};
+    const float windows[][2] = {{0, 0.5f}, {10, 0.5f}, {-10, 0.5f}, {15, 0.5f + (2 - 20.0f / 15) * 2.5f},
+                                {20, 3},   {-50, 3}};
     for (const auto& w : windows)
         EXPECT_NEAR(vehicle->lateralWindow(w[0]), w[1], 1e-5f) << w[0];
     vehicle->setLowSpinSlipWindow(3);

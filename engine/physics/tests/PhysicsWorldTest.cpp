@@ -20,8 +20,8 @@ TEST(PhysicsWorld, MaterialNamesMapToIdsIgnoringCase)
     {
         const char* name;
         int id;
-    } cases[] = {{"wood", 1}, {"METAL", 2}, {"Rubber", 3}, {"stone", 4}, {"CarMetal", 5},
-                 {"glass", 0}, {"", 0},     {nullptr, 0}};
+    } cases[] = {{"wood", 1},     {"METAL", 2}, {"Rubber", 3}, {"stone", 4},
+                 {"CarMetal", 5}, {"glass", 0}, {"", 0},       {nullptr, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(Tesk::physicsMaterialFromName(c.name), c.id) << (c.name ? c.name : "(null)");
 }

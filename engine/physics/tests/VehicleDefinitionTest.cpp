@@ -23,9 +23,8 @@ struct DefinitionTest : ::testing::Test
     // Loads a definition whose VEHICLE element holds the text (a one-box chassis unless it has its own).
     std::unique_ptr<BulletVehicle> load(const std::string& inner)
     {
-        const std::string chassis = inner.find("<CHASSIS") == std::string::npos
-                                        ? R"(<CHASSIS><SHAPE type="box" mass="100"/></CHASSIS>)"
-                                        : "";
+        const std::string chassis =
+            inner.find("<CHASSIS") == std::string::npos ? R"(<CHASSIS><SHAPE type="box" mass="100"/></CHASSIS>)" : "";
         files.add("car.xml", "<VEHICLE>" + chassis + inner + "</VEHICLE>");
         auto vehicle = std::make_unique<BulletVehicle>(world.get());
         vehicle->load("car.xml", at(0, 5, 0));
@@ -80,7 +79,8 @@ TEST_F(DefinitionTest, FrictionDefaultsAndOverrides)
         EXPECT_FLOAT_EQ(vehicle->getRollingResistance(), c.rolling) << c.friction;
         EXPECT_FLOAT_EQ(vehicle->getBrakeTorque(), c.brakeTorque) << c.friction;
     }
-    auto curve = load(R"(<FRICTION><SLIPCURVE><ELEM slip="0.1" force="1"/><ELEM slip="1" force="0.6"/></SLIPCURVE></FRICTION>)");
+    auto curve =
+        load(R"(<FRICTION><SLIPCURVE><ELEM slip="0.1" force="1"/><ELEM slip="1" force="0.6"/></SLIPCURVE></FRICTION>)");
     ASSERT_EQ(curve->getSlipCurve().size(), 2u);
     EXPECT_FLOAT_EQ(curve->getSlipCurve()[1].force, 0.6f);
 }
@@ -122,7 +122,8 @@ TEST_F(DefinitionTest, WheelsTakeTheirElementsOrDefaults)
 
 TEST_F(DefinitionTest, ChassisShapesMassesAndFilter)
 {
-    auto lone = load(R"(<CHASSIS><SHAPE type="box" mass="500"><SIZE x="2" y="1" z="4"/><POS x="0" y="1" z="0"/></SHAPE></CHASSIS>)");
+    auto lone = load(
+        R"(<CHASSIS><SHAPE type="box" mass="500"><SIZE x="2" y="1" z="4"/><POS x="0" y="1" z="0"/></SHAPE></CHASSIS>)");
     ASSERT_NE(lone->getChassis(), nullptr);
     btRigidBody* body = lone->getChassis()->getBody();
     ASSERT_EQ(body->getCollisionShape()->getShapeType(), BOX_SHAPE_PROXYTYPE) << "a lone shape is the chassis";
@@ -154,7 +155,8 @@ TEST_F(DefinitionTest, ConvexChassisPartsNeedTheirPoints)
     for (const btVector3& p : {btVector3(-1, 0, -1), btVector3(1, 0, -1), btVector3(0, 1, 0), btVector3(0, 0, 1)})
         hull.vertices.push_back(p);
     files.add("hull.phy", Tesk::encodeMeshData(hull));
-    auto good = load(R"(<CHASSIS><SHAPE type="convex" file="hull.phy" vertFirst="0" vertCount="4" mass="10"/></CHASSIS>)");
+    auto good =
+        load(R"(<CHASSIS><SHAPE type="convex" file="hull.phy" vertFirst="0" vertCount="4" mass="10"/></CHASSIS>)");
     ASSERT_NE(good->getChassis(), nullptr);
     EXPECT_EQ(good->getChassis()->getBody()->getCollisionShape()->getShapeType(), CONVEX_HULL_SHAPE_PROXYTYPE);
 

@@ -214,5 +214,6 @@ TEST_P(Scenario, DrivesOverARampFromItsDescription)
 INSTANTIATE_TEST_SUITE_P(ShippedCars, Scenario,
                          ::testing::Values("vehicles/physics/buggy.xml", "vehicles/physics/pickup.xml"),
                          [](const ::testing::TestParamInfo<const char*>& paramInfo) {
-                             return std::string(paramInfo.param).find("buggy") != std::string::npos ? "Buggy" : "Pickup";
+                             return std::string(paramInfo.param).find("buggy") != std::string::npos ? "Buggy"
+                                                                                                    : "Pickup";
                          });

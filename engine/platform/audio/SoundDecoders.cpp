@@ -14,7 +14,10 @@ namespace Tesk
 namespace
 {
 
-uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t readU16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 // Size of the fields read from a "fmt " chunk (format, channels, rate, byte rate, align, bits).
 constexpr uint32_t kFmtFieldsSize = 16;

@@ -12,11 +12,11 @@ namespace Tesk
 // place, valid as long as those bytes) or into `decoded` (Ogg Vorbis output).
 struct sSoundData
 {
-    int channels = 0;        // 1 or 2
-    int bitsPerSample = 0;   // 8 or 16
-    int sampleRate = 0;      // frames per second
+    int channels = 0;      // 1 or 2
+    int bitsPerSample = 0; // 8 or 16
+    int sampleRate = 0;    // frames per second
     const uint8_t* samples = nullptr;
-    size_t size = 0;         // bytes at `samples`
+    size_t size = 0; // bytes at `samples`
     std::vector<int16_t> decoded;
 };
 

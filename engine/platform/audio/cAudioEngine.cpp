@@ -203,7 +203,10 @@ void cAudioEngine::setMusicVolume(float volume)
         playMusic(mMusicFile.c_str(), mMusicLoops);
 }
 
-bool cAudioEngine::isMusicPlaying() const { return mMusic && mMusic->isPlaying(); }
+bool cAudioEngine::isMusicPlaying() const
+{
+    return mMusic && mMusic->isPlaying();
+}
 
 void cAudioEngine::applicationWillResignActive()
 {
@@ -246,8 +249,14 @@ void cAudioEngine::onAudioInterruption(bool begins)
     alcGetError(mOutput->getDevice());
 }
 
-bool cAudioEngine::renderSamples(float* out, int frames) { return mOutput->renderSamples(out, frames); }
+bool cAudioEngine::renderSamples(float* out, int frames)
+{
+    return mOutput->renderSamples(out, frames);
+}
 
-int cAudioEngine::getOutputRate() const { return mOutput->getRate(); }
+int cAudioEngine::getOutputRate() const
+{
+    return mOutput->getRate();
+}
 
 } // namespace Tesk

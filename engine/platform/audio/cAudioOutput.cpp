@@ -67,8 +67,8 @@ bool cAudioOutput::openLoopback(int rate)
         logMessage(kLogError, "Cannot open an OpenAL loopback device; audio is off");
         return false;
     }
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                                 ALC_FLOAT_SOFT, ALC_FREQUENCY, rate, 0};
+    const ALCint attributes[] = {
+        ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, rate, 0};
     mContext = alcCreateContext(mDevice, attributes);
     if (!mContext)
     {

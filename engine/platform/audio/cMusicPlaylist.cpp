@@ -13,7 +13,10 @@ void play(const std::string& file)
 }
 } // namespace
 
-cMusicPlaylist::cMusicPlaylist() { mInstance = this; }
+cMusicPlaylist::cMusicPlaylist()
+{
+    mInstance = this;
+}
 
 cMusicPlaylist::~cMusicPlaylist()
 {
@@ -21,9 +24,15 @@ cMusicPlaylist::~cMusicPlaylist()
         mInstance = nullptr;
 }
 
-void cMusicPlaylist::addTrack(const char* fileName) { mTracks.emplace_back(fileName ? fileName : ""); }
+void cMusicPlaylist::addTrack(const char* fileName)
+{
+    mTracks.emplace_back(fileName ? fileName : "");
+}
 
-void cMusicPlaylist::setMenuTrack(const char* fileName) { mMenuTrack = fileName ? fileName : ""; }
+void cMusicPlaylist::setMenuTrack(const char* fileName)
+{
+    mMenuTrack = fileName ? fileName : "";
+}
 
 void cMusicPlaylist::playCurrent()
 {
@@ -39,6 +48,12 @@ void cMusicPlaylist::playNext()
     playCurrent();
 }
 
-void cMusicPlaylist::playMenuTrack() { play(mMenuTrack); }
+void cMusicPlaylist::playMenuTrack()
+{
+    play(mMenuTrack);
+}
 
-void cMusicPlaylist::pickRandom() { mCurrent = mTracks.empty() ? 0 : int32_t(std::rand() % int(mTracks.size())); }
+void cMusicPlaylist::pickRandom()
+{
+    mCurrent = mTracks.empty() ? 0 : int32_t(std::rand() % int(mTracks.size()));
+}

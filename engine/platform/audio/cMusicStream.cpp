@@ -64,8 +64,8 @@ bool cMusicStream::init(const cSmartPtr<cFile>& file)
     if (!mDecoder)
         return false;
     mpg123_param(mDecoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    if (mpg123_replace_reader_handle(mDecoder, &cMusicStream::readCallback, &cMusicStream::seekCallback,
-                                     nullptr) != MPG123_OK ||
+    if (mpg123_replace_reader_handle(mDecoder, &cMusicStream::readCallback, &cMusicStream::seekCallback, nullptr) !=
+            MPG123_OK ||
         mpg123_open_handle(mDecoder, this) != MPG123_OK)
         return false;
     long rate = 0;
@@ -146,8 +146,8 @@ bool cMusicStream::fillBuffer(unsigned int buffer)
     while (filled < want && !mEndOfTrack)
     {
         size_t done = 0;
-        int result = mpg123_read(mDecoder, reinterpret_cast<unsigned char*>(mScratch.data()) + filled,
-                                 want - filled, &done);
+        int result =
+            mpg123_read(mDecoder, reinterpret_cast<unsigned char*>(mScratch.data()) + filled, want - filled, &done);
         filled += done;
         if (result == MPG123_OK || result == MPG123_NEW_FORMAT)
             continue;
@@ -166,8 +166,8 @@ bool cMusicStream::fillBuffer(unsigned int buffer)
     filled -= filled % (size_t(mChannels) * sizeof(int16_t));
     if (filled == 0)
         return false;
-    alBufferData(buffer, mChannels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, mScratch.data(),
-                 ALsizei(filled), mRate);
+    alBufferData(buffer, mChannels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, mScratch.data(), ALsizei(filled),
+                 mRate);
     alSourceQueueBuffers(mSource, 1, &buffer);
     return true;
 }

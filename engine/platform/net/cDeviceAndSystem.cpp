@@ -12,10 +12,16 @@ extern char** environ;
 
 namespace
 {
-const char* text(const char* s) { return s ? s : ""; }
+const char* text(const char* s)
+{
+    return s ? s : "";
+}
 } // namespace
 
-cDeviceAndSystem::cDeviceAndSystem(const std::string& opener) : mOpener(opener) { mInstance = this; }
+cDeviceAndSystem::cDeviceAndSystem(const std::string& opener) : mOpener(opener)
+{
+    mInstance = this;
+}
 
 cDeviceAndSystem::~cDeviceAndSystem()
 {
@@ -61,9 +67,9 @@ bool cDeviceAndSystem::openURL(const char* url, bool inApp, fastdelegate::FastDe
 
 void cDeviceAndSystem::reapOpeners()
 {
-    mOpeners.erase(std::remove_if(mOpeners.begin(), mOpeners.end(),
-                                  [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; }),
-                   mOpeners.end());
+    mOpeners.erase(
+        std::remove_if(mOpeners.begin(), mOpeners.end(), [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; }),
+        mOpeners.end());
 }
 
 void cDeviceAndSystem::registerNotifications()
@@ -77,8 +83,8 @@ void cDeviceAndSystem::scheduleLocalNotification(const char* identifier, int sec
 {
     removeNotification(text(identifier)); // a new request replaces a pending one of the same name
     mNotifications.push_back({text(identifier), seconds, text(title), text(body)});
-    Tesk::logMessage(Tesk::kLogInfo, "Local notification \"%s\" scheduled in %d s: %s / %s", text(identifier),
-                     seconds, text(title), text(body));
+    Tesk::logMessage(Tesk::kLogInfo, "Local notification \"%s\" scheduled in %d s: %s / %s", text(identifier), seconds,
+                     text(title), text(body));
 }
 
 void cDeviceAndSystem::cancelLocalNotification(const char* identifier)

@@ -42,7 +42,10 @@ void cNews::save()
         mSaveAll();
 }
 
-void cNews::checkNews() { checkNews(uint32_t(Tesk::getUnixTime())); }
+void cNews::checkNews()
+{
+    checkNews(uint32_t(Tesk::getUnixTime()));
+}
 
 void cNews::checkNews(uint32_t now)
 {

@@ -37,8 +37,7 @@ void MyControllerDelegate::gameControllerDidConnect(int player, int kind)
 void MyControllerDelegate::gameControllerDidDisconnect(int player, int kind)
 {
     mButtons.erase(player);
-    CCDirector::sharedDirector()->pushInputEvent(
-        sInputEvent::ints(eInputEvent::ControllerDisconnected, player, kind));
+    CCDirector::sharedDirector()->pushInputEvent(sInputEvent::ints(eInputEvent::ControllerDisconnected, player, kind));
 }
 
 void MyControllerDelegate::onControllerButton(int player, int code, bool pressed)
@@ -58,7 +57,8 @@ void MyControllerDelegate::onControllerPause(int player)
 {
     CCDirector* director = CCDirector::sharedDirector();
     director->pushInputEvent(sInputEvent::ints(eInputEvent::ControllerButtonPressed, player, eControllerButton::Pause));
-    director->pushInputEvent(sInputEvent::ints(eInputEvent::ControllerButtonReleased, player, eControllerButton::Pause));
+    director->pushInputEvent(
+        sInputEvent::ints(eInputEvent::ControllerButtonReleased, player, eControllerButton::Pause));
 }
 
 } // namespace cocos2d

@@ -56,7 +56,8 @@ void CCEGLViewProtocol::handleTouchesMove(int count, const intptr_t ids[], const
             continue;
         it->second.x = toSurfaceX(xs[i]);
         it->second.y = toSurfaceY(ys[i]);
-        director->pushInputEvent(sInputEvent::touch(eInputEvent::TouchMoved, it->second.slot, it->second.x, it->second.y));
+        director->pushInputEvent(
+            sInputEvent::touch(eInputEvent::TouchMoved, it->second.slot, it->second.x, it->second.y));
     }
 }
 

@@ -164,7 +164,8 @@ bool cInputScript::parse(const std::string& text, const std::string& name)
         line.lineNumber = lineNumber;
         if (!parseInt(frameText, line.frame))
         {
-            Tesk::logMessage(Tesk::kLogError, "%s:%d: bad frame number '%s'", name.c_str(), lineNumber, frameText.c_str());
+            Tesk::logMessage(Tesk::kLogError, "%s:%d: bad frame number '%s'", name.c_str(), lineNumber,
+                             frameText.c_str());
             return false;
         }
         words >> line.verb;

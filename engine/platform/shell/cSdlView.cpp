@@ -307,7 +307,8 @@ bool cSdlView::handleEvent(const SDL_Event& event)
         return true;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
+    case SDL_FINGERUP:
+    {
         const bool down = event.type == SDL_FINGERDOWN;
         const intptr_t id = fingerIdentity(event.tfinger.touchId, event.tfinger.fingerId, down);
         if (id == 0)

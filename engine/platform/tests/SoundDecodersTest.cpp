@@ -8,7 +8,10 @@ using namespace sound_fixtures;
 namespace
 {
 
-std::vector<uint8_t> bytesOf(std::initializer_list<uint8_t> list) { return std::vector<uint8_t>(list); }
+std::vector<uint8_t> bytesOf(std::initializer_list<uint8_t> list)
+{
+    return std::vector<uint8_t>(list);
+}
 
 TEST(WaveReader, AcceptsPcmLayouts)
 {

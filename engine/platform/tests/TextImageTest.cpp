@@ -34,7 +34,10 @@ Ink inkIn(const CCImage& image, int fromRow, int toRow)
             }
     return ink;
 }
-Ink inkIn(const CCImage& image) { return inkIn(image, 0, image.getHeight()); }
+Ink inkIn(const CCImage& image)
+{
+    return inkIn(image, 0, image.getHeight());
+}
 
 std::vector<uint8_t> rows(const CCImage& image, int from, int count)
 {

@@ -124,8 +124,8 @@ public:
         if (!previous || !FT_HAS_KERNING(mFace))
             return 0;
         FT_Vector delta{0, 0};
-        if (FT_Get_Kerning(mFace, FT_Get_Char_Index(mFace, previous), FT_Get_Char_Index(mFace, c),
-                           FT_KERNING_DEFAULT, &delta) != 0)
+        if (FT_Get_Kerning(mFace, FT_Get_Char_Index(mFace, previous), FT_Get_Char_Index(mFace, c), FT_KERNING_DEFAULT,
+                           &delta) != 0)
             return 0;
         return delta.x;
     }
@@ -228,7 +228,10 @@ void drawGlyph(FT_GlyphSlot slot, long x, long baseline, uint8_t* data, long wid
 
 } // namespace
 
-CCImage::~CCImage() { freeData(); }
+CCImage::~CCImage()
+{
+    freeData();
+}
 
 void CCImage::freeData()
 {

@@ -83,8 +83,7 @@ TEST(BuiltModel, NamesTheGeometryAndEveryMesh)
 }
 
 class RenderResourcesTest : public render_test::RenderRootTest
-{
-};
+{};
 
 TEST_F(RenderResourcesTest, WrappersOfOneNameShareOneResource)
 {

@@ -106,7 +106,8 @@ TEST_F(RenderRootLoading, EmbeddedMaterialWalkStopsAtBrokenElements)
         const std::string text = std::string("<Model><Materials>") + c.block + "</Materials></Model>";
         EXPECT_EQ(extractEmbeddedMaterials(text, "m"), "<Model></Model>") << c.block;
         int count = 0;
-        for (H3DRes r = h3dNextResource(H3DResTypes::Material, 0); r != 0; r = h3dNextResource(H3DResTypes::Material, r))
+        for (H3DRes r = h3dNextResource(H3DResTypes::Material, 0); r != 0;
+             r = h3dNextResource(H3DResTypes::Material, r))
         {
             ++count;
             EXPECT_NE(std::find_if(c.declared.begin(), c.declared.end(),
@@ -130,8 +131,7 @@ TEST_F(RenderRootLoading, FoldersAreSearchedInOrderThenWithTheBareFileName)
     mRoot->addResourceFolder(H3DResTypes::Texture, "game/textures/");
     mRoot->addResourceFolder(H3DResTypes::Texture, kTextures);
     mRoot->addResourceFolder(H3DResTypes::Texture, "game/textures/"); // moves behind engine/textures/
-    EXPECT_EQ(mRoot->getResourceFolders(H3DResTypes::Texture),
-              (std::vector<std::string>{kTextures, "game/textures/"}));
+    EXPECT_EQ(mRoot->getResourceFolders(H3DResTypes::Texture), (std::vector<std::string>{kTextures, "game/textures/"}));
 
     struct Case
     {

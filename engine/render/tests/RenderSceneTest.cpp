@@ -104,9 +104,9 @@ protected:
 TEST_F(RenderSceneTest, CubeCastsItsShadowOnTheGroundAtTheShadowLevel)
 {
     cRenderSampleScene* scene = nullptr;
-    const sImage image = renderScene("forward_shadow_bloom.pipeline",
-                                     "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n", 240, 160,
-                                     &scene);
+    const sImage image =
+        renderScene("forward_shadow_bloom.pipeline", "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n",
+                    240, 160, &scene);
     image.save("scene_forward_shadow_bloom.png");
 
     float sx = 0, sy = 0, lx = 0, ly = 0;
@@ -117,8 +117,8 @@ TEST_F(RenderSceneTest, CubeCastsItsShadowOnTheGroundAtTheShadowLevel)
     EXPECT_GT(lit[1], lit[0]);
     EXPECT_GT(shadowed[1], shadowed[0]);
     EXPECT_LT(image.brightness(sx, sy) * 2, image.brightness(lx, ly))
-        << "shadowed " << shadowed[0] << "," << shadowed[1] << "," << shadowed[2] << " lit " << lit[0] << ","
-        << lit[1] << "," << lit[2];
+        << "shadowed " << shadowed[0] << "," << shadowed[1] << "," << shadowed[2] << " lit " << lit[0] << "," << lit[1]
+        << "," << lit[2];
 }
 
 TEST_F(RenderSceneTest, EveryGraphicsLevelDrawsTheLitScene)

@@ -95,8 +95,7 @@ inline RecordingResource* recorded(H3DRes res)
 inline void drainRendererMessages()
 {
     while (h3dPopMessage(nullptr, nullptr)[0] != '\0')
-    {
-    }
+    {}
 }
 
 // The render root on the shared offscreen GL context, with a file manager over a fresh data

@@ -55,9 +55,11 @@ TEST_F(RenderWorldTest, BuiltModelInstantiatesItsMeshes)
     EXPECT_EQ(cRenderNodeModel::getNodeName(found[1]), "back");
 
     // A mesh below the first mesh comes right after it, before the next sibling.
-    const H3DNodeId child = h3dAddMeshNode(found[0], "child", cRenderNodeModel::getMeshMaterial(found[0]), 0, 0, 3, 0, 2);
+    const H3DNodeId child =
+        h3dAddMeshNode(found[0], "child", cRenderNodeModel::getMeshMaterial(found[0]), 0, 0, 3, 0, 2);
     ASSERT_NE(child, 0);
-    EXPECT_EQ(cRenderNodeModel::collectMeshNodes(node.getNode(), true), (std::vector<H3DNodeId>{found[0], child, found[1]}));
+    EXPECT_EQ(cRenderNodeModel::collectMeshNodes(node.getNode(), true),
+              (std::vector<H3DNodeId>{found[0], child, found[1]}));
     EXPECT_EQ(cRenderNodeModel::collectMeshNodes(node.getNode(), false), (std::vector<H3DNodeId>{found[0], found[1]}));
 
     // The local box ignores the node's own placement, also inside a moved parent.
@@ -108,7 +110,8 @@ TEST_F(RenderWorldTest, MaterialQueriesAndTheLightsAttenuation)
     texture.unmapPixels();
 
     cRenderResourceMaterial material("world_light.material", 0);
-    ASSERT_TRUE(loadText(material, "<Material><Uniform name=\"attenuation\" a=\"0\" b=\"0\" c=\"0\" d=\"0\"/></Material>"));
+    ASSERT_TRUE(
+        loadText(material, "<Material><Uniform name=\"attenuation\" a=\"0\" b=\"0\" c=\"0\" d=\"0\"/></Material>"));
     EXPECT_TRUE(material.setSampler("albedoMap", texture.getHandle(), 0, true));
     EXPECT_EQ(material.getSamplerTexture("albedoMap"), texture.getHandle());
     EXPECT_EQ(material.getSamplerTexture("albedomap"), 0) << "names compare byte for byte";

@@ -107,9 +107,9 @@ TEST_F(ActorTest, ClassesRegisterTheirPropertiesInOrder)
     EXPECT_EQ(names("cActor"), (tNames{"UID", "Position", "Orientation", "Scale"}));
     EXPECT_EQ(names("cActorMesh"), (tNames{"UID", "Position", "Orientation", "Scale", "RenderModelFilename",
                                            "PhysicsFilename", "OrientationYPR", "Kinematic"}));
-    EXPECT_EQ(names("cActorParticle"), (tNames{"UID", "Position", "Orientation", "Scale", "EffectFilename",
-                                               "MaterialFilename", "EmitterDirection", "AirVector", "Emitting",
-                                               "RemoveOnFinish"}));
+    EXPECT_EQ(names("cActorParticle"),
+              (tNames{"UID", "Position", "Orientation", "Scale", "EffectFilename", "MaterialFilename",
+                      "EmitterDirection", "AirVector", "Emitting", "RemoveOnFinish"}));
 
     cSmartPtr<cActor> actor(static_cast<cActor*>(createObject("cActor")));
     EXPECT_EQ(actor->getPosition(), (float3{0, 0, 0}));
@@ -355,12 +355,10 @@ TEST(ActorParticleRule, EffectsFinishOnlyAfterTheyWereActive)
         bool active, particles, startedBefore;
         bool finished, startedAfter;
     } cases[] = {
-        {false, false, false, false, false}, // never active: never finished
-        {false, true, false, false, false},
-        {true, false, false, false, true},   // the first active frame
-        {true, true, true, false, true},
-        {false, true, true, false, true},    // particles still alive
-        {false, false, true, true, true},    // ran out
+        {false, false, false, false, false},                                    // never active: never finished
+        {false, true, false, false, false},  {true, false, false, false, true}, // the first active frame
+        {true, true, true, false, true},     {false, true, true, false, true},  // particles still alive
+        {false, false, true, true, true},                                       // ran out
     };
     for (const Case& c : cases)
     {

@@ -40,12 +40,22 @@ inline std::vector<std::string> serviceLog(const testing_support::LogCapture& lo
 // Creation in the engine's order, destruction in reverse.
 inline std::vector<std::string> expectedServiceLog()
 {
-    return {"created cTaskManager", "created cMemory",     "created cLogger",
-            "created cTimer",       "created cFileManager", "created cRenderRoot",
-            "created cPhysicsMeshManager",                  "created cGuiManager",
-            "created cAudioEngine", "deleted cAudioEngine", "deleted cGuiManager",
-            "deleted cRenderRoot",  "deleted cPhysicsMeshManager",
-            "deleted cFileManager", "deleted cTimer",       "deleted cLogger",
+    return {"created cTaskManager",
+            "created cMemory",
+            "created cLogger",
+            "created cTimer",
+            "created cFileManager",
+            "created cRenderRoot",
+            "created cPhysicsMeshManager",
+            "created cGuiManager",
+            "created cAudioEngine",
+            "deleted cAudioEngine",
+            "deleted cGuiManager",
+            "deleted cRenderRoot",
+            "deleted cPhysicsMeshManager",
+            "deleted cFileManager",
+            "deleted cTimer",
+            "deleted cLogger",
             "deleted cTaskManager"};
 }
 

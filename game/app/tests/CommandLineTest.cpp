@@ -15,8 +15,8 @@ sCommandLine parse(std::vector<const char*> args)
 
 TEST(CommandLineTest, OptionsAreReadAndBadOnesNamed)
 {
-    const sCommandLine all = parse({"--frames", "30", "--screenshot", "out.png", "--input", "in.txt", "--data",
-                                    "/d", "--fixed-dt", "0.02"});
+    const sCommandLine all =
+        parse({"--frames", "30", "--screenshot", "out.png", "--input", "in.txt", "--data", "/d", "--fixed-dt", "0.02"});
     EXPECT_TRUE(all.error.empty());
     EXPECT_EQ(all.frames, 30);
     EXPECT_EQ(all.screenshot, "out.png");

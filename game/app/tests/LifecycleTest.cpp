@@ -150,7 +150,14 @@ TEST(LifecycleTest, PendingRewardShowsOnceAndPaysOnItsButton)
         const char* text;
         int kind;
         int amount;
-    } cases[] = {{0x10005, "YOU RECEIVED \x02" "5.", 1, 5}, {30, "YOU RECEIVED \x01" "30.", 0, 30}};
+    } cases[] = {{0x10005,
+                  "YOU RECEIVED \x02"
+                  "5.",
+                  1, 5},
+                 {30,
+                  "YOU RECEIVED \x01"
+                  "30.",
+                  0, 30}};
     for (const auto& c : cases)
     {
         AppFixture f;

@@ -16,7 +16,10 @@ using testing_support::TempDir;
 namespace
 {
 
-std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> bytesOf(const std::string& s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 // A source folder of files whose sizes and contents cover stored and compressed entries.
 std::map<std::string, std::vector<uint8_t>> sourceFiles()
@@ -37,8 +40,7 @@ std::map<std::string, std::vector<uint8_t>> sourceFiles()
 } // namespace
 
 class TpkPackAndMount : public testing::TestWithParam<std::tuple<const char*, Tesk::ePackageMode::Enum>>
-{
-};
+{};
 
 TEST_P(TpkPackAndMount, TheFileManagerReadsBackEveryFile)
 {
@@ -48,9 +50,9 @@ TEST_P(TpkPackAndMount, TheFileManagerReadsBackEveryFile)
     for (const auto& [name, bytes] : files)
         source.write(name, bytes);
     data.write("settings.cfg", "package_key = 0x1234abcd\n");
-    ASSERT_EQ(runTpk({"pack", data / "data.tpk", source.path(), "--version", version, "--settings",
-                      data / "settings.cfg"}),
-              0);
+    ASSERT_EQ(
+        runTpk({"pack", data / "data.tpk", source.path(), "--version", version, "--settings", data / "settings.cfg"}),
+        0);
 
     Tesk::cFileManager manager(data.path(), 0x1234abcd, user.path());
     manager.mountPackage("data.tpk", mode);

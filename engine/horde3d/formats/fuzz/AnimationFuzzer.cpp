@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!Horde3D::writeAnimationFile(anim, bytes, error))
         return 0;
     Horde3D::AnimationFileData back;
-    if (!Horde3D::readAnimationFile(bytes.data(), bytes.size(), back, error) || back.tracks.size() != anim.tracks.size())
+    if (!Horde3D::readAnimationFile(bytes.data(), bytes.size(), back, error) ||
+        back.tracks.size() != anim.tracks.size())
         __builtin_trap();
     return 0;
 }

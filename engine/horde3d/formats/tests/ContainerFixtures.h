@@ -49,8 +49,8 @@ inline std::vector<uint8_t> ktxHeader(uint32_t glType, uint32_t glFormat, uint32
 {
     std::vector<uint8_t> out = {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, '\r', '\n', 0x1A, '\n'};
     Horde3D::BinaryWriter w(out);
-    for (uint32_t v : {0x04030201u, glType, 1u, glFormat, internalFormat, glFormat, width, height, 0u,
-                       0u, faces, levels, keyValueBytes})
+    for (uint32_t v : {0x04030201u, glType, 1u, glFormat, internalFormat, glFormat, width, height, 0u, 0u, faces,
+                       levels, keyValueBytes})
         w.put<uint32_t>(v);
     out.resize(out.size() + keyValueBytes, 0);
     return out;

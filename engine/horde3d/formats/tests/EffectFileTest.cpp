@@ -201,8 +201,7 @@ TEST(EffectContexts, ErrorsNameTheirCause)
         {"context C { VertexShader = compile ; }", "CONTEXTS: Invalid name", 1},
         {"context C { VertexShader = compile MISSING; PixelShader = compile FS; }",
          "CONTEXTS: Vertex shader referenced by context 'C' not found", -1},
-        {"context C { VertexShader = compile VS; }",
-         "CONTEXTS: Pixel shader referenced by context 'C' not found", -1},
+        {"context C { VertexShader = compile VS; }", "CONTEXTS: Pixel shader referenced by context 'C' not found", -1},
     };
     for (const Case& c : cases)
     {

@@ -191,10 +191,10 @@ TEST(GeometryFile, StreamDecodingByHand)
     std::vector<std::string> warnings;
     GeometryData d;
     std::string error;
-    ASSERT_TRUE(read(handMade(5, 2, {{0, 12, positions}, {3, 5, junk}, {2, 4, tangent}, {8, 3, colour},
-                                     {9, 5, junk}, {7, 4, uv16}},
-                          {}),
-                     d, error, &warnings))
+    ASSERT_TRUE(read(
+        handMade(5, 2, {{0, 12, positions}, {3, 5, junk}, {2, 4, tangent}, {8, 3, colour}, {9, 5, junk}, {7, 4, uv16}},
+                 {}),
+        d, error, &warnings))
         << error;
     EXPECT_GT(d.tangents[0].tangent[2], 0.0f);
     EXPECT_EQ(d.tangents[0].handedness, 1.0f);
@@ -221,7 +221,7 @@ TEST(GeometryFile, IndexWidthFollowsVersionAndVertexCount)
         bool kept32;
     };
     const Case cases[] = {
-        {5, 300, 4, true, false}, {5, 70000, 4, false, true}, {6, 70000, 2, true, false},
+        {5, 300, 4, true, false},   {5, 70000, 4, false, true}, {6, 70000, 2, true, false},
         {6, 70000, 4, false, true}, {6, 300, 4, true, false},
     };
     for (const Case& c : cases)
@@ -342,8 +342,7 @@ TEST(GeometryFile, ManyJointsWarnAndSingularJointsStayOutOfTheBox)
     std::string error;
     std::vector<std::string> warnings;
     ASSERT_TRUE(read(written(src), d, error, &warnings));
-    EXPECT_EQ(warnings,
-              std::vector<std::string>{"Model has more than 15 joints; this may cause defective behavior"});
+    EXPECT_EQ(warnings, std::vector<std::string>{"Model has more than 15 joints; this may cause defective behavior"});
     EXPECT_EQ(d.jointBoxMax[0], 0.0f);
     EXPECT_EQ(d.joints.size(), 16u);
 }
@@ -378,7 +377,7 @@ TEST(GeometryFile, WriterRefusesInconsistentSources)
 
 TEST(GeometryFile, TangentEncodingKeepsSignsAtTheLimits)
 {
-    const float cases[][4] = {{1, 0, 0, 1}, {-1, 0, 0, -1}, {0, 1, 0, 1}, {0, -1, 0, -1}, {0, 0, 1, 1},
+    const float cases[][4] = {{1, 0, 0, 1},   {-1, 0, 0, -1},          {0, 1, 0, 1}, {0, -1, 0, -1}, {0, 0, 1, 1},
                               {0, 0, -1, -1}, {0.7071f, 0.7071f, 0, 1}};
     for (const auto& c : cases)
     {

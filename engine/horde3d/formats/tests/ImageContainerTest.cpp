@@ -25,10 +25,17 @@ TEST(ImageContainer, ImageSizesRoundPartialBlocksUp)
         size_t bytes;
     };
     const Case cases[] = {
-        {ImageKind::BC1, 4, 4, 1, 8},          {ImageKind::BC1, 2, 2, 1, 8},      {ImageKind::BC1, 5, 5, 1, 32},
-        {ImageKind::BC1, 6, 1, 1, 16},         {ImageKind::BC3, 5, 4, 2, 64},     {ImageKind::ETC1, 10, 3, 1, 24},
-        {ImageKind::PVRTC2_RGB, 8, 8, 1, 32},  {ImageKind::PVRTC4_RGBA, 4, 4, 1, 32},
-        {ImageKind::PVRTC4_RGB, 16, 16, 1, 128}, {ImageKind::BGRA8, 3, 2, 1, 24}, {ImageKind::RGBA16F, 2, 2, 1, 32},
+        {ImageKind::BC1, 4, 4, 1, 8},
+        {ImageKind::BC1, 2, 2, 1, 8},
+        {ImageKind::BC1, 5, 5, 1, 32},
+        {ImageKind::BC1, 6, 1, 1, 16},
+        {ImageKind::BC3, 5, 4, 2, 64},
+        {ImageKind::ETC1, 10, 3, 1, 24},
+        {ImageKind::PVRTC2_RGB, 8, 8, 1, 32},
+        {ImageKind::PVRTC4_RGBA, 4, 4, 1, 32},
+        {ImageKind::PVRTC4_RGB, 16, 16, 1, 128},
+        {ImageKind::BGRA8, 3, 2, 1, 24},
+        {ImageKind::RGBA16F, 2, 2, 1, 32},
         {ImageKind::Unknown, 4, 4, 1, 0},
     };
     for (const Case& c : cases)
@@ -84,8 +91,11 @@ TEST(ImageContainer, DdsLevelsFacesAndKinds)
         const char* fourCC;
         ImageKind kind;
     };
-    const KindCase kinds[] = {{"DXT3", ImageKind::BC2}, {"DXT5", ImageKind::BC3}, {"ETC1", ImageKind::ETC1},
-                              {"ATI2", ImageKind::Unknown}, {"qqqq", ImageKind::Unknown}};
+    const KindCase kinds[] = {{"DXT3", ImageKind::BC2},
+                              {"DXT5", ImageKind::BC3},
+                              {"ETC1", ImageKind::ETC1},
+                              {"ATI2", ImageKind::Unknown},
+                              {"qqqq", ImageKind::Unknown}};
     for (const KindCase& k : kinds)
     {
         auto bytes = fixtures::ddsHeader(4, 4, 1, k.fourCC);
@@ -139,10 +149,14 @@ TEST(ImageContainer, KtxLevelsCarryTheirSizes)
         uint32_t type, format, internal;
         ImageKind kind;
     };
-    const KindCase kinds[] = {{0, 0, 0x83F1, ImageKind::BC1},         {0, 0, 0x83F2, ImageKind::BC2},
-                              {0, 0, 0x83F3, ImageKind::BC3},         {0, 0, 0x8C00, ImageKind::PVRTC4_RGB},
-                              {0, 0, 0x8C01, ImageKind::PVRTC2_RGB},  {0, 0, 0x8C02, ImageKind::PVRTC4_RGBA},
-                              {0, 0, 0x8C03, ImageKind::PVRTC2_RGBA}, {0x140B, 0x1908, 0x881A, ImageKind::RGBA16F},
+    const KindCase kinds[] = {{0, 0, 0x83F1, ImageKind::BC1},
+                              {0, 0, 0x83F2, ImageKind::BC2},
+                              {0, 0, 0x83F3, ImageKind::BC3},
+                              {0, 0, 0x8C00, ImageKind::PVRTC4_RGB},
+                              {0, 0, 0x8C01, ImageKind::PVRTC2_RGB},
+                              {0, 0, 0x8C02, ImageKind::PVRTC4_RGBA},
+                              {0, 0, 0x8C03, ImageKind::PVRTC2_RGBA},
+                              {0x140B, 0x1908, 0x881A, ImageKind::RGBA16F},
                               {0x1401, 0x1908, 0x8058, ImageKind::Unknown}};
     for (const KindCase& k : kinds)
     {
@@ -179,11 +193,16 @@ TEST(ImageContainer, PvrStoresEveryFaceOfALevelTogether)
         uint32_t channelType;
         ImageKind kind;
     };
-    const KindCase kinds[] = {{0, 0, ImageKind::PVRTC2_RGB}, {1, 0, ImageKind::PVRTC2_RGBA},
-                              {2, 0, ImageKind::PVRTC4_RGB}, {6, 0, ImageKind::ETC1},
-                              {7, 0, ImageKind::BC1},        {9, 0, ImageKind::BC2},
-                              {11, 0, ImageKind::BC3},       {layout("bgra", 8), 0, ImageKind::BGRA8},
-                              {layout("rgba", 16), 12, ImageKind::RGBA16F}, {layout("rgba", 8), 0, ImageKind::Unknown},
+    const KindCase kinds[] = {{0, 0, ImageKind::PVRTC2_RGB},
+                              {1, 0, ImageKind::PVRTC2_RGBA},
+                              {2, 0, ImageKind::PVRTC4_RGB},
+                              {6, 0, ImageKind::ETC1},
+                              {7, 0, ImageKind::BC1},
+                              {9, 0, ImageKind::BC2},
+                              {11, 0, ImageKind::BC3},
+                              {layout("bgra", 8), 0, ImageKind::BGRA8},
+                              {layout("rgba", 16), 12, ImageKind::RGBA16F},
+                              {layout("rgba", 8), 0, ImageKind::Unknown},
                               {22, 0, ImageKind::Unknown}};
     for (const KindCase& k : kinds)
     {

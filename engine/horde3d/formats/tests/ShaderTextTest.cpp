@@ -15,7 +15,7 @@ TEST(EffectTokenizer, SplitsTokensQuotesAndCountsLines)
         tok.nextToken();
     }
     std::vector<std::pair<std::string, int>> expected = {
-        {"float4", 1}, {"col", 1}, {"<", 1}, {"a", 1}, {">", 1}, {"=", 1}, {"{", 1}, {"1", 1}, {",", 1},
+        {"float4", 1}, {"col", 1}, {"<", 1}, {"a", 1},           {">", 1}, {"=", 1}, {"{", 1},    {"1", 1}, {",", 1},
         {"2", 1},      {"}", 1},   {";", 1}, {"quoted name", 2}, {"x", 2}, {"y", 3}, {"open", 5}, {"z", 5}};
     EXPECT_EQ(seen, expected);
 }
@@ -139,9 +139,9 @@ TEST(ShaderFlags, NamesMapToBits)
         const char* name;
         uint32_t bit;
     };
-    const Case cases[] = {{"_F01_Skinning", 1u}, {"_F03_Alpha", 4u}, {"_F32_", 1u << 31}, {"_F00_", 1u << 31},
-                          {"_F33_", 1u},          {"_F3_", 0},        {"_F01", 0},         {"F01_x", 0},
-                          {"_f01_x", 0},          {"", 0}};
+    const Case cases[] = {
+        {"_F01_Skinning", 1u}, {"_F03_Alpha", 4u}, {"_F32_", 1u << 31}, {"_F00_", 1u << 31}, {"_F33_", 1u},
+        {"_F3_", 0},           {"_F01", 0},        {"F01_x", 0},        {"_f01_x", 0},       {"", 0}};
     for (const Case& c : cases)
         EXPECT_EQ(flagBitFromName(c.name), c.bit) << c.name;
     EXPECT_EQ(flagMaskFromNames({"_F01_A", "_F03_B", "junk"}), 5u);

@@ -76,7 +76,7 @@ TEST(TextureDecoders, Bc2AndBc3Alpha)
     std::vector<uint8_t> bc2;
     for (int i = 0; i < 8; ++i)
         bc2.push_back(uint8_t((2 * i) | ((2 * i + 1) << 4))); // alpha nibble = pixel index
-    auto colour = bcColour(0x001F, 0xF800, kRamp); // colour of BC2/3 never uses the 3-colour mode
+    auto colour = bcColour(0x001F, 0xF800, kRamp);            // colour of BC2/3 never uses the 3-colour mode
     bc2.insert(bc2.end(), colour.begin(), colour.end());
     Decoded d2 = decode(ImageKind::BC2, 4, 4, bc2);
     EXPECT_EQ(d2.at(0, 0)[3], 0);
@@ -162,7 +162,10 @@ void pvrtcBlock(std::vector<uint8_t>& out, uint32_t modulation, uint32_t colour)
 }
 
 // Colour A opaque red, colour B opaque blue, with the mode flag.
-uint32_t redBlue(bool mode) { return 0x8000u | (31u << 10) | 0x80000000u | (31u << 16) | (mode ? 1u : 0u); }
+uint32_t redBlue(bool mode)
+{
+    return 0x8000u | (31u << 10) | 0x80000000u | (31u << 16) | (mode ? 1u : 0u);
+}
 
 } // namespace
 
@@ -264,8 +267,9 @@ TEST(TextureDecoders, HalfFloatsWidenExactly)
     {
         uint16_t half;
         float value;
-    } cases[] = {{0x3C00, 1.0f},  {0xC000, -2.0f}, {0x3800, 0.5f},           {0x7BFF, 65504.0f},
-                 {0x0001, 5.960464477539063e-8f}, {0x8000, -0.0f}, {0x7C00, INFINITY}};
+    } cases[] = {
+        {0x3C00, 1.0f},  {0xC000, -2.0f},   {0x3800, 0.5f}, {0x7BFF, 65504.0f}, {0x0001, 5.960464477539063e-8f},
+        {0x8000, -0.0f}, {0x7C00, INFINITY}};
     for (const auto& c : cases)
     {
         const uint8_t bytes[2] = {uint8_t(c.half & 0xFF), uint8_t(c.half >> 8)};

@@ -191,8 +191,8 @@ TEST(ApplicationBaseTest, PlatformQueries)
     {
         const char* locale;
         int code;
-    } languages[] = {{"pt-BR", 10}, {"pt_BR.UTF-8", 10}, {"sv", 0}, {"en_US", 0}, {"ja", 8},
-                     {"ar", 11},    {"C", 0},            {"", 0},   {"zh_CN", 1}};
+    } languages[] = {{"pt-BR", 10}, {"pt_BR.UTF-8", 10}, {"sv", 0}, {"en_US", 0}, {"ja", 8}, {"ar", 11}, {"C", 0},
+                     {"", 0},       {"zh_CN", 1}};
     for (const auto& l : languages)
         EXPECT_EQ(languageCodeFromLocale(l.locale), l.code) << l.locale;
     EXPECT_EQ(languageCodeFromLocale(nullptr), 0);

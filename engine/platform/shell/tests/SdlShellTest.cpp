@@ -295,8 +295,8 @@ TEST_F(SdlShellTest, VirtualControllerButtonsBecomeRecords)
     for (const auto& e : shell_test::drainInput())
         got.push_back({e.type, e.getInt(0), e.getInt(1)});
     // SDL releases the buttons still held when a controller goes, before it reports it gone.
-    EXPECT_EQ(got, (Records{{16, 0, 4}, {13, 0, 1}, {13, 0, 6}, {14, 0, 1}, {13, 0, 7}, {14, 0, 7}, {14, 0, 6},
-                            {17, 0, 4}}));
+    EXPECT_EQ(
+        got, (Records{{16, 0, 4}, {13, 0, 1}, {13, 0, 6}, {14, 0, 1}, {13, 0, 7}, {14, 0, 7}, {14, 0, 6}, {17, 0, 4}}));
 }
 
 TEST_F(SdlShellTest, ScriptedWindowEventsDriveTheLifecycle)
@@ -341,7 +341,8 @@ TEST(InputScriptTest, BadLinesAreReportedWithTheirNumber)
         {"1 key down NoSuchKey", "in.txt:1: unknown key name"},
         {"1 text", "in.txt:1: expected: text <text>"},
         {"1 controller attach 8", "in.txt:1: expected: controller attach|detach <0..7>"},
-        {"1 button 0 z down", "in.txt:1: expected: button <0..7> a|b|x|y|left|right|up|down|leftshoulder|rightshoulder|start down|up"},
+        {"1 button 0 z down",
+         "in.txt:1: expected: button <0..7> a|b|x|y|left|right|up|down|leftshoulder|rightshoulder|start down|up"},
         {"1 window close", "in.txt:1: expected: window focus-lost|focus-gained|minimise|restore"},
         {"1 quit now", "in.txt:1: expected: quit"},
     };

@@ -54,7 +54,9 @@ protected:
     {
         Tesk::cTaskManager::registerMainThread();
         server.emplace([this](httplib::Server& s) {
-            s.Get("/news", [](const httplib::Request&, httplib::Response& r) { r.set_content("{\"id\": 12}", "application/json"); });
+            s.Get("/news", [](const httplib::Request&, httplib::Response& r) {
+                r.set_content("{\"id\": 12}", "application/json");
+            });
             s.Get("/empty", [](const httplib::Request&, httplib::Response& r) { r.set_content("", "text/plain"); });
             s.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
                 r.status = 404;
@@ -65,7 +67,8 @@ protected:
                 r.set_content("{\"id\": 99}", "application/json");
             });
             s.Get("/moved", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/news"); });
-            s.Get("/to-file", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("file:///etc/hostname"); });
+            s.Get("/to-file",
+                  [](const httplib::Request&, httplib::Response& r) { r.set_redirect("file:///etc/hostname"); });
             s.Get("/slow", [this](const httplib::Request&, httplib::Response& r) {
                 gate.wait();
                 r.set_content("late", "text/plain");
@@ -92,12 +95,9 @@ TEST_F(HttpGetTest, DeliversBodiesAndFailuresOnTheMainThread)
         const char* path;
         const char* body; // "" for a delivery of (null, 0)
     } cases[] = {
-        {"/news", "{\"id\": 12}"},
-        {"/moved", "{\"id\": 12}"},
-        {"/empty", ""},
-        {"/missing", ""}, // an error status is a failure, not a document
-        {"/broken", ""},
-        {"/to-file", ""}, // redirects go to http and https only
+        {"/news", "{\"id\": 12}"}, {"/moved", "{\"id\": 12}"}, {"/empty", ""},
+        {"/missing", ""},                            // an error status is a failure, not a document
+        {"/broken", ""},           {"/to-file", ""}, // redirects go to http and https only
     };
     std::vector<Response> responses(std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)

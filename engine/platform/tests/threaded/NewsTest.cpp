@@ -154,8 +154,8 @@ TEST_F(NewsTest, TheDocumentsIdBecomesTheNewsId)
         {"{\"id\": [1]}", 200, 0},
         {"{\"title\": \"x\"}", 200, 0},
         {"not json {", 200, 0},
-        {"", 200, 7},                // no body: nothing changes
-        {"{\"id\": 99}", 404, 7},    // an error page is a failed check, not news
+        {"", 200, 7},             // no body: nothing changes
+        {"{\"id\": 99}", 404, 7}, // an error page is a failed check, not news
         {"{\"id\": 99}", 503, 7},
     };
     uint32_t now = kNow;
