@@ -6,6 +6,7 @@ set -euo pipefail
 # The one list of packages. Keep it sorted; add a package here, nowhere else.
 PACKAGES=(
     clang
+    clang-format
     cmake
     fonts-dejavu-core
     g++

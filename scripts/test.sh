@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds everything and runs the whole test suite:
+# Sets the machine up, checks the format, builds everything and runs the whole test suite:
 #   1. every test under AddressSanitizer + UndefinedBehaviorSanitizer (clang), with the fuzz targets;
 #   2. the threaded tests again under ThreadSanitizer;
 #   3. each fuzz target briefly on its seed corpus, and each benchmark as a short smoke run.
@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
 scripts/setup.sh
+
+echo "== format"
+scripts/check_format.sh
 
 JOBS=${PEXARO_JOBS:-$(nproc)}
 FILTER=()
