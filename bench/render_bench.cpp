@@ -1,13 +1,13 @@
 // Frame time of a few hundred meshes drawn through the engine's forward pipeline into a
 // 960 x 640 render target on llvmpipe, split into the renderer's own work on the main thread and
 // the GL driver's.
-#include "engine/horde3d/CameraNode.h"
-#include "engine/horde3d/FrameStats.h"
-#include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/scene/CameraNode.h"
+#include "engine/horde3d/api/FrameStats.h"
+#include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/Modules.h"
-#include "engine/horde3d/ResourceRegistry.h"
-#include "engine/horde3d/TextureResource.h"
+#include "engine/horde3d/resources/ResourceRegistry.h"
+#include "engine/horde3d/resources/TextureResource.h"
 #include "engine/horde3d/formats/GeometryFile.h"
 #include "testing/FileText.h"
 #include "testing/GlContext.h"

@@ -1,13 +1,13 @@
 #include "engine/horde3d/extensions/Pyro.h"
 
-#include "engine/horde3d/CullingIndex.h"
-#include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/scene/CullingIndex.h"
+#include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
-#include "engine/horde3d/MessageLog.h"
+#include "engine/horde3d/api/MessageLog.h"
 #include "engine/horde3d/Modules.h"
-#include "engine/horde3d/ResourceRegistry.h"
-#include "engine/horde3d/SceneGraph.h"
-#include "engine/horde3d/SceneRenderer.h"
+#include "engine/horde3d/resources/ResourceRegistry.h"
+#include "engine/horde3d/scene/SceneGraph.h"
+#include "engine/horde3d/renderer/SceneRenderer.h"
 
 using namespace Horde3D;
 

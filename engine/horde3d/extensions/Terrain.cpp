@@ -1,12 +1,12 @@
 #include "engine/horde3d/extensions/Terrain.h"
 
-#include "engine/horde3d/CameraNode.h"
-#include "engine/horde3d/FrameStats.h"
-#include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/scene/CameraNode.h"
+#include "engine/horde3d/api/FrameStats.h"
+#include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/Modules.h"
-#include "engine/horde3d/SceneGraph.h"
-#include "engine/horde3d/SceneRenderer.h"
+#include "engine/horde3d/scene/SceneGraph.h"
+#include "engine/horde3d/renderer/SceneRenderer.h"
 
 #include <algorithm>
 #include <cmath>

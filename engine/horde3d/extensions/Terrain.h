@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/horde3d/Extensions.h"
-#include "engine/horde3d/Primitives.h"
-#include "engine/horde3d/Resource.h"
-#include "engine/horde3d/SceneNode.h"
-#include "engine/horde3d/ShaderCombination.h"
+#include "engine/horde3d/extensions/Extensions.h"
+#include "engine/horde3d/scene/Primitives.h"
+#include "engine/horde3d/resources/Resource.h"
+#include "engine/horde3d/scene/SceneNode.h"
+#include "engine/horde3d/resources/ShaderCombination.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "engine/horde3d/AnimationResource.h"
-#include "engine/horde3d/EngineOptions.h"
-#include "engine/horde3d/ModelAnimator.h"
+#include "engine/horde3d/resources/AnimationResource.h"
+#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/scene/ModelAnimator.h"
 
 #include "engine/horde3d/tests/ResourceFixture.h"
 

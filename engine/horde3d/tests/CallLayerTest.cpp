@@ -1,10 +1,10 @@
-#include "engine/horde3d/EngineOptions.h"
-#include "engine/horde3d/FrameStats.h"
-#include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/api/FrameStats.h"
+#include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
-#include "engine/horde3d/MessageLog.h"
+#include "engine/horde3d/api/MessageLog.h"
 #include "engine/horde3d/Modules.h"
-#include "engine/horde3d/ShaderPrefixes.h"
+#include "engine/horde3d/resources/ShaderPrefixes.h"
 #include "engine/horde3d/tests/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/horde3d/CullingIndex.h"
+#include "engine/horde3d/scene/CullingIndex.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/Modules.h"
-#include "engine/horde3d/Resource.h"
-#include "engine/horde3d/ResourceRegistry.h"
-#include "engine/horde3d/SceneGraph.h"
-#include "engine/horde3d/SceneNode.h"
+#include "engine/horde3d/resources/Resource.h"
+#include "engine/horde3d/resources/ResourceRegistry.h"
+#include "engine/horde3d/scene/SceneGraph.h"
+#include "engine/horde3d/scene/SceneNode.h"
 #include "engine/horde3d/tests/TestHelpers.h"
 #include "testing/GlContext.h"
 

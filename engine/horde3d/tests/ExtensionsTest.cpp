@@ -1,5 +1,5 @@
-#include "engine/horde3d/Extensions.h"
-#include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/extensions/Extensions.h"
+#include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/extensions/Pyro.h"
 #include "engine/horde3d/extensions/Terrain.h"
 #include "engine/horde3d/tests/EngineFixture.h"

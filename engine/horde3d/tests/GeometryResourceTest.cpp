@@ -1,4 +1,4 @@
-#include "engine/horde3d/GeometryResource.h"
+#include "engine/horde3d/resources/GeometryResource.h"
 
 #include "engine/horde3d/tests/ResourceFixture.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/tests/TestHelpers.h"
 #include "testing/GlContext.h"
 

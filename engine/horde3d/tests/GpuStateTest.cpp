@@ -1,8 +1,8 @@
-#include "engine/horde3d/EngineOptions.h"
-#include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/Modules.h"
-#include "engine/horde3d/TextureFormat.h"
+#include "engine/horde3d/device/TextureFormat.h"
 #include "engine/horde3d/tests/GlFixture.h"
 #include "engine/horde3d/tests/GlRecorder.h"
 

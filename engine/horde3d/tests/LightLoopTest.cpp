@@ -1,10 +1,10 @@
-#include "engine/horde3d/CameraNode.h"
-#include "engine/horde3d/GpuDevice.h"
-#include "engine/horde3d/LightNode.h"
-#include "engine/horde3d/MessageLog.h"
-#include "engine/horde3d/PipelineResource.h"
-#include "engine/horde3d/ResourceRegistry.h"
-#include "engine/horde3d/SceneRenderer.h"
+#include "engine/horde3d/scene/CameraNode.h"
+#include "engine/horde3d/device/GpuDevice.h"
+#include "engine/horde3d/scene/LightNode.h"
+#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/resources/PipelineResource.h"
+#include "engine/horde3d/resources/ResourceRegistry.h"
+#include "engine/horde3d/renderer/SceneRenderer.h"
 #include "engine/horde3d/tests/EngineFixture.h"
 
 #include <GLES2/gl2.h>

@@ -1,7 +1,7 @@
-#include "engine/horde3d/EngineOptions.h"
-#include "engine/horde3d/MaterialResource.h"
-#include "engine/horde3d/ShaderResource.h"
-#include "engine/horde3d/TextureResource.h"
+#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/resources/MaterialResource.h"
+#include "engine/horde3d/resources/ShaderResource.h"
+#include "engine/horde3d/resources/TextureResource.h"
 
 #include "engine/horde3d/tests/ResourceFixture.h"
 

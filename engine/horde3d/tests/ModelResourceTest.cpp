@@ -1,6 +1,6 @@
-#include "engine/horde3d/MaterialResource.h"
-#include "engine/horde3d/ModelResource.h"
-#include "engine/horde3d/ShaderResource.h"
+#include "engine/horde3d/resources/MaterialResource.h"
+#include "engine/horde3d/resources/ModelResource.h"
+#include "engine/horde3d/resources/ShaderResource.h"
 #include "engine/horde3d/tests/EngineFixture.h"
 
 #include <cfloat>

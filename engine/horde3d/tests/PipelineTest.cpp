@@ -1,6 +1,6 @@
-#include "engine/horde3d/GpuDevice.h"
-#include "engine/horde3d/PipelineResource.h"
-#include "engine/horde3d/ResourceRegistry.h"
+#include "engine/horde3d/device/GpuDevice.h"
+#include "engine/horde3d/resources/PipelineResource.h"
+#include "engine/horde3d/resources/ResourceRegistry.h"
 #include "engine/horde3d/tests/EngineFixture.h"
 #include "testing/FileText.h"
 

@@ -1,5 +1,5 @@
-#include "engine/horde3d/Primitives.h"
-#include "engine/horde3d/SceneRenderer.h"
+#include "engine/horde3d/scene/Primitives.h"
+#include "engine/horde3d/renderer/SceneRenderer.h"
 
 #include <gtest/gtest.h>
 

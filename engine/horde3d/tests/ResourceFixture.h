@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/horde3d/GpuDevice.h"
+#include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/Modules.h"
-#include "engine/horde3d/ResourceRegistry.h"
-#include "engine/horde3d/TextureFormat.h"
+#include "engine/horde3d/resources/ResourceRegistry.h"
+#include "engine/horde3d/device/TextureFormat.h"
 #include "engine/horde3d/tests/TestHelpers.h"
 #include "testing/GlContext.h"
 

@@ -1,7 +1,7 @@
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/Modules.h"
-#include "engine/horde3d/Resource.h"
-#include "engine/horde3d/ResourceRegistry.h"
+#include "engine/horde3d/resources/Resource.h"
+#include "engine/horde3d/resources/ResourceRegistry.h"
 #include "engine/horde3d/tests/TestHelpers.h"
 
 #include <gtest/gtest.h>

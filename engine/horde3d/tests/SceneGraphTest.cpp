@@ -1,5 +1,5 @@
-#include "engine/horde3d/CameraNode.h"
-#include "engine/horde3d/LightNode.h"
+#include "engine/horde3d/scene/CameraNode.h"
+#include "engine/horde3d/scene/LightNode.h"
 #include "engine/horde3d/tests/EngineFixture.h"
 
 #include <algorithm>

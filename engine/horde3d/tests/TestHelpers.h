@@ -40,8 +40,8 @@ inline bool hasMessage(const std::vector<Message>& messages, const std::string& 
 } // namespace horde3d_test
 
 #include "engine/horde3d/Modules.h"
-#include "engine/horde3d/Resource.h"
-#include "engine/horde3d/ResourceRegistry.h"
+#include "engine/horde3d/resources/Resource.h"
+#include "engine/horde3d/resources/ResourceRegistry.h"
 
 namespace horde3d_test
 {

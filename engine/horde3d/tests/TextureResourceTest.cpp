@@ -1,5 +1,5 @@
-#include "engine/horde3d/EngineOptions.h"
-#include "engine/horde3d/TextureResource.h"
+#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/resources/TextureResource.h"
 #include "engine/horde3d/formats/ImageContainer.h"
 
 #include "engine/horde3d/tests/ResourceFixture.h"
