@@ -1,0 +1,70 @@
+#include "engine/pyro/CRandom.h"
+
+#include <ctime>
+
+namespace Engine
+{
+
+CRandom::CRandom()
+{
+    Seed(uint32_t(std::clock()));
+}
+
+void CRandom::Seed(uint32_t nSeed)
+{
+    uint32_t t = nSeed;
+    for (uint32_t& word : m_State)
+    {
+        word = (t + 341392369u) ^ (t - 97832771u);
+        t = ((t >> 7) | (t << 25)) + 1734929173u;
+    }
+    m_nCursorA = 0;
+    m_nCursorB = 1;
+}
+
+uint32_t CRandom::Rand()
+{
+    const uint32_t a = m_State[m_nCursorA];
+    const uint32_t b = m_State[m_nCursorB];
+    const uint32_t k = ((a + b) << 7) ^ (b >> 7);
+    const uint32_t r = b + 371u * k - 1260060265u;
+    m_State[m_nCursorA] = a ^ r;
+    m_State[m_nCursorB] = b + k + 317u * r * r + 2342812u;
+
+    // The second cursor wraps alone, so the gap between the cursors grows by one word every 17
+    // draws. When it has grown all the way round the cursors meet, and moving both together would
+    // never part them again: the second cursor then steps on alone, back to a gap of one.
+    if (m_nCursorB == 16)
+        m_nCursorB = 0;
+    else
+    {
+        m_nCursorA = m_nCursorA == 16 ? 0 : m_nCursorA + 1;
+        ++m_nCursorB;
+    }
+    if (m_nCursorA == m_nCursorB)
+        m_nCursorB = m_nCursorB == 16 ? 0 : m_nCursorB + 1;
+    return r;
+}
+
+float CRandom::RandUnit()
+{
+    return float(double(Rand()) / 4294967295.0);
+}
+
+float CRandom::RandSigned()
+{
+    return float(2.0 * (double(Rand()) / 4294967295.0) - 1.0);
+}
+
+float CRandom::RandAngle()
+{
+    return float(double(Rand()) / 4294967295.0 * 6.283185307179586);
+}
+
+CRandom& GetRandom()
+{
+    static CRandom random;
+    return random;
+}
+
+} // namespace Engine
