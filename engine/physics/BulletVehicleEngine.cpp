@@ -49,14 +49,16 @@ float BulletVehicleEngine::getGearRatio(int gear) const
 
 float BulletVehicleEngine::getTorque(float rpm) const
 {
-    if (mTorqueTable.empty())
+    // A NaN engine speed compares false with every point and would slip past both ends.
+    if (mTorqueTable.empty() || std::isnan(rpm))
         return 0;
     if (rpm <= mTorqueTable.front().rpm)
         return mTorqueTable.front().torque;
     if (rpm >= mTorqueTable.back().rpm)
         return mTorqueTable.back().torque;
+    // Bounded by the last point whatever the table's order.
     size_t i = 1;
-    while (i < mTorqueTable.size() && mTorqueTable[i].rpm <= rpm)
+    while (i + 1 < mTorqueTable.size() && mTorqueTable[i].rpm <= rpm)
         ++i;
     const sTorquePoint& a = mTorqueTable[i - 1];
     const sTorquePoint& b = mTorqueTable[i];

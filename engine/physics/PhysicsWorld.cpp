@@ -100,6 +100,10 @@ void PhysicsWorld::init(const float3& gravity, int solverIterations, bool contin
     solver.m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD;
     mDynamicsWorld->getDispatchInfo().m_useContinuous = continuousCollision;
 
+    // Bullet's default shows motion states a fixed step late. The wheels read the chassis through its
+    // motion state, and springs acting on where it was a step ago pump energy in (negative damping of
+    // stiffness x dt).
+    mDynamicsWorld->setLatencyMotionStateInterpolation(false);
     mDynamicsWorld->setGravity(btVector3(gravity.x, gravity.y, gravity.z));
     // Only active objects need fresh bounds each step; sleeping level geometry is the bulk.
     mDynamicsWorld->setForceUpdateAllAabbs(false);

@@ -65,8 +65,8 @@ public:
     // bodies (a soft-rigid world that can simulate ropes).
     virtual void init(const float3& gravity, int solverIterations, bool continuousCollision, bool softBodies);
 
-    // Advances by dt seconds in fixed steps of 1/60 s, at most maxSubSteps of them; motion states are
-    // interpolated for the remainder.
+    // Advances by dt seconds in fixed steps of 1/60 s, at most maxSubSteps of them; motion states show
+    // the last step moved on by the time left over (never a step behind).
     void step(int maxSubSteps, float dt);
 
     // A new body on the shape at the transform in the given group and mask; the caller owns it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace physics_test;
 using Tesk::BulletVehicle;
@@ -273,7 +274,8 @@ struct VehicleTest : ::testing::Test
     std::unique_ptr<Tesk::BulletShapeBox> floorShape = makeBox({200, 1, 200}, 0);
     std::unique_ptr<Tesk::BulletRigidBody> floor;
 
-    void build(float height = 0.75f, const char* engine = kEngine)
+    // The springs text goes into every WHEEL (its default stiffness and damping apply without it).
+    void build(float height = 0.75f, const char* engine = kEngine, const std::string& springs = "", int mass = 400)
     {
         std::string wheels;
         const float corners[4][2] = {{0.8f, 1.2f}, {-0.8f, 1.2f}, {0.8f, -1.2f}, {-0.8f, -1.2f}};
@@ -281,8 +283,9 @@ struct VehicleTest : ::testing::Test
             wheels += "<WHEEL><CONNECTIONPOINT x=\"" + std::to_string(corners[i][0]) + "\" y=\"0\" z=\"" +
                       std::to_string(corners[i][1]) + "\"/><SUSPENSION_RESTLENGTH value=\"0.5\"/>" +
                       "<SUSPENSIONTRAVEL value=\"0.2\"/><RADIUS value=\"0.3\"/><STEERED value=\"" +
-                      (i < 2 ? "1" : "0") + "\"/><DRIVERATIO value=\"" + (i < 2 ? "0" : "1") + "\"/></WHEEL>";
-        files.add("car.xml", std::string("<VEHICLE><CHASSIS><SHAPE type=\"box\" mass=\"400\">") +
+                      (i < 2 ? "1" : "0") + "\"/><DRIVERATIO value=\"" + (i < 2 ? "0" : "1") + "\"/>" + springs +
+                      "</WHEEL>";
+        files.add("car.xml", "<VEHICLE><CHASSIS><SHAPE type=\"box\" mass=\"" + std::to_string(mass) + "\">" +
                                  "<SIZE x=\"1.6\" y=\"0.4\" z=\"3\"/></SHAPE></CHASSIS><WHEELS>" + wheels +
                                  "</WHEELS><FRICTION side=\"1\" forward=\"1\" rolling=\"0\"/>" + engine + "</VEHICLE>");
         floor.reset(world->createRigidBody(floorShape.get(), at(0, -0.5f, 0), 16, 0xFFFF));
@@ -321,6 +324,59 @@ TEST_F(VehicleTest, TorqueTableInterpolatesAndClamps)
     const float cases[][2] = {{500, 100}, {1000, 100}, {2000, 150}, {3000, 200}, {5000, 200}};
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(e.getTorque(c[0]), c[1]) << c[0];
+
+    // A NaN engine speed lies neither below, above nor between the points: no torque, and nothing is
+    // read outside the table, however short it is.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(e.getTorque(nan), 0);
+    BulletVehicleEngine single;
+    single.addTorquePoint(2000, 120);
+    for (float rpm : {0.0f, 2000.0f, 9000.0f})
+        EXPECT_FLOAT_EQ(single.getTorque(rpm), 120) << rpm;
+    EXPECT_EQ(single.getTorque(nan), 0);
+}
+
+// A 1000 kg car on four soft, barely damped springs (stiffness 20 per unit of chassis mass, damping 0.2),
+// let go 5 cm above its rest height. Each spring carries a quarter of the weight: k_wheel = m x 20 and
+// m g / (4 k_wheel) = 10 / 80 = 0.125 m of compression, so the chassis rests at radius 0.3 + rest length
+// 0.5 - 0.125 = 0.675 m. The damping ratio is only 4 x 0.2 / (2 sqrt(4 x 20)) = 0.045, so springs that
+// read the chassis a step late (negative damping of 20 x dt = 0.33) bounce higher each time instead.
+TEST_F(VehicleTest, BarelyDampedSpringsSettleAtTheStaticCompression)
+{
+    const float compression = 10.0f / (4 * 20);
+    const float restHeight = 0.3f + 0.5f - compression;
+    build(restHeight + 0.05f, "",
+          R"(<STIFFNESS value="20"/><DAMPINGCOMPRESSION value="0.2"/><DAMPINGRELAXATION value="0.2"/>)", 1000);
+    // On a plane: rays meet it exactly, where the convex cast against a box wobbles by a millimetre.
+    floor.reset();
+    world->addGroundPlane();
+
+    std::vector<float> peaks;
+    float before = 0, last = restHeight + 0.05f, lowest = 1, highest = 0;
+    for (int i = 0; i < 20 * 60; ++i)
+    {
+        world->step(1, kDt);
+        vehicle->update(kDt);
+        const btTransform t = vehicle->getChassisWorldTransform();
+        const float y = t.getOrigin().y();
+        ASSERT_GT(t.getBasis().getColumn(1).y(), 0.99f) << "tipping at " << i * kDt << " s";
+        if (i > 1 && last > before && last >= y && last - restHeight > 1e-3f)
+            peaks.push_back(last);
+        before = last;
+        last = y;
+        if (i >= 19 * 60)
+        {
+            lowest = std::min(lowest, y);
+            highest = std::max(highest, y);
+        }
+    }
+    ASSERT_GE(peaks.size(), 5u) << "it bounces";
+    for (size_t i = 1; i < peaks.size(); ++i)
+        EXPECT_LT(peaks[i], peaks[i - 1]) << "bounce " << i << " rises";
+    EXPECT_LT(highest - lowest, 2e-4f) << "at rest over the last second";
+    EXPECT_NEAR(last, restHeight, 1e-3f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(wheel(i).mSuspensionLength, 0.5f - compression, 1e-3f) << "wheel " << i;
 }
 
 TEST_F(VehicleTest, PedalsChooseTheGearAtRest)

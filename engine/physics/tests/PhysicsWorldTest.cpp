@@ -100,14 +100,25 @@ TEST(PhysicsWorld, SmallStepsAdvanceOnlyAtTheFixedStepAndInterpolateBetween)
     world->step(1, 0.01f);
     EXPECT_FLOAT_EQ(body->getCenterOfMassTransform().getOrigin().x(), 0) << "0.01 s is below one fixed step";
 
-    // Bullet shows motion states one fixed step late, interpolating between the last two steps.
+    // The motion state shows the body at the world's clock: the last fixed step moved on by the time not
+    // yet stepped, 6 m/s x 0.02 s and then x 0.03 s, never a step behind.
     world->step(1, 0.01f);
     EXPECT_NEAR(body->getCenterOfMassTransform().getOrigin().x(), 0.1f, 1e-4f) << "one fixed step of 1/60 s";
-    EXPECT_NEAR(body->getTransform().getOrigin().x(), 0.02f, 1e-4f);
+    EXPECT_NEAR(body->getTransform().getOrigin().x(), 0.12f, 1e-4f);
 
     world->step(1, 0.01f);
     EXPECT_NEAR(body->getCenterOfMassTransform().getOrigin().x(), 0.1f, 1e-4f) << "still one step";
-    EXPECT_NEAR(body->getTransform().getOrigin().x(), 0.08f, 1e-4f) << "the motion state moved on";
+    EXPECT_NEAR(body->getTransform().getOrigin().x(), 0.18f, 1e-4f) << "the motion state moved on";
+
+    // Whole fixed steps, as the car step takes them: the motion state is the body's transform itself.
+    auto whole = makeWorld();
+    std::unique_ptr<BulletRigidBody> other(whole->createRigidBody(shape.get(), at(0, 10, 5)));
+    other->setLinearVelocity(btVector3(0, 0, 6));
+    for (int i = 0; i < 3; ++i)
+    {
+        whole->step(1, Tesk::PhysicsWorld::kFixedStep);
+        EXPECT_EQ(other->getTransform().getOrigin(), other->getCenterOfMassTransform().getOrigin()) << i;
+    }
 }
 
 TEST(PhysicsWorld, GroundPlaneCarriesABoxAndMaterialsAreKeptPerId)
