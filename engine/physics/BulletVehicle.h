@@ -6,6 +6,7 @@
 #include <LinearMath/btTransform.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pugi
@@ -41,8 +42,9 @@ public:
 
     // Reads the definition file and builds chassis (at the start transform), wheels, grip and engine.
     void load(const char* fileName, const btTransform& start);
-    // The same from the file's bytes.
-    void loadFromMemory(const uint8_t* xml, size_t size, const btTransform& start);
+    // The same from the file's bytes; the name only goes into warnings. Numbers that are not finite, or
+    // negative or zero where the car cannot work with them, are refused with a warning and read as absent.
+    void loadFromMemory(const uint8_t* xml, size_t size, const btTransform& start, const char* fileName = "");
     void loadChassis(const pugi::xml_node& chassis, const btTransform& start);
     void loadWheels(const pugi::xml_node& wheels);
     void loadEngine(const pugi::xml_node& engine);
@@ -138,6 +140,7 @@ private:
     float mLowSpinWindow = 0.5f;
     std::vector<std::unique_ptr<BulletShape>> mShapes;
     std::vector<sSlipPoint> mSlipCurve;
+    std::string mDefinitionName; // the definition file, named in warnings
 };
 
 } // namespace Tesk

@@ -16,10 +16,11 @@ namespace Tesk
 
 namespace
 {
-// The "value" attribute of a child element, or the default when element or attribute is missing.
-float childValue(const pugi::xml_node& parent, const char* name, float missing)
+// The "value" attribute of a child element, or the default when element or attribute is missing or
+// the value is refused.
+float childValue(const pugi::xml_node& parent, const char* name, float missing, eNumber kind, const char* file)
 {
-    return parent.child(name).attribute("value").as_float(missing);
+    return readNumber(parent.child(name), "value", missing, kind, file);
 }
 } // namespace
 
@@ -31,11 +32,13 @@ void BulletVehicle::load(const char* fileName, const btTransform& start)
         logMessage(kLogWarning, "BulletVehicle create error. File not found: %s", fileName ? fileName : "");
         return;
     }
-    loadFromMemory(bytes.data(), bytes.size(), start);
+    loadFromMemory(bytes.data(), bytes.size(), start, fileName);
 }
 
-void BulletVehicle::loadFromMemory(const uint8_t* xml, size_t size, const btTransform& start)
+void BulletVehicle::loadFromMemory(const uint8_t* xml, size_t size, const btTransform& start, const char* fileName)
 {
+    mDefinitionName = fileName ? fileName : "";
+    const char* file = mDefinitionName.c_str();
     pugi::xml_document doc;
     if (!xml || !doc.load_buffer(xml, size))
         return;
@@ -51,14 +54,14 @@ void BulletVehicle::loadFromMemory(const uint8_t* xml, size_t size, const btTran
         loadWheels(wheels);
     if (pugi::xml_node friction = vehicle.child("FRICTION"))
     {
-        mSideGrip = friction.attribute("side").as_float(0);
-        mForwardGrip = friction.attribute("forward").as_float(0);
-        mAirDrag = friction.attribute("air").as_float(mAirDrag);
-        mRollingResistance = friction.attribute("rolling").as_float(mRollingResistance);
-        if (pugi::xml_attribute brake = friction.attribute("brakeforce"))
-            mBrakeTorque = kBrakeTorque * brake.as_float();
+        mSideGrip = readNumber(friction, "side", 0, eNumber::NonNegative, file);
+        mForwardGrip = readNumber(friction, "forward", 0, eNumber::NonNegative, file);
+        mAirDrag = readNumber(friction, "air", mAirDrag, eNumber::NonNegative, file);
+        mRollingResistance = readNumber(friction, "rolling", mRollingResistance, eNumber::NonNegative, file);
+        mBrakeTorque = kBrakeTorque * readNumber(friction, "brakeforce", 1, eNumber::NonNegative, file);
         for (pugi::xml_node e = friction.child("SLIPCURVE").child("ELEM"); e; e = e.next_sibling("ELEM"))
-            addSlipCurvePoint(e.attribute("slip").as_float(0), e.attribute("force").as_float(0));
+            addSlipCurvePoint(readNumber(e, "slip", 0, eNumber::Finite, file),
+                              readNumber(e, "force", 0, eNumber::Finite, file));
     }
     if (pugi::xml_node engine = vehicle.child("ENGINE"))
         loadEngine(engine);
@@ -68,6 +71,7 @@ void BulletVehicle::loadChassis(const pugi::xml_node& chassis, const btTransform
 {
     if (mChassis)
         return;
+    const char* file = mDefinitionName.c_str();
     std::vector<std::unique_ptr<BulletShape>> shapes;
     for (pugi::xml_node node = chassis.child("SHAPE"); node; node = node.next_sibling("SHAPE"))
     {
@@ -77,24 +81,25 @@ void BulletVehicle::loadChassis(const pugi::xml_node& chassis, const btTransform
         if (shape->getType() == eShapeType::Convex)
         {
             // A hull without points cannot carry a body: such a part is left out.
-            const char* file = node.attribute("file").value();
+            const char* meshFile = node.attribute("file").value();
             const int first = node.attribute("vertFirst").as_int(0);
             const int count = node.attribute("vertCount").as_int(0);
             sMeshData mesh;
-            if (!cPhysicsMeshManager::readMeshData(file, mesh) || count <= 0 ||
+            if (!cPhysicsMeshManager::readMeshData(meshFile, mesh) || count <= 0 ||
                 !rangeFits(first, count, mesh.vertices.size()) ||
                 !static_cast<BulletShapeConvex*>(shape.get())->setPoints(&mesh.vertices[first], count))
             {
-                logMessage(kLogWarning, "Vehicle chassis: convex part without points from \"%s\" (%d+%d)", file, first,
-                           count);
+                logMessage(kLogWarning, "Vehicle chassis: convex part without points from \"%s\" (%d+%d)", meshFile,
+                           first, count);
                 continue;
             }
         }
         const pugi::xml_node sizeNode = node.child("SIZE");
-        const btVector3 size = sizeNode ? readXyz(sizeNode, 0) : btVector3(1, 1, 1);
+        const btVector3 size = sizeNode ? readXyz(sizeNode, 0, eNumber::NonNegative, file) : btVector3(1, 1, 1);
         const float params[3] = {size.x(), size.y(), size.z()};
-        const btTransform local(yprBasis(readYpr(node.child("ORI"))), readXyz(node.child("POS"), 0));
-        shape->create(local, params, node.attribute("mass").as_float(0));
+        const btTransform local(yprBasis(readYpr(node.child("ORI"), file)),
+                                readXyz(node.child("POS"), 0, eNumber::Finite, file));
+        shape->create(local, params, readNumber(node, "mass", 0, eNumber::NonNegative, file));
         shapes.push_back(std::move(shape));
     }
     if (shapes.empty())
@@ -113,20 +118,24 @@ void BulletVehicle::loadChassis(const pugi::xml_node& chassis, const btTransform
 
 void BulletVehicle::loadWheels(const pugi::xml_node& wheels)
 {
+    const char* file = mDefinitionName.c_str();
     for (pugi::xml_node node = wheels.child("WHEEL"); node; node = node.next_sibling("WHEEL"))
     {
+        // The suspension divides by its rest length and the tyre by its radius.
         sWheelDesc desc;
-        desc.connectionPoint = readXyz(node.child("CONNECTIONPOINT"), 0);
-        desc.restLength = childValue(node, "SUSPENSION_RESTLENGTH", desc.restLength);
-        desc.travel = childValue(node, "SUSPENSIONTRAVEL", desc.travel / 100.0f) * 100.0f;
-        desc.stiffness = childValue(node, "STIFFNESS", desc.stiffness);
-        desc.dampingCompression = childValue(node, "DAMPINGCOMPRESSION", desc.dampingCompression);
-        desc.dampingRelaxation = childValue(node, "DAMPINGRELAXATION", desc.dampingRelaxation);
+        desc.connectionPoint = readXyz(node.child("CONNECTIONPOINT"), 0, eNumber::Finite, file);
+        desc.restLength = childValue(node, "SUSPENSION_RESTLENGTH", desc.restLength, eNumber::Positive, file);
+        desc.travel = childValue(node, "SUSPENSIONTRAVEL", desc.travel / 100.0f, eNumber::NonNegative, file) * 100.0f;
+        desc.stiffness = childValue(node, "STIFFNESS", desc.stiffness, eNumber::NonNegative, file);
+        desc.dampingCompression =
+            childValue(node, "DAMPINGCOMPRESSION", desc.dampingCompression, eNumber::NonNegative, file);
+        desc.dampingRelaxation =
+            childValue(node, "DAMPINGRELAXATION", desc.dampingRelaxation, eNumber::NonNegative, file);
         desc.steered = node.child("STEERED").attribute("value").as_int(0) != 0;
-        desc.driveRatio = childValue(node, "DRIVERATIO", desc.driveRatio);
-        desc.radius = childValue(node, "RADIUS", desc.radius);
-        desc.camberMin = node.child("CAMBER").attribute("min").as_float(0);
-        desc.camberMax = node.child("CAMBER").attribute("max").as_float(0);
+        desc.driveRatio = childValue(node, "DRIVERATIO", desc.driveRatio, eNumber::NonNegative, file);
+        desc.radius = childValue(node, "RADIUS", desc.radius, eNumber::Positive, file);
+        desc.camberMin = readNumber(node.child("CAMBER"), "min", 0, eNumber::Finite, file);
+        desc.camberMax = readNumber(node.child("CAMBER"), "max", 0, eNumber::Finite, file);
         mWheels.push_back(std::make_unique<BulletWheel>(desc, mWorld, mChassis.get()));
     }
 }
@@ -138,18 +147,24 @@ void BulletVehicle::addSlipCurvePoint(float slip, float force)
 
 void BulletVehicle::loadEngine(const pugi::xml_node& node)
 {
+    const char* file = mDefinitionName.c_str();
     mEngine = std::make_unique<BulletVehicleEngine>();
-    mEngine->setup(this, node.attribute("idleRpm").as_float(999), node.attribute("maxRpm").as_float(7000),
-                   node.attribute("friction").as_float(40), node.attribute("mass").as_float(0.18f));
+    // The engine's speed divides by its inertia ("mass").
+    mEngine->setup(this, readNumber(node, "idleRpm", 999, eNumber::NonNegative, file),
+                   readNumber(node, "maxRpm", 7000, eNumber::NonNegative, file),
+                   readNumber(node, "friction", 40, eNumber::NonNegative, file),
+                   readNumber(node, "mass", 0.18f, eNumber::Positive, file));
     for (pugi::xml_node e = node.child("TORQUETABLE").child("ELEM"); e; e = e.next_sibling("ELEM"))
-        mEngine->addTorquePoint(e.attribute("rpm").as_float(0), e.attribute("torque").as_float(0));
+        mEngine->addTorquePoint(readNumber(e, "rpm", 0, eNumber::Finite, file),
+                                readNumber(e, "torque", 0, eNumber::Finite, file));
     if (pugi::xml_node gearbox = node.child("GEARBOX"))
     {
         std::vector<float> ratios;
         for (pugi::xml_node r = gearbox.child("RATIO"); r; r = r.next_sibling("RATIO"))
-            ratios.push_back(r.attribute("value").as_float(0));
-        mEngine->setGearbox(ratios.data(), int(ratios.size()), gearbox.attribute("diffratio").as_float(3.0f),
-                            gearbox.attribute("revratio").as_float(-2.0f));
+            ratios.push_back(readNumber(r, "value", 0, eNumber::Finite, file));
+        mEngine->setGearbox(ratios.data(), int(ratios.size()),
+                            readNumber(gearbox, "diffratio", 3.0f, eNumber::Finite, file),
+                            readNumber(gearbox, "revratio", -2.0f, eNumber::Finite, file));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/core/cLogger.h"
 #include "engine/core/cPath.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Tesk
@@ -60,6 +61,14 @@ bool parseMeshData(const uint8_t* bytes, size_t size, sMeshData& out, const char
         const float x = readFloat(in);
         const float y = readFloat(in);
         const float z = readFloat(in);
+        // One such vertex puts the whole mesh's bounds, and so every triangle, out of reach.
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        {
+            logMessage(kLogWarning, "Physics mesh data %s: vertex %d is not finite", fileName, i);
+            out.indices.clear();
+            out.vertices.clear();
+            return false;
+        }
         out.vertices[i].setValue(x, y, z);
     }
     return true;

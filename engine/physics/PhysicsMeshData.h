@@ -21,7 +21,7 @@ struct sMeshData
 };
 
 // Parses the bytes; false (with a warning naming the file) when the counts are negative or run past
-// the end of the data.
+// the end of the data, or a vertex is not finite.
 bool parseMeshData(const uint8_t* bytes, size_t size, sMeshData& out, const char* fileName = "");
 
 // The file bytes for the data (the unused header is zero).

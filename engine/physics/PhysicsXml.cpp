@@ -1,5 +1,8 @@
 #include "engine/physics/PhysicsXml.h"
 
+#include "engine/core/cLogger.h"
+
+#include <cmath>
 #include <strings.h>
 
 namespace Tesk
@@ -22,15 +25,32 @@ BulletShape* newShapeOfType(const char* word, bool allowMesh)
     return nullptr;
 }
 
-btVector3 readXyz(const pugi::xml_node& node, float missing)
+float readNumber(const pugi::xml_node& node, const char* attribute, float fallback, eNumber kind, const char* file)
 {
-    return btVector3(node.attribute("x").as_float(missing), node.attribute("y").as_float(missing),
-                     node.attribute("z").as_float(missing));
+    const pugi::xml_attribute a = node.attribute(attribute);
+    if (!a)
+        return fallback;
+    const float value = a.as_float();
+    static const char* const kWanted[] = {"a finite number", "a finite number of 0 or more", "a finite number above 0"};
+    const bool ok = std::isfinite(value) && (kind == eNumber::Finite || (kind == eNumber::NonNegative && value >= 0) ||
+                                             (kind == eNumber::Positive && value > 0));
+    if (ok)
+        return value;
+    logMessage(kLogWarning, "%s: %s \"%s\" is \"%s\", not %s; keeping %g", file ? file : "", node.path().c_str(),
+               attribute, a.value(), kWanted[int(kind)], double(fallback));
+    return fallback;
 }
 
-btVector3 readYpr(const pugi::xml_node& node)
+btVector3 readXyz(const pugi::xml_node& node, float missing, eNumber kind, const char* file)
 {
-    return btVector3(node.attribute("y").as_float(0), node.attribute("p").as_float(0), node.attribute("r").as_float(0));
+    return btVector3(readNumber(node, "x", missing, kind, file), readNumber(node, "y", missing, kind, file),
+                     readNumber(node, "z", missing, kind, file));
+}
+
+btVector3 readYpr(const pugi::xml_node& node, const char* file)
+{
+    return btVector3(readNumber(node, "y", 0, eNumber::Finite, file), readNumber(node, "p", 0, eNumber::Finite, file),
+                     readNumber(node, "r", 0, eNumber::Finite, file));
 }
 
 btMatrix3x3 yprBasis(const btVector3& ypr)

@@ -16,10 +16,22 @@ namespace Tesk
 // when allowed; null for any other word.
 BulletShape* newShapeOfType(const char* word, bool allowMesh);
 
-// Attributes "x", "y", "z" of a node; missing ones (or a missing node) read as the default.
-btVector3 readXyz(const pugi::xml_node& node, float missing);
-// Attributes "y", "p", "r" (radians) of an orientation node, as (y, p, r).
-btVector3 readYpr(const pugi::xml_node& node);
+// What a number read from a definition may be.
+enum class eNumber
+{
+    Finite,
+    NonNegative, // finite and 0 or more
+    Positive,    // finite and above 0
+};
+
+// An attribute of the node as a number of the kind, or the fallback when it is absent. A value of
+// another kind is refused with a warning naming the file and the field, and the fallback kept.
+float readNumber(const pugi::xml_node& node, const char* attribute, float fallback, eNumber kind, const char* file);
+// Attributes "x", "y", "z" of a node, each read as above; missing ones (or a missing node) read as the
+// default.
+btVector3 readXyz(const pugi::xml_node& node, float missing, eNumber kind, const char* file);
+// Attributes "y", "p", "r" (radians) of an orientation node, as (y, p, r); finite, 0 when missing.
+btVector3 readYpr(const pugi::xml_node& node, const char* file);
 // Rz(y) * Ry(p) * Rx(r).
 btMatrix3x3 yprBasis(const btVector3& ypr);
 

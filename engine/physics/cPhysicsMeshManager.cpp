@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <strings.h>
 
 namespace Tesk
@@ -115,6 +116,23 @@ bool fillFromMeshData(BulletShape* shape, const pugi::xml_node& node, const sMes
         idxCount ? mesh->indices.data() + idxStart : nullptr, idxCount);
 }
 
+// A "QuatOri" turns the shape when it is a rotation; an empty (zero) or broken quaternion would turn
+// it into nothing, so it is refused and the "Ori" angles stay.
+void readRotation(const pugi::xml_node& q, const char* file, btTransform& local)
+{
+    btQuaternion rotation(q.attribute("x").as_float(0), q.attribute("y").as_float(0), q.attribute("z").as_float(0),
+                          q.attribute("w").as_float(0));
+    const float length2 = rotation.length2();
+    if (std::isfinite(length2) && length2 > 0)
+    {
+        local.setRotation(rotation / std::sqrt(length2));
+        return;
+    }
+    logMessage(kLogWarning, "%s: %s (%g, %g, %g, %g) is not a rotation; keeping the \"Ori\" angles", file,
+               q.path().c_str(), double(rotation.x()), double(rotation.y()), double(rotation.z()),
+               double(rotation.w()));
+}
+
 } // namespace
 
 BulletShape* cPhysicsMeshManager::loadPhysicsMesh(const uint8_t* xml, size_t size, const sMeshData* mesh, float scale,
@@ -127,12 +145,11 @@ BulletShape* cPhysicsMeshManager::loadPhysicsMesh(const uint8_t* xml, size_t siz
     const pugi::xml_node body = doc.child("Body");
     if (!body)
         return nullptr;
+    const char* file = fileName ? fileName : "";
     if (pugi::xml_attribute a = body.attribute("walkable"))
         walkable = a.as_int() == 1;
-    if (pugi::xml_attribute a = body.attribute("friction"))
-        friction = a.as_float();
-    if (pugi::xml_attribute a = body.attribute("restitution"))
-        restitution = a.as_float();
+    friction = readNumber(body, "friction", friction, eNumber::NonNegative, file);
+    restitution = readNumber(body, "restitution", restitution, eNumber::NonNegative, file);
     const int32_t material = physicsMaterialFromName(body.attribute("material").value());
 
     std::vector<std::unique_ptr<BulletShape>> shapes;
@@ -142,28 +159,27 @@ BulletShape* cPhysicsMeshManager::loadPhysicsMesh(const uint8_t* xml, size_t siz
         std::unique_ptr<BulletShape> shape(newShapeOfType(node.attribute("type").value(), true));
         if (!shape)
             continue;
-        const float mass = node.attribute("mass").as_float(0) * scale;
-        const btVector3 position = readXyz(node.child("Pos"), 0) * scale;
-        const btVector3 ypr = readYpr(node.child("Ori"));
+        const float mass = readNumber(node, "mass", 0, eNumber::NonNegative, file) * scale;
+        const btVector3 position = readXyz(node.child("Pos"), 0, eNumber::Finite, file) * scale;
+        const btVector3 ypr = readYpr(node.child("Ori"), file);
         btTransform local(yprBasis(ypr), position);
         if (pugi::xml_node q = node.child("QuatOri"))
-            local.setRotation(btQuaternion(q.attribute("x").as_float(), q.attribute("y").as_float(),
-                                           q.attribute("z").as_float(), q.attribute("w").as_float()));
+            readRotation(q, file, local);
         const bool offset = position.length() > 0.01f || ypr.length() > 0.01f;
 
         float params[3] = {0, 0, 0};
         switch (shape->getType())
         {
         case eShapeType::Box:
-            params[0] = node.attribute("a").as_float(0) * scale;
-            params[1] = node.attribute("b").as_float(0) * scale;
-            params[2] = node.attribute("c").as_float(0) * scale;
+            params[0] = readNumber(node, "a", 0, eNumber::NonNegative, file) * scale;
+            params[1] = readNumber(node, "b", 0, eNumber::NonNegative, file) * scale;
+            params[2] = readNumber(node, "c", 0, eNumber::NonNegative, file) * scale;
             break;
         case eShapeType::Sphere:
         case eShapeType::Cylinder:
         case eShapeType::Capsule:
-            params[0] = node.attribute("radius").as_float(0) * scale;
-            params[1] = node.attribute("height").as_float(0) * scale;
+            params[0] = readNumber(node, "radius", 0, eNumber::NonNegative, file) * scale;
+            params[1] = readNumber(node, "height", 0, eNumber::NonNegative, file) * scale;
             break;
         default:
             // Mesh and convex vertices are used as stored: the scale does not apply to them.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 using namespace physics_test;
 using Tesk::cPhysicsMeshManager;
@@ -76,6 +77,22 @@ TEST(PhysicsMeshData, RoundTripsAndRejectsTruncatedData)
         EXPECT_FALSE(Tesk::parseMeshData(broken.data(), broken.size(), out, "x.phy")) << c.what;
     }
     EXPECT_TRUE(log.contains("x.phy"));
+}
+
+// A vertex that is not finite puts the whole mesh's bounds out of reach of every ray and contact.
+TEST(PhysicsMeshData, RefusesVerticesThatAreNotFinite)
+{
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        sMeshData mesh = quadMesh();
+        mesh.vertices[3].setY(bad);
+        const std::vector<uint8_t> bytes = Tesk::encodeMeshData(mesh);
+        testing_support::LogCapture log;
+        sMeshData out;
+        EXPECT_FALSE(Tesk::parseMeshData(bytes.data(), bytes.size(), out, "level/ramp.phy")) << bad;
+        EXPECT_TRUE(log.contains("level/ramp.phy")) << bad;
+        EXPECT_TRUE(log.contains("vertex 3")) << bad;
+    }
 }
 
 TEST(PhysicsMeshData, MeshFileSitsNextToTheDescription)
@@ -236,6 +253,72 @@ TEST_F(MeshManagerTest, MeshShapesUseTheirRangesOfTheMeshData)
     ASSERT_NE(hull, nullptr);
     static_cast<Tesk::BulletShapeConvex*>(hull->shape.get())->getPoints(count);
     EXPECT_EQ(count, 4);
+}
+
+// A number that is not finite, or negative where only sizes and masses belong, is refused with a warning
+// naming the file and the field, and reads as if the attribute were absent.
+TEST_F(MeshManagerTest, NumbersOutsideTheirRangeKeepTheDefault)
+{
+    using Get = float (*)(const sPhysicsMesh&);
+    const Get child = [](const sPhysicsMesh& e) {
+        return static_cast<btCompoundShape*>(e.shape->getCollisionShape())->getChildTransform(0).getOrigin().x();
+    };
+    // The first child's x axis, turned by "Ori" y = 1 (about Z): cos 1 when kept, 1 for no turn.
+    const Get childTurn = [](const sPhysicsMesh& e) {
+        return static_cast<btCompoundShape*>(e.shape->getCollisionShape())->getChildTransform(0).getBasis()[0][0];
+    };
+    const char* second = R"(<Shape type="sphere" radius="1"/>)";
+    const struct
+    {
+        std::string body;
+        const char* field;
+        Get get;
+        float expected;
+    } cases[] = {
+        {R"(<Body friction="nan"><Shape type="box" a="1" b="1" c="1"/>)", "Body \"friction\"",
+         [](const sPhysicsMesh& e) { return e.friction; }, 0.5f},
+        {R"(<Body restitution="-1"><Shape type="box" a="1" b="1" c="1"/>)", "Body \"restitution\"",
+         [](const sPhysicsMesh& e) { return e.restitution; }, 0.1f},
+        {R"(<Body><Shape type="box" a="1" b="1" c="1" mass="-3"/>)", "Shape \"mass\"",
+         [](const sPhysicsMesh& e) { return e.shape->getMass(); }, 0},
+        {R"(<Body><Shape type="box" a="inf" b="1" c="1"/>)", "Shape \"a\"",
+         [](const sPhysicsMesh& e) { return boxSize(e.shape.get()).x(); }, 0},
+        {std::string(R"(<Body><Shape type="box" a="1" b="1" c="1"><Pos x="-inf" y="0" z="0"/></Shape>)") + second,
+         "Pos \"x\"", child, 0},
+        {std::string(R"(<Body><Shape type="box" a="1" b="1" c="1"><Ori y="1" p="nan"/></Shape>)") + second, "Ori \"p\"",
+         childTurn, std::cos(1.0f)},
+        // An empty quaternion is no rotation at all: the "Ori" angles stay.
+        {std::string(R"(<Body><Shape type="box" a="1" b="1" c="1"><Ori y="1"/><QuatOri/></Shape>)") + second, "QuatOri",
+         childTurn, std::cos(1.0f)},
+        {std::string(R"(<Body><Shape type="box" a="1" b="1" c="1"><Ori y="1"/><QuatOri x="nan" w="1"/></Shape>)") +
+             second,
+         "QuatOri", childTurn, std::cos(1.0f)},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string name = "props/bad" + std::to_string(n++) + ".xml";
+        files.add(name, c.body + "</Body>");
+        testing_support::LogCapture log;
+        sPhysicsMesh* entry = manager.getPhysicsMesh(name.c_str(), 1);
+        ASSERT_NE(entry, nullptr) << c.body;
+        EXPECT_NEAR(c.get(*entry), c.expected, 1e-6f) << c.body;
+        EXPECT_TRUE(log.contains(name + ": ")) << c.body;
+        EXPECT_TRUE(log.contains(c.field)) << c.body;
+    }
+
+    // A mesh whose data holds a NaN vertex is left out like one without data, and the warning names
+    // the mesh data file.
+    sMeshData broken = quadMesh();
+    broken.vertices[4].setX(std::numeric_limits<float>::quiet_NaN());
+    files.add("level/nan.phy", Tesk::encodeMeshData(broken));
+    files.add("level/nan.xml", R"(<Body><Shape type="mesh" idxStart="0" idxCount="6" vertFirst="2" vertCount="4"/>
+        <Shape type="box" a="1" b="1" c="1"/></Body>)");
+    testing_support::LogCapture log;
+    sPhysicsMesh* entry = manager.getPhysicsMesh("level/nan.xml", 1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->shape->getType(), Tesk::eShapeType::Box);
+    EXPECT_TRUE(log.contains("level/nan.phy"));
 }
 
 // Ranges that do not fit the mesh data skip the shape with a warning instead of reading past it.

@@ -149,6 +149,84 @@ TEST_F(DefinitionTest, ChassisShapesMassesAndFilter)
     EXPECT_FLOAT_EQ(massless->getChassis()->getMass(), 0) << "a chassis without mass is static";
 }
 
+// A number that is not finite, or negative or zero where the car cannot work with it, is refused with a
+// warning naming the file and the field, and reads as if the attribute were absent.
+TEST_F(DefinitionTest, NumbersOutsideTheirRangeKeepTheDefault)
+{
+    using Get = float (*)(const BulletVehicle&);
+    const Get mass = [](const BulletVehicle& v) { return v.getChassis()->getMass(); };
+    const Get firstChild = [](const BulletVehicle& v) {
+        return static_cast<btCompoundShape*>(v.getChassis()->getBody()->getCollisionShape())
+            ->getChildTransform(0)
+            .getOrigin()
+            .x();
+    };
+    const Get firstChildTurn = [](const BulletVehicle& v) {
+        return static_cast<btCompoundShape*>(v.getChassis()->getBody()->getCollisionShape())
+            ->getChildTransform(0)
+            .getBasis()[0][0];
+    };
+    const Get inertia = [](const BulletVehicle& v) { return v.getEngine()->getInertia(); };
+    const Get wheelRadius = [](const BulletVehicle& v) { return v.getWheels().at(0)->getRadius(); };
+    const Get restLength = [](const BulletVehicle& v) { return v.getWheels().at(0)->getRestLength(); };
+    const Get maxLength = [](const BulletVehicle& v) { return v.getWheels().at(0)->getMaxLength(); };
+    const Get stiffness = [](const BulletVehicle& v) { return v.getWheels().at(0)->getStiffness(); };
+    const Get relaxation = [](const BulletVehicle& v) { return v.getWheels().at(0)->getDampingRelaxation(); };
+    const Get hardPointY = [](const BulletVehicle& v) { return v.getWheels().at(0)->mLocalHardPoint.y(); };
+    const struct
+    {
+        const char* inner;
+        const char* field;
+        Get get;
+        float expected;
+    } cases[] = {
+        // A NaN or negative part mass would send the chassis through the ground.
+        {R"(<CHASSIS><SHAPE type="box" mass="400"/><SHAPE type="box" mass="nan"/></CHASSIS>)", "SHAPE \"mass\"", mass,
+         400},
+        {R"(<CHASSIS><SHAPE type="box" mass="400"/><SHAPE type="box" mass="-100"/></CHASSIS>)", "SHAPE \"mass\"", mass,
+         400},
+        {R"(<CHASSIS><SHAPE type="box" mass="1"><POS x="inf" y="1" z="0"/></SHAPE><SHAPE type="box"/></CHASSIS>)",
+         "POS \"x\"", firstChild, 0},
+        {R"(<CHASSIS><SHAPE type="box" mass="1"><ORI y="0" p="nan"/></SHAPE><SHAPE type="box"/></CHASSIS>)",
+         "ORI \"p\"", firstChildTurn, 1},
+        // An engine without inertia revs to NaN.
+        {R"(<ENGINE mass="0"/>)", "ENGINE \"mass\"", inertia, 0.18f},
+        {R"(<ENGINE idleRpm="nan"/>)", "ENGINE \"idleRpm\"",
+         [](const BulletVehicle& v) { return v.getEngine()->getIdleRpm(); }, 999},
+        {R"(<ENGINE><TORQUETABLE><ELEM rpm="1000" torque="inf"/></TORQUETABLE></ENGINE>)", "ELEM \"torque\"",
+         [](const BulletVehicle& v) { return v.getEngine()->getTorque(1000); }, 0},
+        {R"(<FRICTION side="nan" forward="2"/>)", "FRICTION \"side\"",
+         [](const BulletVehicle& v) { return v.getSideGrip(); }, 0},
+        {R"(<FRICTION air="-1"/>)", "FRICTION \"air\"", [](const BulletVehicle& v) { return v.getAirDrag(); }, 0.5f},
+        {R"(<WHEELS><WHEEL><RADIUS value="0"/></WHEEL></WHEELS>)", "RADIUS \"value\"", wheelRadius, 0.3f},
+        {R"(<WHEELS><WHEEL><SUSPENSION_RESTLENGTH value="-0.5"/></WHEEL></WHEELS>)", "SUSPENSION_RESTLENGTH \"value\"",
+         restLength, 1},
+        {R"(<WHEELS><WHEEL><SUSPENSIONTRAVEL value="nan"/></WHEEL></WHEELS>)", "SUSPENSIONTRAVEL \"value\"", maxLength,
+         6},
+        {R"(<WHEELS><WHEEL><STIFFNESS value="inf"/></WHEEL></WHEELS>)", "STIFFNESS \"value\"", stiffness, 25},
+        {R"(<WHEELS><WHEEL><DAMPINGRELAXATION value="-3"/></WHEEL></WHEELS>)", "DAMPINGRELAXATION \"value\"",
+         relaxation, 3},
+        {R"(<WHEELS><WHEEL><CONNECTIONPOINT x="0.8" y="-inf" z="1"/></WHEEL></WHEELS>)", "CONNECTIONPOINT \"y\"",
+         hardPointY, 0},
+    };
+    for (const auto& c : cases)
+    {
+        testing_support::LogCapture log;
+        auto vehicle = load(c.inner);
+        ASSERT_NE(vehicle->getChassis(), nullptr) << c.inner;
+        EXPECT_FLOAT_EQ(c.get(*vehicle), c.expected) << c.inner;
+        EXPECT_TRUE(log.contains("car.xml: ")) << c.inner;
+        EXPECT_TRUE(log.contains(c.field)) << c.inner;
+    }
+
+    // Negative numbers where they make sense, and a massless (static) chassis, pass silently.
+    testing_support::LogCapture log;
+    load(R"(<CHASSIS><SHAPE type="box"><POS x="-1" y="-0.5" z="0"/><ORI y="-1"/></SHAPE></CHASSIS>
+        <WHEELS><WHEEL><CONNECTIONPOINT x="-0.8" y="-0.1" z="-1.2"/><CAMBER min="-0.1" max="-0.05"/></WHEEL></WHEELS>
+        <FRICTION side="0" forward="0"/><ENGINE><GEARBOX revratio="-3"><RATIO value="0"/></GEARBOX></ENGINE>)");
+    EXPECT_TRUE(log.empty()) << log.texts().front();
+}
+
 TEST_F(DefinitionTest, ConvexChassisPartsNeedTheirPoints)
 {
     Tesk::sMeshData hull;
