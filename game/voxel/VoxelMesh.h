@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class cVoxelDesc;
+class cVoxelVolume;
+
+// A visible block face becomes four vertices and two triangles; each vertex carries the ambient
+// occlusion of its corner, from the blocks in front of the face around that corner.
+
+// Bodies with more visible faces than this are not meshed (bodies come from other players too):
+// about 2 million vertices, 80 MB of vertex data.
+const int32_t kMaxVoxelMeshFaces = 1 << 19;
+
+// One visible face of a volume.
+struct sVoxelFace
+{
+    int16_t x, y, z; // the cell, origin included
+    int16_t face;    // 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z
+    uint32_t word;
+    float ao[4]; // occlusion of corners 0-3
+};
+
+// The visible faces of a volume with their occlusion: what the ground keeps of a hidden segment.
+// Owned by its creator.
+struct sVoxelFaceList
+{
+    cVoxelDesc* paletteOwner = nullptr;
+    int32_t count = 0;
+    std::unique_ptr<sVoxelFace[]> faces;
+};
+
+// Vertex streams and indices of a voxel mesh, as the renderer's geometry takes them.
+struct sVoxelMeshData
+{
+    std::vector<float> positions;  // 3 per vertex
+    std::vector<int16_t> normals;  // 3 per vertex
+    std::vector<float> texCoords0; // 2 per vertex
+    std::vector<float> texCoords1; // 2 per vertex
+    std::vector<uint32_t> indices; // 6 per face
+    // Opaque faces come first, then glass faces (body meshes); terrain meshes have no glass.
+    int32_t opaqueFaces = 0;
+    int32_t glassFaces = 0;
+
+    int32_t faceCount() const { return opaqueFaces + glassFaces; }
+};
+
+// The occlusion of corner (0-3) of a face of cell (x, y, z): 1 for an open corner, falling to 0 as
+// the blocks in front of the face around the corner fill up; half of that for a palette-mapped
+// volume. Cells outside the volume count as empty.
+float computeVoxelAO(const cVoxelVolume* volume, int32_t x, int32_t y, int32_t z, int32_t face, int32_t corner);
+
+// The visible faces (by the face flags of the words whose top byte is set) with their occlusion,
+// owned by the caller; null for a null volume or one with more than kMaxVoxelMeshFaces faces.
+sVoxelFaceList* buildVoxelFaceList(const cVoxelVolume* volume);
+
+// The body mesh of a plain or colour-table volume at scale world units per voxel: texture
+// coordinates 0 carry the corner in their integer part and the colour data in their fraction,
+// texture coordinates 1 the colour (index) and the occlusion. A volume without visible faces gives
+// one all-zero face. False (and out untouched) for a palette-mapped volume or more than
+// kMaxVoxelMeshFaces faces.
+bool buildVoxelBodyMesh(const cVoxelVolume& volume, float scale, sVoxelMeshData& out);
+
+// The terrain mesh of a face list: texture coordinates 0 inside the atlas tile of each face's
+// palette colour, texture coordinates 1 the occlusion.
+void buildVoxelTerrainMesh(const sVoxelFaceList& list, const cVoxelDesc& desc, float scale, sVoxelMeshData& out);
