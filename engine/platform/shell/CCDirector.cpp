@@ -88,13 +88,7 @@ void CCDirector::resume()
 
 void CCDirector::pushTextEvent(const char* bytes, int count)
 {
-    for (int offset = 0; bytes && offset < count; offset += 8)
-    {
-        const int n = std::min(8, count - offset);
-        sInputEvent e = sInputEvent::ints(eInputEvent::Text, 0, 0, n);
-        std::memcpy(e.payload, bytes + offset, size_t(n));
-        pushInputEvent(e);
-    }
+    forEachTextRecord(bytes, count, [this](const sInputEvent& e) { pushInputEvent(e); });
 }
 
 void CCDirector::pushDeleteBackwardEvent()

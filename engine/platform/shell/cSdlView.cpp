@@ -335,6 +335,13 @@ bool cSdlView::handleEvent(const SDL_Event& event)
             setMarkedText(event.edit.text);
         return true;
     case SDL_KEYDOWN:
+        // Escape is the back key, with or without a text field; a held key's repeats are no presses.
+        if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
+        {
+            if (!event.key.repeat)
+                CCDirector::sharedDirector()->pushInputEvent(sInputEvent::ints(eInputEvent::KeyDown, eKeyCode::Back));
+            return true;
+        }
         if (!isReceivingText())
             return true;
         // The on-screen keyboard's delete and return keys.
@@ -344,6 +351,8 @@ bool cSdlView::handleEvent(const SDL_Event& event)
             insertText("\n", 1);
         return true;
     case SDL_KEYUP:
+        if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
+            CCDirector::sharedDirector()->pushInputEvent(sInputEvent::ints(eInputEvent::KeyUp, eKeyCode::Back));
         return true;
     default:
         return false;

@@ -12,6 +12,8 @@ struct eInputEvent
 {
     enum Enum : int32_t
     {
+        KeyDown = 5,                   // key code (eKeyCode); the desktop's only key is the back key
+        KeyUp = 6,                     // key code
         ControllerButtonPressed = 13,  // player, button code
         ControllerButtonReleased = 14, // player, button code
         ControllerConnected = 16,      // player, kind (3 gamepad, 4 extended gamepad)
@@ -25,6 +27,15 @@ struct eInputEvent
         KeyboardWillHide = 24, // no payload
         Text = 25,             // words 1-2: up to 8 UTF-8 bytes; word 3: byte count 1..8
         DeleteBackward = 26,   // no payload
+    };
+};
+
+// Key codes of the key records.
+struct eKeyCode
+{
+    enum Enum : int32_t
+    {
+        Back = 279, // Escape
     };
 };
 
@@ -69,5 +80,18 @@ struct sInputEvent
     const char* getTextBytes() const { return reinterpret_cast<const char*>(payload); }
 };
 static_assert(sizeof(sInputEvent) == 16, "the input record is 16 bytes");
+
+// Cuts UTF-8 text into text records of at most 8 bytes each, in order, and hands each to `push`;
+// a character may be split between two records.
+template <class Push> void forEachTextRecord(const char* bytes, int count, Push push)
+{
+    for (int offset = 0; bytes && offset < count; offset += 8)
+    {
+        const int n = count - offset < 8 ? count - offset : 8;
+        sInputEvent e = sInputEvent::ints(eInputEvent::Text, 0, 0, n);
+        std::memcpy(e.payload, bytes + offset, size_t(n));
+        push(e);
+    }
+}
 
 } // namespace cocos2d

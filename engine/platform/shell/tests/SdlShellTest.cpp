@@ -74,12 +74,13 @@ protected:
         e.window.event = what;
         return e;
     }
-    static SDL_Event key(SDL_Scancode code)
+    static SDL_Event key(SDL_Scancode code, Uint32 type = SDL_KEYDOWN, Uint8 repeat = 0)
     {
         SDL_Event e;
         SDL_zero(e);
-        e.type = SDL_KEYDOWN;
+        e.type = type;
         e.key.keysym.scancode = code;
+        e.key.repeat = repeat;
         return e;
     }
     static SDL_Event text(const char* utf8)
@@ -226,6 +227,24 @@ TEST_F(SdlShellTest, TextDeleteAndReturnArriveOnlyWhileTheKeyboardIsUp)
     typed.append(events[4].getTextBytes(), size_t(events[4].getTextLength()));
     EXPECT_EQ(typed, "h\xC3\xA9llo w\xC3\xB6rld");
     EXPECT_EQ(std::string(events[6].getTextBytes(), size_t(events[6].getTextLength())), "\n");
+}
+
+TEST_F(SdlShellTest, EscapeIsTheBackKeyWhetherOrNotTheKeyboardIsUp)
+{
+    push(key(SDL_SCANCODE_ESCAPE));
+    push(key(SDL_SCANCODE_ESCAPE, SDL_KEYDOWN, 1)); // held: a repeat is no second press
+    push(key(SDL_SCANCODE_ESCAPE, SDL_KEYUP));
+    push(key(SDL_SCANCODE_A));
+    pump();
+    CCEGLView::sharedView().setKeyboardVisible(true);
+    push(key(SDL_SCANCODE_ESCAPE));
+    pump();
+    CCEGLView::sharedView().setKeyboardVisible(false);
+
+    const auto events = shell_test::drainInput();
+    ASSERT_EQ(shell_test::types(events), (std::vector<int>{5, 6, 23, 5, 24}));
+    for (size_t i : {0, 1, 3})
+        EXPECT_EQ(events[i].getInt(0), 279) << i;
 }
 
 TEST_F(SdlShellTest, CompositionIsCommittedWhenTheKeyboardHidesAndDroppedByInsertedText)
