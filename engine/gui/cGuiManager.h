@@ -4,12 +4,13 @@
 #include "engine/core/cEvent.h"
 #include "engine/core/cEventQueue.h"
 #include "engine/core/cSmartPtr.h"
-#include "engine/gui/cGuiImage.h"
+#include "engine/gui/cGuiRenderer.h"
+#include "engine/gui/cGuiResource.h"
 #include "engine/gui/sGuiEvent.h"
+#include "engine/gui/sGuiTypes.h"
 
-#include <cstdarg>
-#include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace cocos2d
@@ -22,112 +23,137 @@ namespace Tesk
 
 class cWidget;
 
-// Draws the widget tree. This one clears the surface each frame; widget drawing comes with the
-// widget system.
-class cGuiRendererGLES20
-{
-public:
-    cGuiRendererGLES20() = default;
-    virtual ~cGuiRendererGLES20() = default;
-    virtual void beginFrame(int x, int y, int width, int height);
-    virtual void endFrame() {}
-};
-
-// Loads GUI resources (images, fonts, materials) through the file manager.
-class cGuiResourceLoader_cFile
+// Reads GUI resources through the engine's file manager. A stand-in for now: it reads nothing, so
+// every resource asked for stays unloaded (and is reported once by the GUI manager).
+class cGuiResourceLoader_cFile : public cGuiResourceLoader
 {
 public:
     explicit cGuiResourceLoader_cFile(bool highResolution) : mHighResolution(highResolution) {}
-    virtual ~cGuiResourceLoader_cFile() = default;
+    void load(cGuiResource* resource) override {}
     bool isHighResolution() const { return mHighResolution; }
 
 private:
     bool mHighResolution;
 };
 
-// Engine service: the GUI. Owns the root widget, the renderer, the resource loader and its event
-// queue; receives the input events of each frame. Main thread only.
+// A connected game controller, in order of connection.
+struct sGuiController
+{
+    int32_t player = 0;
+    int32_t kind = 0; // 3 gamepad, 4 extended gamepad
+};
+
+// Engine service: the 2D user interface. Owns the root of the widget tree, the renderer, the
+// resource loader and every GUI resource by name, the GUI event queue on which widgets and actions
+// tick, the GUI size with the safe-area insets and the list of connected controllers. Created by the
+// engine after the render root and destroyed at shutdown; each frame the application hands it the
+// input events, then the engine calls update and, later, render.
+//
+// Lifetime and threads: main thread only (loadResource checks). Resources live in the map until
+// released by the two release calls or the destructor; a resource that a widget still holds lives on
+// after it leaves the map.
 class cGuiManager : public cWeakPtrBase
 {
 public:
     // Becomes the instance; GUI size 1024 x 768 until set; registers the widget classes.
     cGuiManager();
+    // Clears the default font and material, drops the root (the whole tree is deleted here), deletes
+    // the renderer and the loader, drops every resource and clears the instance.
     ~cGuiManager() override;
     cGuiManager(const cGuiManager&) = delete;
     cGuiManager& operator=(const cGuiManager&) = delete;
 
-    // Ownership passes; the previous one is deleted. Also creates the built-in white image.
-    void setRenderer(cGuiRendererGLES20* renderer);
-    void setResourceLoader(cGuiResourceLoader_cFile* loader);
-    cGuiRendererGLES20* getRenderer() const { return mRenderer; }
-    cGuiResourceLoader_cFile* getResourceLoader() const { return mLoader; }
-    // The built-in 4 x 4 opaque white image "__white4x4__" (dimmers, plain rectangles); null until a
-    // renderer is set.
-    cGuiImage* getWhiteImage() const { return mWhiteImage.get(); }
-    // Folder of the engine's own GUI files.
-    void setEngineFolder(const char* folder) { mEngineFolder = folder ? folder : ""; }
-    const std::string& getEngineFolder() const { return mEngineFolder; }
-
-    // Size in pixels, safe-area insets (left, right, top, bottom) and density; fires the
-    // screen-changed listeners.
-    void setScreenSize(float width, float height, const float insets[4], int density);
-    float getWidth() const { return mWidth; }
-    float getHeight() const { return mHeight; }
-    int getDensity() const { return mDensity; }
-    const float* getInsets() const { return mInsets; }
-    Tesk::cEvent<fastdelegate::FastDelegate0<void>>& getScreenChangedEvent() { return mScreenChanged; }
-
-    // Keeps a strong reference to the root.
+    // The new root is retained before the old one is released; null is allowed.
     void setRootWidget(cWidget* root);
     cWidget* getRootWidget() const { return mRoot.get(); }
+    // Ownership passes; the previous one is deleted. A renderer comes with the built-in 4 x 4 opaque
+    // white image "__white4x4__".
+    void setRenderer(cGuiRenderer* renderer);
+    cGuiRenderer* getRenderer() const { return mRenderer; }
+    void setResourceLoader(cGuiResourceLoader* loader);
+    cGuiResourceLoader* getResourceLoader() const { return mLoader; }
+    // Null until a renderer is set.
+    cImage* getWhiteImage() const { return mWhiteImage.get(); }
 
-    // The GUI event queue, then the widgets whose deletion was deferred.
-    void update(float dt);
-    // Draws through the renderer (nothing without one).
-    void render();
+    // Size in GUI units (drawable pixels), safe-area insets in the order left, right, top, bottom
+    // (null: none), and the screen's DPI; then fires the screen-changed event.
+    void setScreenSize(const sGuiVec2& size, const float insets[4], int dpi);
+    const sGuiVec2& getSize() const { return mSize; }
+    // left, right, top, bottom
+    const float* getInsets() const { return mInsets; }
+    int getDpi() const { return mDpi; }
+    cEvent<fastdelegate::FastDelegate0<void>>& getScreenChangedEvent() { return mScreenChanged; }
+    // Widgets and actions tick here, each bound weakly to its widget.
     cEventQueue& getEventQueue() { return mEventQueue; }
-    // Holds the widget until the next update, so a widget may remove itself in its own handler.
-    void deferRelease(cWidget* widget);
+    const std::vector<sGuiController>& getControllers() const { return mControllers; }
 
-    // One input event of the frame. Kept in arrival order (the most recent kMaxKeptEvents) until
-    // the widget system routes them to widgets.
-    void dispatch(const sGuiEvent& event);
-    static constexpr size_t kMaxKeptEvents = 256;
-    const std::deque<sGuiEvent>& getReceivedEvents() const { return mReceived; }
-    uint64_t getReceivedCount() const { return mReceivedCount; }
+    // One input event: flips positions into the bottom-up axis, keeps the controller list and offers
+    // the event to the root (changed in place by the widgets that see it). Ignored without a root.
+    void dispatchEvent(sGuiEvent& event);
+    // The GUI event queue with dt seconds, then the deletion of released widgets.
+    void update(float dt);
+    // Begins the renderer's frame, visits the root, ends the frame; nothing without a renderer.
+    void render();
+    // A widget taken out of the tree: its reference is dropped at the next update.
+    void deferRelease(cSmartPtr<cWidget> widget);
 
-    // File-monitor listener: reloads the GUI resource of that name (never called on this platform).
-    void onFileChanged(const char* fileName) {}
+    // Folder that the file loader puts in front of the names of a resource type.
+    void setResourceFolder(int type, const char* folder);
+    const std::string& getResourceFolder(int type) const;
+
+    // The resource of that name, loaded through the loader when it is new; null for a null or empty
+    // name, off the main thread, or when the name is registered with another type (an error: the
+    // caller would treat it as the wrong class). Font (1) resolves by extension: "fixfnt" in any case
+    // gives a fixed font, anything else a bitmap font, and accepts either kind already registered.
+    // A resource that stays unloaded is reported ("Resource(%s) cannot be loaded.") when
+    // reportFailure is set, once, and returned all the same.
+    cGuiResource* loadResource(int type, const char* name, bool reportFailure);
+    // The same, as the class of the type, or null.
+    cImage* loadImage(const char* name, bool reportFailure = true);
+    cFont* loadFont(const char* name, bool reportFailure = true);
+    cGuiMaterial* loadMaterial(const char* name, bool reportFailure = true);
+    // The registered resource of exactly this name, or null.
+    cGuiResource* findResource(const char* name) const;
+    // A new unloaded resource of the type, registered under the name unless the name is taken (then
+    // "Resource({0}) already exists" is logged and the new one is returned unregistered). Images and
+    // materials come from the renderer; null without one or for a type nothing makes.
+    cGuiResource* createResource(int type, const char* name);
+    // (Re)loads through the loader; the resource's loaded flag, false without resource or loader.
+    bool loadResourceData(cGuiResource* resource);
+    // Drops every resource only the map holds, materials excepted.
+    void releaseUnusedResources();
+    // Drops every resource only the map holds whose name begins with the normalised prefix.
+    void releaseResourcesByPrefix(const char* prefix);
+    // The file monitor's listener: reloads the resource backed by the changed file.
+    void onFileChanged(const char* path);
+    size_t getResourceCount() const { return mResources.size(); }
+
+    // 0: texture memory of all images in MB; 1: the renderer's draw calls; otherwise 0.
+    float getStat(int index) const;
 
 private:
-    cGuiRendererGLES20* mRenderer = nullptr;
-    cGuiResourceLoader_cFile* mLoader = nullptr;
-    std::string mEngineFolder;
-    float mWidth = 1024.0f;
-    float mHeight = 768.0f;
-    float mInsets[4] = {0, 0, 0, 0};
-    int mDensity = 0;
-    Tesk::cEvent<fastdelegate::FastDelegate0<void>> mScreenChanged;
-    cSmartPtr<cGuiImage> mWhiteImage;
+    void registerWidgetClasses();
+    void releaseDeferred();
+    // Erases the resources only the map holds that the predicate picks.
+    template <class Pick> void releaseWhere(Pick pick);
+
     cSmartPtr<cWidget> mRoot;
+    cGuiRenderer* mRenderer = nullptr;
+    cGuiResourceLoader* mLoader = nullptr;
     cEventQueue mEventQueue;
+    cEvent<fastdelegate::FastDelegate0<void>> mScreenChanged;
+    sGuiVec2 mSize{1024.0f, 768.0f};
+    float mInsets[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int mDpi = 0;
+    std::unordered_map<std::string, cSmartPtr<cGuiResource>> mResources;
+    std::string mFolders[eGuiResourceType::Count];
+    cSmartPtr<cImage> mWhiteImage;
+    std::vector<sGuiController> mControllers;
     std::vector<cSmartPtr<cWidget>> mDeferred;
-    std::deque<sGuiEvent> mReceived;
-    uint64_t mReceivedCount = 0;
 };
 
-// Converts a platform input record into a GUI event and hands it to the GUI manager; records of
-// types the GUI does not take are dropped. Touch y is flipped into the GUI's bottom-up axis.
+// Converts a platform input record into a GUI event and hands it to the GUI manager's dispatch;
+// records of codes the GUI does not take are dropped, and so is everything without a manager.
 void dispatchPlatformEvent(const cocos2d::sInputEvent& record);
-
-// Owned GUI text.
-struct sGuiText
-{
-    sGuiText() = default;
-    sGuiText(const char* value) : text(value ? value : "") {}
-    std::string text;
-};
-// printf-style formatting (4096 bytes at most) into an owned text.
-sGuiText formatGuiText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace Tesk

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/gui/cGuiImage.h"
+#include "engine/gui/cGuiResource.h"
 #include "engine/gui/cWidget.h"
 
 #include <string>
@@ -8,27 +8,41 @@
 namespace Tesk
 {
 
-// A widget that shows one image: named by its file (loaded by the GUI's resource loader once the
-// widget system draws) or given as an image resource, such as the GUI manager's built-in white
-// image. Main thread only.
+// A widget that shows one image. For now it keeps its image (or the image's file name) and takes
+// the image's size as its content size; it neither loads files nor draws yet. Passive: no input.
+// Main thread only.
 class cSprite : public cWidget
 {
 public:
-    explicit cSprite(const char* imageFile) : mImageFile(imageFile ? imageFile : "") {}
-    explicit cSprite(cGuiImage* image) : mImage(image)
+    explicit cSprite(const char* imageFile) : mImageFile(imageFile ? imageFile : "") { init(); }
+    explicit cSprite(cImage* image)
     {
-        if (image)
-            mImageFile = image->getName();
+        init();
+        setImage(image);
     }
 
+    // Keeps the image; a non-null one also sets the content size to its logical size.
+    void setImage(cImage* image)
+    {
+        mImage = image;
+        if (!image)
+            return;
+        mImageFile = image->getName();
+        setContentSize({float(image->getWidth()), float(image->getHeight())});
+    }
+    cImage* getImage() const { return mImage.get(); }
     // The image's file name, or the name of the image resource.
     const std::string& getImageFile() const { return mImageFile; }
-    // The image resource given at construction; null for a sprite made from a file name.
-    cGuiImage* getImage() const { return mImage.get(); }
 
 private:
+    void init()
+    {
+        setAnchorPoint({0.5f, 0.5f});
+        setActive(false);
+    }
+
     std::string mImageFile;
-    cSmartPtr<cGuiImage> mImage;
+    cSmartPtr<cImage> mImage;
 };
 
 } // namespace Tesk

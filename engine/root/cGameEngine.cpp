@@ -57,7 +57,7 @@ cGameEngine::cGameEngine(bool parallelTasks, const sEngineSetup& setup)
     auto* gui = new cGuiManager();
     logMessage(kLogInfo, "Engine: created cGuiManager");
     renderRoot->addEngineResourceFolders();
-    gui->setEngineFolder("engine/gui-gles20/");
+    gui->setResourceFolder(eGuiResourceType::Material, "engine/gui-gles20/");
     gui->setRenderer(new cGuiRendererGLES20());
     gui->setResourceLoader(new cGuiResourceLoader_cFile(false));
 

@@ -5,6 +5,7 @@
 #include "engine/core/cLogger.h"
 #include "engine/core/cSettings.h"
 #include "engine/core/cTaskManager.h"
+#include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiAction.h"
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cSprite.h"
@@ -112,7 +113,7 @@ bool cApplication::applicationDidFinishLaunching()
     if (Tesk::cGuiManager* gui = service<Tesk::cGuiManager>())
     {
         gui->setResourceLoader(new Tesk::cGuiResourceLoader_cFile(false));
-        gui->setScreenSize(float(mScreenWidth), float(mScreenHeight), mInsets, cocos2d::getScreenDPI());
+        gui->setScreenSize({float(mScreenWidth), float(mScreenHeight)}, mInsets, cocos2d::getScreenDPI());
         gui->setRootWidget(new Tesk::cDockLayout());
     }
     if (Tesk::cRenderRoot* renderRoot = service<Tesk::cRenderRoot>())
@@ -319,7 +320,7 @@ void cApplication::showPendingReward()
         return;
     const Tesk::sGuiText text = Tesk::formatGuiText("YOU RECEIVED %c%d.", value < 0x10000 ? 1 : 2, int(value & 0xffff));
     // Held here until the GUI root takes it (or freed when there is no root).
-    Tesk::cSmartPtr<cMessageBox> box = new cMessageBox("CONGRATULATIONS", text.text.c_str(), 1, 0, 0.0f);
+    Tesk::cSmartPtr<cMessageBox> box = new cMessageBox("CONGRATULATIONS", text.getText(), 1, 0, 0.0f);
     box->getButtonEvent().addListener(fastdelegate::MakeDelegate(this, &cApplication::onRewardButton), this);
     box->show();
     mPendingReward = value;
@@ -401,14 +402,14 @@ void cApplication::showBusyOverlay(int32_t tag)
     Tesk::cGuiManager* gui = service<Tesk::cGuiManager>();
     if (!gui || !gui->getRootWidget())
         return;
-    auto* layout = new Tesk::cDockLayout(7, 480.0f, 320.0f, true);
-    layout->setTouchHandler(fastdelegate::MakeDelegate(this, &cApplication::consumeTouch), this);
+    auto* layout = new Tesk::cDockLayout(Tesk::eDockMode::FitInsideCentred, {480.0f, 320.0f}, true);
+    layout->setEventHandler(&Tesk::cWidget::swallowAllEvents);
     gui->getRootWidget()->addChildWithTag(layout, Tesk::cWidget::kTopZ, tag);
 
     auto* dimmer = new Tesk::cSprite(gui->getWhiteImage());
     dimmer->setScale(1000.0f);
-    dimmer->mColor[0] = dimmer->mColor[1] = dimmer->mColor[2] = 0.0f;
-    dimmer->mOpacity = 0.5f;
+    dimmer->setColor({0.0f, 0.0f, 0.0f});
+    dimmer->setOpacity(0.5f);
     dimmer->setPosition(160.0f, 240.0f);
     layout->addChildWithTag(dimmer, 0, 999);
 

@@ -11,8 +11,6 @@
 namespace Tesk
 {
 class cGameEngine;
-class cWidget;
-struct sGuiEvent;
 } // namespace Tesk
 class cGSSplash;
 class cGSRuxGame;
@@ -96,7 +94,6 @@ public:
 
 private:
     void onRewardButton(int tag);
-    bool consumeTouch(Tesk::cWidget* widget, Tesk::sGuiEvent& event) { return true; }
 
     int32_t mPendingReward = 0;
     bool mUpdatesRunning = false;

@@ -1,232 +1,239 @@
-#include "engine/gui/cGuiAction.h"
+#include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cSprite.h"
 #include "engine/gui/cWidget.h"
-#include "engine/platform/shell/sInputEvent.h"
+#include "testing/GuiDriver.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstring>
-#include <numbers>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace Tesk;
-using cocos2d::sInputEvent;
+using testing_support::GuiDriver;
+using testing_support::LogCapture;
 
 namespace
 {
 
-TEST(GuiManagerTest, PlatformRecordsBecomeGuiEventsByTheConversionTable)
+// Fills images of the names it knows with a solid picture of the given size, loads every other
+// kind from empty data, and lists what it was asked for.
+struct MemoryLoader : cGuiResourceLoader
 {
-    cGuiManager gui;
-    const float insets[4] = {};
-    gui.setScreenSize(960.0f, 640.0f, insets, 160);
+    std::map<std::string, std::pair<int, int>> images;
+    std::vector<std::string> loads;
+
+    void load(cGuiResource* resource) override
+    {
+        loads.push_back(resource->getName());
+        auto* image = dynamic_cast<cImage*>(resource);
+        if (!image)
+        {
+            resource->load("", 0);
+            return;
+        }
+        auto it = images.find(resource->getName());
+        if (it == images.end())
+            return;
+        std::vector<uint8_t> pixels(size_t(it->second.first) * size_t(it->second.second) * 4, 0x80);
+        image->createFromPixels(pixels.data(), pixels.size(), it->second.first, it->second.second, 1);
+    }
+};
+
+struct LoaderFixture
+{
+    GuiDriver driver;
+    MemoryLoader* loader = new MemoryLoader();
+    LoaderFixture() { driver.gui().setResourceLoader(loader); }
+};
+
+TEST(GuiManagerTest, TheSameImageIsLoadedOnceAndAMissingOneIsReportedOnce)
+{
+    LoaderFixture f;
+    cGuiManager& gui = f.driver.gui();
+    f.loader->images["images/a.png"] = {8, 4};
+    LogCapture log;
+    cImage* a = gui.loadImage("images/a.png");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->isLoaded());
+    EXPECT_EQ(a->getWidth(), 8);
+    EXPECT_EQ(gui.loadImage("images/a.png"), a);
+
+    cImage* missing = gui.loadImage("images/missing.png");
+    ASSERT_NE(missing, nullptr) << "registered, unloaded, returned all the same";
+    EXPECT_FALSE(missing->isLoaded());
+    EXPECT_EQ(gui.loadImage("images/missing.png"), missing);
+    EXPECT_EQ(log.count("Resource(images/missing.png) cannot be loaded."), 1u);
+    EXPECT_EQ(f.loader->loads, (std::vector<std::string>{"images/a.png", "images/missing.png"}))
+        << "no second attempt for either";
+    EXPECT_EQ(gui.loadResource(eGuiResourceType::Image, "", true), nullptr);
+    EXPECT_EQ(gui.loadResource(eGuiResourceType::Image, nullptr, true), nullptr);
+}
+
+TEST(GuiManagerTest, ANameRegisteredWithAnotherTypeIsAnErrorNotAWrongClass)
+{
+    GuiDriver driver;
+    cGuiManager& gui = driver.gui();
+    // Fonts resolve by extension, compared without case: "fixfnt" is a fixed font (2), the rest bitmap (3).
     const struct
     {
-        int in;
-        int out;
-        int words;
-    } cases[] = {{13, 9, 2},  {14, 10, 2}, {16, 12, 2}, {17, 13, 2}, {18, 14, 3}, {19, 15, 3}, {20, 16, 3},
-                 {21, 17, 3}, {22, 18, 3}, {23, 20, 0}, {24, 21, 0}, {25, 22, 3}, {26, 23, 0}};
+        int askedType;
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {eGuiResourceType::Font, "fonts/a.FIXFNT", "Resource(fonts/a.FIXFNT) is registered with type 0, not 2"},
+        {eGuiResourceType::Font, "fonts/b.fnt", "Resource(fonts/b.fnt) is registered with type 0, not 3"},
+        {eGuiResourceType::Font, "fonts/c.fixfnt.png", "Resource(fonts/c.fixfnt.png) is registered with type 0, not 3"},
+        {eGuiResourceType::Material, "default.gmt", "Resource(default.gmt) is registered with type 0, not 4"},
+    };
     for (const auto& c : cases)
     {
-        sInputEvent record = sInputEvent::ints(c.in, 7, 8, 9);
-        if (c.in >= 19 && c.in <= 22)
-            record = sInputEvent::touch(c.in, 2, 100.0f, 40.0f);
-        dispatchPlatformEvent(record);
-        ASSERT_FALSE(gui.getReceivedEvents().empty());
-        const sGuiEvent& e = gui.getReceivedEvents().back();
-        EXPECT_EQ(e.type, c.out) << c.in;
-        if (c.in >= 19 && c.in <= 22)
-        {
-            EXPECT_EQ(e.payload[0], 2u);
-            EXPECT_FLOAT_EQ(std::bit_cast<float>(e.payload[1]), 100.0f);
-            EXPECT_FLOAT_EQ(std::bit_cast<float>(e.payload[2]), 600.0f) << "y counts from the bottom";
-            continue;
-        }
-        const uint32_t expected[3] = {7, 8, 9};
-        for (int w = 0; w < 3; ++w)
-            EXPECT_EQ(e.payload[w], w < c.words ? expected[w] : 0u) << c.in << " word " << w;
+        cGuiResource* image = gui.createResource(eGuiResourceType::Image, c.name);
+        ASSERT_NE(image, nullptr);
+        LogCapture log;
+        EXPECT_EQ(gui.loadResource(c.askedType, c.name, true), nullptr) << c.name;
+        EXPECT_EQ(log.texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(gui.findResource(c.name), image) << "the registered one stays";
     }
-    EXPECT_EQ(gui.getReceivedCount(), 13u);
-    for (int dropped : {0, 12, 15, 27, -1})
-        dispatchPlatformEvent(sInputEvent::ints(dropped, 1, 2, 3));
-    EXPECT_EQ(gui.getReceivedCount(), 13u);
+    EXPECT_EQ(gui.loadFont("fonts/b.fnt"), nullptr);
+    EXPECT_EQ(gui.loadMaterial("default.gmt"), nullptr);
+
+    // A second creation under a taken name is returned, but not registered.
+    LogCapture log;
+    cSmartPtr<cGuiResource> second = gui.createResource(eGuiResourceType::Image, "default.gmt");
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"Resource({0}) already exists"});
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(gui.findResource("default.gmt"), second.get());
 }
 
-TEST(GuiManagerTest, TextBytesAndCountPassThrough)
+TEST(GuiManagerTest, ReleasingKeepsMaterialsAndWhatWidgetsHoldAndReloadsAfresh)
 {
-    cGuiManager gui;
-    sInputEvent record = sInputEvent::ints(cocos2d::eInputEvent::Text, 0, 0, 5);
-    std::memcpy(record.payload, "h\xC3\xA9ll", 5);
-    dispatchPlatformEvent(record);
-    const sGuiEvent& e = gui.getReceivedEvents().back();
-    EXPECT_EQ(e.payload[2], 5u);
-    EXPECT_EQ(std::memcmp(e.payload, "h\xC3\xA9ll", 5), 0);
+    LoaderFixture f;
+    cGuiManager& gui = f.driver.gui();
+    f.loader->images = {{"a.png", {2, 2}}, {"b.png", {2, 2}}, {"ui/sys_1.png", {2, 2}}};
+    gui.loadImage("a.png");
+    cSmartPtr<cSprite> holder = new cSprite(gui.loadImage("b.png"));
+    cGuiMaterial* material = gui.loadMaterial("default.gmt");
+    ASSERT_NE(material, nullptr);
+    gui.loadImage("ui/sys_1.png");
+    gui.loadMaterial("ui/sys.gmt");
+
+    gui.releaseUnusedResources();
+    EXPECT_EQ(gui.findResource("a.png"), nullptr);
+    EXPECT_EQ(gui.findResource("ui/sys_1.png"), nullptr);
+    EXPECT_NE(gui.findResource("b.png"), nullptr) << "a sprite holds it";
+    EXPECT_EQ(gui.findResource("default.gmt"), material) << "materials stay";
+    EXPECT_NE(gui.findResource("__white4x4__"), nullptr) << "the manager holds its white image";
+
+    f.loader->loads.clear();
+    cImage* again = gui.loadImage("a.png");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isLoaded());
+    EXPECT_EQ(f.loader->loads, std::vector<std::string>{"a.png"}) << "read anew";
+
+    // By prefix: normalised first (outer spaces, '\' and the trailing '/'), materials included.
+    gui.loadImage("ui/sys_1.png");
+    gui.loadMaterial("ui/sys.gmt");
+    gui.releaseResourcesByPrefix("  ui\\sys/ ");
+    EXPECT_EQ(gui.findResource("ui/sys_1.png"), nullptr);
+    EXPECT_EQ(gui.findResource("ui/sys.gmt"), nullptr);
+    EXPECT_NE(gui.findResource("a.png"), nullptr);
 }
 
-TEST(GuiManagerTest, OnlyTheMostRecentEventsAreKept)
+TEST(GuiManagerTest, AChangedFileReloadsItsResourceThroughTheTypeFolders)
 {
-    cGuiManager gui;
-    for (int i = 0; i < int(cGuiManager::kMaxKeptEvents) + 10; ++i)
-        dispatchPlatformEvent(sInputEvent::ints(cocos2d::eInputEvent::ControllerButtonPressed, i, 1));
-    EXPECT_EQ(gui.getReceivedEvents().size(), cGuiManager::kMaxKeptEvents);
-    EXPECT_EQ(gui.getReceivedEvents().front().payload[0], 10u);
-    EXPECT_EQ(gui.getReceivedCount(), cGuiManager::kMaxKeptEvents + 10);
+    LoaderFixture f;
+    cGuiManager& gui = f.driver.gui();
+    gui.setResourceFolder(eGuiResourceType::Material, "engine/gui-gles20/");
+    cGuiMaterial* material = gui.loadMaterial("default.gmt");
+    ASSERT_TRUE(material && material->isLoaded());
+    f.loader->loads.clear();
+    gui.onFileChanged("engine/gui-gles20/default.gmt");
+    EXPECT_EQ(f.loader->loads, std::vector<std::string>{"default.gmt"});
+    gui.onFileChanged("engine/gui-gles20/other.gmt");
+    gui.onFileChanged("engine/gui-gles20/");
+    EXPECT_EQ(f.loader->loads.size(), 1u) << "unknown files change nothing";
+    EXPECT_TRUE(gui.loadResourceData(material));
+    EXPECT_FALSE(gui.loadResourceData(nullptr));
 }
 
-TEST(GuiManagerTest, WidgetsKeepZOrderAndTagsAndDieAtTheNextUpdate)
+TEST(GuiManagerTest, RendererBringsTheWhiteImageAndStatsCountTextureMemory)
 {
-    cGuiManager gui;
-    EXPECT_EQ(gui.getWidth(), 1024.0f);
-    EXPECT_EQ(gui.getHeight(), 768.0f);
-    cDockLayout* root = new cDockLayout();
-    EXPECT_EQ(root->getBaseWidth(), 1024.0f);
-    gui.setRootWidget(root);
-
-    cWeakPtr<cWidget> a = new cWidget();
-    cWeakPtr<cWidget> b = new cWidget();
-    cWeakPtr<cWidget> c = new cWidget();
-    root->addChildWithTag(a.get(), 5, 1);
-    root->addChildWithTag(b.get(), cWidget::kTopZ, 2);
-    root->addChildWithTag(c.get(), 0, 2);
-    ASSERT_EQ(root->getChildCount(), 3u);
-    EXPECT_EQ(root->getChild(0), c.get());
-    EXPECT_EQ(root->getChild(1), a.get());
-    EXPECT_EQ(root->getChild(2), b.get());
-
-    root->removeChildByTag(2); // the first in order: c
-    root->removeChildByTag(42);
-    EXPECT_EQ(root->getChildCount(), 2u);
-    EXPECT_TRUE(c.isValid()) << "deleted at the next update, not inside the handler";
-    gui.update(0.016f);
-    EXPECT_FALSE(c.isValid());
-    EXPECT_TRUE(b.isValid());
-}
-
-TEST(GuiManagerTest, ScreenSizeFiresTheListenersAndFormattingFillsText)
-{
-    cGuiManager gui;
-    struct Listener : cWeakPtrBase
-    {
-        int calls = 0;
-        void onChanged() { ++calls; }
-    } listener;
-    gui.getScreenChangedEvent().addListener(fastdelegate::MakeDelegate(&listener, &Listener::onChanged), &listener);
-    const float insets[4] = {1, 2, 3, 4};
-    gui.setScreenSize(960.0f, 640.0f, insets, 160);
-    EXPECT_EQ(listener.calls, 1);
-    EXPECT_EQ(gui.getInsets()[3], 4.0f);
-    EXPECT_EQ(formatGuiText("YOU RECEIVED %c%d.", 2, 5).text, "YOU RECEIVED \x02"
-                                                              "5.");
-}
-
-TEST(GuiManagerTest, TheRendererComesWithTheBuiltInWhiteImage)
-{
-    cGuiManager gui;
-    EXPECT_EQ(gui.getWhiteImage(), nullptr);
-    gui.setRenderer(new cGuiRendererGLES20());
-    cGuiImage* white = gui.getWhiteImage();
+    LoaderFixture f;
+    cGuiManager& gui = f.driver.gui();
+    cImage* white = gui.getWhiteImage();
     ASSERT_NE(white, nullptr);
-    EXPECT_EQ(white->getName(), "__white4x4__");
+    EXPECT_EQ(gui.findResource("__white4x4__"), white);
     EXPECT_EQ(white->getWidth(), 4);
     EXPECT_EQ(white->getHeight(), 4);
-    EXPECT_EQ(white->getPixels(), std::vector<uint8_t>(64, 0xff)) << "opaque white";
-    cSmartPtr<cSprite> sprite = new cSprite(white);
-    EXPECT_EQ(sprite->getImage(), white);
-    EXPECT_EQ(sprite->getImageFile(), "__white4x4__");
+    EXPECT_EQ(white->getMaxU(), 1.0f);
+    EXPECT_EQ(white->getMaxV(), 1.0f);
+    ASSERT_NE(white->getPixels(), nullptr) << "kept";
+    EXPECT_EQ(std::vector<uint8_t>(white->getPixels(), white->getPixels() + 64), std::vector<uint8_t>(64, 0xff));
+
+    // 4 x 4 x 4 bytes of the white image plus 1024 x 1024 x 4: 4 MB and a little.
+    f.loader->images["big.png"] = {1024, 1024};
+    gui.loadImage("big.png");
+    EXPECT_FLOAT_EQ(gui.getStat(0), 4.0f + 64.0f / (1024 * 1024));
+    EXPECT_EQ(gui.getStat(7), 0.0f);
+
+    // A new renderer makes its own white image, without a clash with the old one's name.
+    LogCapture log;
+    gui.setRenderer(new testing_support::GuiRecordingRenderer());
+    EXPECT_TRUE(log.empty());
+    ASSERT_NE(gui.getWhiteImage(), nullptr);
+    EXPECT_EQ(gui.findResource("__white4x4__"), gui.getWhiteImage());
+    gui.setRenderer(nullptr);
+    EXPECT_EQ(gui.getWhiteImage(), nullptr);
+    EXPECT_EQ(gui.createResource(eGuiResourceType::Image, "x.png"), nullptr) << "images need a renderer";
 }
 
-TEST(GuiManagerTest, RotationIsAReflectedPropertyOfEveryWidget)
+TEST(GuiManagerTest, RenderWithoutARootOnlyBeginsAndEndsTheFrame)
 {
-    cGuiManager gui;
-    cProperty_float* rotation = cWidget::getPropertyRotation();
-    ASSERT_NE(rotation, nullptr);
-    EXPECT_EQ(rotation, cWidget::getPropertyRotation()) << "looked up once and kept";
-    cSmartPtr<cSprite> sprite = new cSprite("images/progress_indicator.png");
-    EXPECT_EQ(sprite->findProperty("Rotation"), rotation);
-    rotation->set(sprite.get(), 1.25f);
-    EXPECT_FLOAT_EQ(sprite->getRotation(), 1.25f);
+    GuiDriver driver({1136.5f, 640.0f});
+    driver.gui().setRootWidget(nullptr);
+    driver.render();
+    const auto* r = driver.renderer();
+    EXPECT_EQ(r->frames(), 1);
+    EXPECT_TRUE(r->draws().empty());
+    EXPECT_EQ(std::vector<int>(r->viewport(), r->viewport() + 4), (std::vector<int>{0, 0, 1136, 640}));
+    EXPECT_EQ(r->guiSize(), sGuiVec2(1136.5f, 640.0f));
 }
 
-TEST(GuiManagerTest, EaseCurves)
+TEST(GuiManagerTest, LoadingOffTheMainThreadIsRefused)
 {
-    const struct
+    GuiDriver driver;
+    driver.gui().loadImage("first.png", false); // the first caller is the main thread
+    LogCapture log;
+    cGuiResource* fromWorker = reinterpret_cast<cGuiResource*>(1);
+    std::thread([&] { fromWorker = driver.gui().loadResource(eGuiResourceType::Image, "w.png", true); }).join();
+    EXPECT_EQ(fromWorker, nullptr);
+    EXPECT_EQ(log.count("cGuiManager::loadResource can be called only on main thread"), 1u);
+    EXPECT_EQ(driver.gui().findResource("w.png"), nullptr);
+}
+
+TEST(GuiManagerTest, TheRootIsReplacedSafelyAndTheTreeGoesWithTheManager)
+{
+    cWeakPtr<cWidget> child;
+    cWeakPtr<cWidget> oldRoot;
     {
-        int kind;
-        float t;
-        float rate;
-        float expected;
-    } cases[] = {{0, 0.3f, 2.0f, 0.3f},
-                 {1, 0.5f, 2.0f, 0.25f},
-                 {2, 0.25f, 2.0f, 0.5f},
-                 {3, 0.25f, 2.0f, 0.125f},
-                 {3, 0.75f, 2.0f, 0.875f}};
-    for (const auto& c : cases)
-        EXPECT_NEAR(applyGuiEase(c.kind, c.t, c.rate), c.expected, 1e-6f) << c.kind << " " << c.t;
-    testing_support::LogCapture log;
-    EXPECT_FLOAT_EQ(applyGuiEase(9, 0.4f, 2.0f), 0.4f);
-    EXPECT_EQ(log.count("unsupported ease function"), 1u);
-}
-
-TEST(GuiManagerTest, ActionsAdvanceWithTheGuiUpdateUntilTheyFinish)
-{
-    cGuiManager gui;
-    cSmartPtr<cWidget> widget = new cWidget();
-    cProperty_float* rotation = cWidget::getPropertyRotation();
-
-    // A finite linear-by adds its delta over its duration; a change made meanwhile survives.
-    widget->runAction(cGuiLinearBy::create(rotation, 10.0f, 0, 1.0f, 1.0f));
-    gui.update(0.5f);
-    EXPECT_FLOAT_EQ(widget->getRotation(), 5.0f);
-    widget->setRotation(widget->getRotation() + 5.0f);
-    gui.update(0.75f);
-    EXPECT_FLOAT_EQ(widget->getRotation(), 15.0f) << "the action's 10 and the other 5";
-    EXPECT_EQ(widget->getActionCount(), 0u) << "released once finished";
-    gui.update(0.5f);
-    EXPECT_FLOAT_EQ(widget->getRotation(), 15.0f);
-
-    // Turning half a circle every 0.3 s, forever: the inner action restarts when it finishes.
-    widget->setRotation(0.0f);
-    const float pi = std::numbers::pi_v<float>;
-    widget->runAction(new cGuiRepeatForever(cGuiLinearBy::create(rotation, pi, 0, 0.3f, 1.0f)));
-    gui.update(0.15f);
-    EXPECT_NEAR(widget->getRotation(), pi / 2, 1e-5f);
-    gui.update(0.15f);
-    EXPECT_NEAR(widget->getRotation(), pi, 1e-5f);
-    gui.update(0.15f);
-    EXPECT_NEAR(widget->getRotation(), 1.5f * pi, 1e-5f);
-    EXPECT_EQ(widget->getActionCount(), 1u);
-    widget->stopAllActions();
-    gui.update(0.15f);
-    EXPECT_NEAR(widget->getRotation(), 1.5f * pi, 1e-5f);
-
-    testing_support::LogCapture log;
-    widget->runAction(nullptr);
-    EXPECT_EQ(log.count("Argument must be non-nil"), 1u);
-}
-
-TEST(GuiManagerTest, TouchHandlerAnswersOnlyWhileItsTargetLives)
-{
-    struct Handler : cWeakPtrBase
-    {
-        int calls = 0;
-        bool consume(cWidget*, sGuiEvent&)
-        {
-            ++calls;
-            return true;
-        }
-    };
-    cSmartPtr<cWidget> widget = new cWidget();
-    sGuiEvent event;
-    EXPECT_FALSE(widget->callTouchHandler(event)) << "no handler";
-    auto* handler = new Handler();
-    widget->setTouchHandler(fastdelegate::MakeDelegate(handler, &Handler::consume), handler);
-    EXPECT_TRUE(widget->callTouchHandler(event));
-    EXPECT_EQ(handler->calls, 1);
-    delete handler;
-    EXPECT_FALSE(widget->callTouchHandler(event));
+        GuiDriver driver;
+        cGuiManager& gui = driver.gui();
+        cWidget* root = gui.getRootWidget();
+        oldRoot = root;
+        gui.setRootWidget(root); // the same root again: retained before it is released
+        driver.frame(0.0f);
+        EXPECT_TRUE(oldRoot.isValid());
+        child = new cWidget();
+        root->addChild(child.get(), 0);
+        child->runAction(new cGuiDelay(10.0f));
+    }
+    EXPECT_FALSE(child.isValid());
+    EXPECT_FALSE(oldRoot.isValid());
+    EXPECT_EQ(cWidget::getPendingCount(), 0u) << "deleted with the manager, not left for later";
 }
 
 } // namespace

@@ -29,7 +29,7 @@ struct TraceState : IBaseState
 
 struct TraceRenderer : cGuiRendererGLES20
 {
-    void beginFrame(int, int, int, int) override { gTrace.push_back("gui render"); }
+    void beginFrame(int, int, int, int, float, float) override { gTrace.push_back("gui render"); }
 };
 
 struct Tracer : cWeakPtrBase
@@ -53,10 +53,11 @@ TEST(GameEngineTest, ServicesAreCreatedInOrderAndDestroyedInReverse)
         EXPECT_NE(cSingleton<cAudioEngine>::mSingleton, nullptr);
         cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
         ASSERT_NE(gui, nullptr);
-        EXPECT_EQ(gui->getEngineFolder(), "engine/gui-gles20/");
+        EXPECT_EQ(gui->getResourceFolder(eGuiResourceType::Material), "engine/gui-gles20/");
         EXPECT_NE(gui->getRenderer(), nullptr);
-        ASSERT_NE(gui->getResourceLoader(), nullptr);
-        EXPECT_FALSE(gui->getResourceLoader()->isHighResolution());
+        auto* loader = dynamic_cast<cGuiResourceLoader_cFile*>(gui->getResourceLoader());
+        ASSERT_NE(loader, nullptr);
+        EXPECT_FALSE(loader->isHighResolution());
         EXPECT_EQ(f.engine->getFileMonitor()->getListenerCount(), 2u);
         cRenderRoot* renderRoot = cSingleton<cRenderRoot>::mSingleton;
         ASSERT_NE(renderRoot, nullptr);

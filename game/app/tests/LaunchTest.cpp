@@ -1,4 +1,5 @@
 #include "engine/core/cFileManager.h"
+#include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cWidget.h"
 #include "engine/platform/audio/cAudioEngine.h"
@@ -53,8 +54,8 @@ TEST(LaunchTest, FirstRunCreatesServicesInOrderWritesDefaultsAndEntersSplash)
     EXPECT_EQ(log.count("detail: load Detail : 1"), 3u);
 
     Tesk::cGuiManager* gui = cSingleton<Tesk::cGuiManager>::mSingleton;
-    EXPECT_EQ(gui->getWidth(), 960.0f);
-    EXPECT_EQ(gui->getDensity(), 160);
+    EXPECT_EQ(gui->getSize(), Tesk::sGuiVec2(960.0f, 640.0f));
+    EXPECT_EQ(gui->getDpi(), 160);
     EXPECT_NE(dynamic_cast<Tesk::cDockLayout*>(gui->getRootWidget()), nullptr);
     EXPECT_NE(cSingleton<cContentDbClient>::mSingleton, nullptr);
     EXPECT_NE(cSingleton<cDropboxClient>::mSingleton, nullptr);

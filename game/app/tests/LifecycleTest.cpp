@@ -1,3 +1,4 @@
+#include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cSprite.h"
 #include "engine/platform/shell/CCDirector.h"
@@ -7,6 +8,7 @@
 #include "game/data/cUserData.h"
 #include "game/menus/cMessageBox.h"
 #include "game/online/cOnlineServices.h"
+#include "testing/GuiDriver.h"
 
 #include "engine/core/cTimer.h"
 
@@ -56,12 +58,16 @@ TEST(LifecycleTest, SdlInputReachesTheGuiAsRecordsEvenWhileUpdatesStop)
     AppFixture f;
     f.launch();
     f.frame(1);
+    testing_support::GuiDriver driver(gui());
+    driver.recordUnconsumed();
     pushMouse(SDL_MOUSEBUTTONDOWN, 100, 40);
     pushMouse(SDL_MOUSEBUTTONUP, 100, 40);
     f.frame(1);
-    ASSERT_EQ(gui().getReceivedEvents().size(), 2u);
-    EXPECT_EQ(gui().getReceivedEvents()[0].type, Tesk::eGuiEvent::TouchBegan);
-    EXPECT_EQ(gui().getReceivedEvents()[1].type, Tesk::eGuiEvent::TouchEnded);
+    const auto& events = driver.unconsumed();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].type, Tesk::eGuiEventType::TouchBegan);
+    EXPECT_EQ(events[1].type, Tesk::eGuiEventType::TouchEnded);
+    EXPECT_EQ(events[1].getPoint(), Tesk::sGuiVec2(100.0f, 600.0f)) << "y counts from the bottom";
 
     // The Game Center dashboard covers the game: input still flows, the engine stands still.
     cSocialGaming* social = cSingleton<cSocialGaming>::mSingleton;
@@ -71,7 +77,7 @@ TEST(LifecycleTest, SdlInputReachesTheGuiAsRecordsEvenWhileUpdatesStop)
     const float clock = cSingleton<Tesk::cGameEngine>::mSingleton->getStateManager().getClock();
     pushMouse(SDL_MOUSEBUTTONDOWN, 10, 10);
     f.frame(3);
-    EXPECT_EQ(gui().getReceivedCount(), 3u);
+    EXPECT_EQ(driver.unconsumed().size(), 3u);
     EXPECT_EQ(cSingleton<Tesk::cGameEngine>::mSingleton->getStateManager().getClock(), clock);
     social->getDashboardDidDisappearEvent().fire();
     f.frame(1);
@@ -205,28 +211,27 @@ TEST(LifecycleTest, StorePageLoadingCoversTheScreenWithTheBusyOverlay)
     EXPECT_EQ(top, root->getChildByTag(cApplication::kStoreBusyTag)) << "on top, under its tag";
     auto* layout = dynamic_cast<Tesk::cDockLayout*>(top);
     ASSERT_NE(layout, nullptr);
-    EXPECT_EQ(layout->getMode(), 7);
-    EXPECT_EQ(layout->getBaseWidth(), 480.0f);
-    EXPECT_EQ(layout->getBaseHeight(), 320.0f);
+    EXPECT_EQ(layout->getModeInt(), 7);
+    EXPECT_EQ(layout->getBaseVirtualSize(), Tesk::sGuiVec2(480.0f, 320.0f));
     EXPECT_TRUE(layout->getUseSafeArea());
-    Tesk::sGuiEvent touch;
-    touch.type = Tesk::eGuiEvent::TouchBegan;
-    EXPECT_TRUE(layout->callTouchHandler(touch)) << "nothing below can be touched";
+    testing_support::GuiDriver driver(gui());
+    driver.recordUnconsumed();
+    driver.tap({10.0f, 10.0f});
+    driver.back();
+    EXPECT_TRUE(driver.unconsumed().empty()) << "nothing below the overlay gets any input";
 
     ASSERT_EQ(layout->getChildCount(), 2u);
     auto* dimmer = dynamic_cast<Tesk::cSprite*>(layout->getChildByTag(999));
     ASSERT_NE(dimmer, nullptr);
     EXPECT_EQ(dimmer->getImage(), gui().getWhiteImage());
     EXPECT_EQ(dimmer->getScale(), 1000.0f);
-    EXPECT_EQ(dimmer->mColor[0] + dimmer->mColor[1] + dimmer->mColor[2], 0.0f);
-    EXPECT_EQ(dimmer->mOpacity, 0.5f);
-    EXPECT_EQ(dimmer->getX(), 160.0f);
-    EXPECT_EQ(dimmer->getY(), 240.0f);
+    EXPECT_EQ(dimmer->getColor(), Tesk::sGuiColor3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(dimmer->getOpacity(), 0.5f);
+    EXPECT_EQ(dimmer->getPosition(), Tesk::sGuiVec2(160.0f, 240.0f));
     auto* indicator = dynamic_cast<Tesk::cSprite*>(layout->getChild(1));
     ASSERT_NE(indicator, nullptr);
     EXPECT_EQ(indicator->getImageFile(), "images/progress_indicator.png");
-    EXPECT_EQ(indicator->getX(), 240.0f);
-    EXPECT_EQ(indicator->getY(), 160.0f);
+    EXPECT_EQ(indicator->getPosition(), Tesk::sGuiVec2(240.0f, 160.0f));
     EXPECT_FLOAT_EQ(indicator->getScale(), 0.7f);
     f.frame(9); // 0.15 s: half of its 0.3 s half-turn
     EXPECT_NEAR(indicator->getRotation(), 3.14159f / 2, 1e-3f);

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "engine/core/cSmartPtr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tesk
+{
+
+// Resource types of the GUI; also the index of each type's folder in the GUI manager.
+struct eGuiResourceType
+{
+    enum Enum : int32_t
+    {
+        Image = 0,
+        Font = 1, // asked for only: the manager resolves it by extension to FixedFont or BitmapFont
+        FixedFont = 2,
+        BitmapFont = 3,
+        Material = 4,
+        Particle = 5,
+        Count = 7, // folder slots
+    };
+};
+
+// A named GUI resource (image, font, material, 2D particle effect), created unloaded and filled by
+// the GUI's resource loader. Reference-counted: the GUI manager's map holds one reference, widgets
+// hold the others; it is deleted at once when the last goes. Main thread only.
+class cGuiResource : public cSmartPtrBase
+{
+public:
+    cGuiResource(const char* name, int32_t type) : mType(type), mName(name ? name : "") {}
+
+    // Fills the resource from file data; true when it is usable afterwards.
+    virtual bool load(const void* data, size_t size) = 0;
+    // Frees what load made; the resource can be loaded again.
+    virtual bool unload() = 0;
+    // Recreates GPU objects after the graphics context was lost.
+    virtual bool restore() { return true; }
+
+    int32_t getType() const { return mType; }
+    const std::string& getName() const { return mName; }
+    bool isLoaded() const { return mLoaded; }
+
+protected:
+    void setLoaded(bool loaded) { mLoaded = loaded; }
+
+private:
+    int32_t mType;
+    std::string mName;
+    bool mLoaded = false;
+};
+
+// Fills resources from storage; the resource's loaded flag tells the outcome.
+class cGuiResourceLoader
+{
+public:
+    virtual ~cGuiResourceLoader() = default;
+    virtual void load(cGuiResource* resource) = 0;
+};
+
+// An image of the GUI. This base keeps its pixels in memory (when asked to) and knows its sizes; the
+// renderer's image adds the texture. Images made from pixels at run time (thumbnails, the white
+// image) go through createFromPixels.
+class cImage : public cGuiResource
+{
+public:
+    static constexpr int32_t kFormatRGBA8 = 1;
+
+    explicit cImage(const char* name);
+
+    // Decoding files belongs to the renderer's image; this base cannot and reports failure.
+    bool load(const void* data, size_t size) override;
+    bool unload() override;
+
+    // 0 nearest, otherwise linear. New images take the class-wide default.
+    virtual void setFilter(int32_t minFilter, int32_t magFilter);
+    // true repeats, false clamps to the edge.
+    virtual void setWrap(bool s, bool t);
+    // RGBA8 pixels, rows top down, `bytes` = width * height * 4. Fails (and logs) when already
+    // loaded, for another format, for sizes below 1 or for too few bytes.
+    virtual bool createFromPixels(const void* pixels, size_t bytes, int32_t width, int32_t height, int32_t format);
+    // Keep a copy of the pixels (for getPixels and re-uploads); off frees the copy.
+    virtual void setKeepPixels(bool keep);
+    // The kept pixels, or null.
+    virtual const uint8_t* getPixels() const { return mPixels.empty() ? nullptr : mPixels.data(); }
+    // Re-uploads the kept pixels; nothing to upload to in this base.
+    virtual bool updateFromPixels() { return isLoaded(); }
+
+    static void setDefaultFilter(int32_t minFilter, int32_t magFilter);
+
+    int32_t getTextureWidth() const { return mTextureWidth; }
+    int32_t getTextureHeight() const { return mTextureHeight; }
+    // Texture pixels divided by the scale.
+    int32_t getWidth() const { return mWidth; }
+    int32_t getHeight() const { return mHeight; }
+    int32_t getScale() const { return mScale; }
+    // The logical share of the texture, (1, 1) for every image the game makes.
+    float getMaxU() const { return mMaxU; }
+    float getMaxV() const { return mMaxV; }
+    int32_t getFormat() const { return mFormat; }
+    bool getKeepPixels() const { return mKeepPixels; }
+
+protected:
+    int32_t mTextureWidth = 0;
+    int32_t mTextureHeight = 0;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    int32_t mScale = 1;
+    float mMaxU = 1.0f;
+    float mMaxV = 1.0f;
+    int32_t mMinFilter;
+    int32_t mMagFilter;
+    bool mWrapS = false;
+    bool mWrapT = false;
+    bool mKeepPixels = false;
+    int32_t mFormat = 0;
+    std::vector<uint8_t> mPixels;
+};
+
+// A GUI material: the shader program and blend mode widgets draw with. The renderer makes them.
+class cGuiMaterial : public cGuiResource
+{
+public:
+    explicit cGuiMaterial(const char* name) : cGuiResource(name, eGuiResourceType::Material) {}
+};
+
+// The font interface of text widgets; bitmap and fixed fonts implement it.
+class cFont : public cGuiResource
+{
+public:
+    using cGuiResource::cGuiResource;
+};
+
+} // namespace Tesk
