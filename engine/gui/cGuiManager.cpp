@@ -102,15 +102,17 @@ void cGuiManager::dispatchEvent(sGuiEvent& event)
 {
     if (!mRoot)
         return;
-    // Positions into the GUI's bottom-up axis.
+    // Positions into the GUI's bottom-up axis. The int forms subtract in unsigned arithmetic: a word
+    // from outside may be any number, and the result wraps instead of overflowing.
+    const uint32_t height = uint32_t(int32_t(mSize.y));
     switch (event.type)
     {
     case eGuiEventType::Point4:
     case eGuiEventType::Point5:
-        event.setInt(2, int32_t(mSize.y) - event.getInt(2));
+        event.payload[2] = height - event.payload[2];
         break;
     case eGuiEventType::Point6:
-        event.setInt(1, int32_t(mSize.y) - event.getInt(1));
+        event.payload[1] = height - event.payload[1];
         break;
     case eGuiEventType::TouchBegan:
     case eGuiEventType::TouchEnded:

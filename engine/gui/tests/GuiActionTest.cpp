@@ -125,8 +125,8 @@ TEST(GuiActionTest, RepeatRestartsItsInnerActionBetweenRuns)
     GuiDriver driver;
     auto* widget = new cWidget();
     driver.root()->addChild(widget, 0);
-    auto* probe = new Probe(1.0f);
-    auto* repeat = new cGuiRepeat(3, probe);
+    cSmartPtr<Probe> probe = new Probe(1.0f); // held here, read after the repeat is gone
+    auto* repeat = new cGuiRepeat(3, probe.get());
     EXPECT_FLOAT_EQ(repeat->getDuration(), 3.0f);
     widget->runAction(repeat);
     EXPECT_EQ(probe->starts, 1);
@@ -167,8 +167,8 @@ TEST(GuiActionTest, AFinishedGroupRunsAllItsActionsAgainAndForeverNeverEnds)
     }
 
     // Forever: the inner action restarts when it finishes; the rest of that frame is dropped.
-    auto* turn = new Probe(0.3f);
-    widget->runAction(new cGuiRepeatForever(turn));
+    cSmartPtr<Probe> turn = new Probe(0.3f);
+    widget->runAction(new cGuiRepeatForever(turn.get()));
     driver.advance(0.6f, 0.2f);
     EXPECT_EQ(turn->starts, 2);
     EXPECT_NEAR(turn->updates.back(), 0.2f / 0.3f, 1e-5f) << "0.1 s of the second frame was dropped";
@@ -198,13 +198,12 @@ TEST(GuiActionTest, StoppingActionsFromAnActionDoesNotBringThemBack)
     GuiDriver driver;
     auto* widget = new cWidget();
     driver.root()->addChild(widget, 0);
-    auto* first = new Probe(5.0f);
     auto* stopper = new Stopper();
     cSmartPtr<Probe> next = stopper->next;
-    auto* third = new Probe(5.0f);
-    widget->runAction(first);
+    cSmartPtr<Probe> third = new Probe(5.0f);
+    widget->runAction(new Probe(5.0f));
     widget->runAction(stopper);
-    widget->runAction(third);
+    widget->runAction(third.get());
     driver.frame(0.1f);
     EXPECT_EQ(widget->getActionCount(), 1u) << "only the one run after the stop";
     EXPECT_EQ(third->updates.size(), 0u) << "not stepped after the stop";

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +70,12 @@ TEST(GuiInputTest, PlatformRecordsConvertByTheTable)
         EXPECT_EQ(e.payload[1], c.w1) << c.code;
         EXPECT_EQ(e.payload[2], c.w2) << c.code;
     }
+    // A y from outside at the end of the int range wraps instead of overflowing.
+    driver.clearUnconsumed();
+    driver.inject(sInputEvent::ints(8, 7, 8, INT32_MIN));
+    ASSERT_EQ(driver.unconsumed().size(), 1u);
+    EXPECT_EQ(driver.unconsumed()[0].payload[2], 768u - 0x80000000u);
+
     driver.clearUnconsumed();
     for (int dropped : {0, 1, 2, 3, 27, 100, -1})
         driver.inject(sInputEvent::ints(dropped, 1, 2, 3));
@@ -205,8 +212,13 @@ TEST(GuiInputTest, ModalLayerTakesEverythingButItsOwnChildrenComeFirst)
     box->setEventHandler(&cWidget::swallowAllEvents);
     auto* ok = new Target(&log, "ok", {100, 50});
     ok->setPosition(430, 295);
-    box->addChild(ok, 0);
-    driver.root()->addChild(box, cWidget::kTopZ);
+    box->addChildWithTag(ok, 0, 3);
+    driver.root()->addChildWithTag(box, cWidget::kTopZ, 7);
+    EXPECT_EQ(driver.findPath({7, 3}), ok);
+    EXPECT_EQ(driver.find(3), ok);
+    EXPECT_EQ(driver.find<cDockLayout>([&](cDockLayout* l) { return l != driver.root(); }), box);
+    EXPECT_TRUE(driver.isReachable(ok));
+    EXPECT_TRUE(driver.isReachable(below)) << "by its flags; the box above takes its input all the same";
 
     driver.tap({10, 10});
     driver.back();

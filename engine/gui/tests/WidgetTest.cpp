@@ -64,10 +64,13 @@ TEST(WidgetTest, ChildrenKeepZOrderAndDrawBehindThenParentThenFront)
 
     // An invisible widget hides its whole subtree, whatever the children's own flags.
     drawn.clear();
-    parent->getChild(1)->addChild(new Drawn(&drawn, "grandchild"), 0);
+    auto* grandchild = new Drawn(&drawn, "grandchild");
+    parent->getChild(1)->addChild(grandchild, 0);
     parent->getChild(1)->setVisible(false);
     driver.render();
     EXPECT_EQ(drawn, (std::vector<std::string>{"-1", "parent", "2 first", "2 second"}));
+    EXPECT_FALSE(driver.isShown(grandchild));
+    EXPECT_TRUE(driver.isShown(parent));
     parent->setVisible(false);
     drawn.clear();
     driver.render();
