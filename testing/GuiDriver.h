@@ -65,7 +65,7 @@ public:
 
     // What was recorded since the last beginFrame (draws, scissors) or since construction (counts).
     const std::vector<DrawCall>& draws() const { return mDraws; }
-    // Each setScissor: the rectangle, or an empty optional-like entry (width -1) for "off".
+    // Each setScissor of the frame: the rectangle, or width and height -1 for "off".
     const std::vector<Tesk::sGuiScissor>& scissors() const { return mScissors; }
     int frames() const { return mFrames; }
     int clears() const { return mClears; }

@@ -8,6 +8,7 @@
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cWidget.h"
 #include "engine/platform/shell/sInputEvent.h"
+#include "engine/pyro/CGraphics_OGL.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,7 @@ cGuiManager::cGuiManager()
 {
     cSingleton<cGuiManager>::mSingleton = this;
     mResources.max_load_factor(1.0f);
+    mParticleDevice = std::make_unique<PyroParticles::CGraphics_OGL>(1024);
     registerWidgetClasses();
 }
 
@@ -29,6 +31,7 @@ cGuiManager::~cGuiManager()
 {
     cWidget::setDefaultFont(nullptr);
     cWidget::setDefaultMaterial(nullptr);
+    mParticleDevice.reset();
     mRoot.reset();
     // The tree goes now, while the queue its widgets unsubscribe from still exists.
     releaseDeferred();

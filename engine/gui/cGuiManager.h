@@ -9,6 +9,7 @@
 #include "engine/gui/sGuiEvent.h"
 #include "engine/gui/sGuiTypes.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,10 @@
 namespace cocos2d
 {
 struct sInputEvent;
+}
+namespace PyroParticles
+{
+class CGraphics_OGL;
 }
 
 namespace Tesk
@@ -45,7 +50,8 @@ struct sGuiController
 
 // Engine service: the 2D user interface. Owns the root of the widget tree, the renderer, the
 // resource loader and every GUI resource by name, the GUI event queue on which widgets and actions
-// tick, the GUI size with the safe-area insets and the list of connected controllers. Created by the
+// tick, the GUI size with the safe-area insets, the particle device of 2D particles and the list of
+// connected controllers. Created by the
 // engine after the render root and destroyed at shutdown; each frame the application hands it the
 // input events, then the engine calls update and, later, render.
 //
@@ -55,10 +61,12 @@ struct sGuiController
 class cGuiManager : public cWeakPtrBase
 {
 public:
-    // Becomes the instance; GUI size 1024 x 768 until set; registers the widget classes.
+    // Becomes the instance; GUI size 1024 x 768 until set; makes the particle device (1024 quads;
+    // it touches no GL until it draws); registers the widget classes.
     cGuiManager();
-    // Clears the default font and material, drops the root (the whole tree is deleted here), deletes
-    // the renderer and the loader, drops every resource and clears the instance.
+    // Clears the default font and material, deletes the particle device, drops the root (the whole
+    // tree is deleted here), deletes the renderer and the loader, drops every resource and clears the
+    // instance.
     ~cGuiManager() override;
     cGuiManager(const cGuiManager&) = delete;
     cGuiManager& operator=(const cGuiManager&) = delete;
@@ -86,6 +94,8 @@ public:
     // Widgets and actions tick here, each bound weakly to its widget.
     cEventQueue& getEventQueue() { return mEventQueue; }
     const std::vector<sGuiController>& getControllers() const { return mControllers; }
+    // The device 2D particle widgets draw through.
+    PyroParticles::CGraphics_OGL* getParticleDevice() const { return mParticleDevice.get(); }
 
     // One input event: flips positions into the bottom-up axis, keeps the controller list and offers
     // the event to the root (changed in place by the widgets that see it). Ignored without a root.
@@ -148,6 +158,7 @@ private:
     std::unordered_map<std::string, cSmartPtr<cGuiResource>> mResources;
     std::string mFolders[eGuiResourceType::Count];
     cSmartPtr<cImage> mWhiteImage;
+    std::unique_ptr<PyroParticles::CGraphics_OGL> mParticleDevice;
     std::vector<sGuiController> mControllers;
     std::vector<cSmartPtr<cWidget>> mDeferred;
 };

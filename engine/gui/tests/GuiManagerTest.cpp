@@ -164,6 +164,7 @@ TEST(GuiManagerTest, RendererBringsTheWhiteImageAndStatsCountTextureMemory)
 {
     LoaderFixture f;
     cGuiManager& gui = f.driver.gui();
+    EXPECT_NE(gui.getParticleDevice(), nullptr);
     cImage* white = gui.getWhiteImage();
     ASSERT_NE(white, nullptr);
     EXPECT_EQ(gui.findResource("__white4x4__"), white);
