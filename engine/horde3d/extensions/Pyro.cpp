@@ -61,13 +61,9 @@ void PyroNode::setParamI(int param, int value)
     {
     case PyroNodeParams::MatResI:
     {
-        Resource* res = Modules::resources().resolveResHandle(value);
-        if (res == nullptr || res->getType() != H3DResTypes::Material)
-        {
-            reportApiError("Invalid handle in h3dSetNodeParamI for ", "H3DEXTPyro::MatResI");
-            return;
-        }
-        _material = res;
+        Resource* res = nullptr;
+        if (resourceParam(value, H3DResTypes::Material, "H3DEXTPyro::MatResI", false, res))
+            _material = res;
         return;
     }
     case PyroNodeParams::EmittingI:

@@ -1,8 +1,5 @@
 #include "engine/horde3d/resources/AnimationResource.h"
 
-#include "engine/horde3d/api/MessageLog.h"
-#include "engine/horde3d/Modules.h"
-
 #include <algorithm>
 
 namespace Horde3D
@@ -44,12 +41,7 @@ bool AnimationResource::load(const char* data, int size)
     AnimationFileData file;
     std::string error;
     if (!readAnimationFile(reinterpret_cast<const uint8_t*>(data), size_t(size), file, error))
-    {
-        release();
-        initDefault();
-        Modules::messageLog().writeError("Animation resource '%s': %s", _name.c_str(), error.c_str());
-        return false;
-    }
+        return raiseError(error);
     _frameCount = file.frameCount;
     _entities.resize(file.tracks.size());
     for (size_t i = 0; i < file.tracks.size(); ++i)

@@ -1,7 +1,6 @@
 #include "engine/horde3d/resources/CodeResource.h"
 
 #include "engine/horde3d/device/GpuDevice.h"
-#include "engine/horde3d/api/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"
 #include "engine/horde3d/resources/ShaderResource.h"
@@ -77,9 +76,7 @@ bool CodeResource::load(const char* data, int size)
     }
     if (!ok)
     {
-        release();
-        initDefault();
-        Modules::messageLog().writeError("Code resource '%s': %s", _name.c_str(), error.c_str());
+        raiseError(error);
     }
     // Shaders using this code compile again, now or once their other code is there.
     ShaderResource::codeChanged(*this);

@@ -93,12 +93,7 @@ bool GeometryResource::load(const char* data, int size)
     for (const std::string& w : warnings)
         log.writeWarning("Geometry resource '%s': %s", _name.c_str(), w.c_str());
     if (!ok)
-    {
-        release();
-        initDefault();
-        log.writeError("Geometry resource '%s': %s", _name.c_str(), error.c_str());
-        return false;
-    }
+        return raiseError(error);
     if (_data.kept32BitIndices)
         log.writeError("32bit indices not supported : %s", _name.c_str());
     createBuffers();

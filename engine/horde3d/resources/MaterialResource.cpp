@@ -90,14 +90,6 @@ void MaterialResource::release()
     _shaderFlags.clear();
 }
 
-bool MaterialResource::raiseError(const std::string& message)
-{
-    release();
-    initDefault();
-    Modules::messageLog().writeError("Material resource '%s': %s", _name.c_str(), message.c_str());
-    return false;
-}
-
 bool MaterialResource::linkWouldCycle(const MaterialResource* target) const
 {
     int depth = 0;

@@ -80,7 +80,6 @@ public:
     const std::vector<std::string>& getShaderFlags() const { return _shaderFlags; }
 
 private:
-    bool raiseError(const std::string& message);
     // Whether linking to target would make the chain of links come back to this material.
     bool linkWouldCycle(const MaterialResource* target) const;
     int textureFlags(bool mipmaps, bool sRGB) const;

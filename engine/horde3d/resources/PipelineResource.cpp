@@ -3,7 +3,6 @@
 #include "engine/horde3d/api/EngineOptions.h"
 #include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
-#include "engine/horde3d/api/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"
 #include "engine/horde3d/resources/XmlDocument.h"
@@ -77,14 +76,6 @@ void PipelineResource::release()
     releaseRenderTargets();
     _renderTargets.clear();
     _stages.clear();
-}
-
-bool PipelineResource::raiseError(const std::string& message)
-{
-    release();
-    initDefault();
-    Modules::messageLog().writeError("Pipeline resource '%s': %s", _name.c_str(), message.c_str());
-    return false;
 }
 
 RenderTarget* PipelineResource::findRenderTarget(const std::string& id)

@@ -132,7 +132,6 @@ public:
     int getBaseHeight() const { return _baseHeight; }
 
 private:
-    bool raiseError(const std::string& message);
     bool parseStage(rapidxml::xml_node<char>* stageNode, PipelineStage& stage, std::string& error);
     RenderTarget* findRenderTarget(const std::string& id);
     bool createRenderTargets();

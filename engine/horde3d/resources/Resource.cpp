@@ -3,6 +3,7 @@
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/api/MessageLog.h"
 #include "engine/horde3d/Modules.h"
+#include "engine/horde3d/resources/ResourceRegistry.h"
 
 #include <cstring>
 #include <limits>
@@ -39,6 +40,25 @@ bool Resource::load(const char* data, int size)
                                        _type);
     // Not offered again: a missing file would otherwise be looked up every frame.
     _noQuery = true;
+    return false;
+}
+
+void Resource::logError(const std::string& message, int line) const
+{
+    const ResourceTypeEntry* entry = Modules::resources().findTypeEntry(_type);
+    const char* typeName = entry != nullptr ? entry->typeString.c_str() : "Unregistered";
+    if (line < 0)
+        Modules::messageLog().writeError("%s resource '%s': %s", typeName, _name.c_str(), message.c_str());
+    else
+        Modules::messageLog().writeError("%s resource '%s': %s (line %i)", typeName, _name.c_str(), message.c_str(),
+                                         line);
+}
+
+bool Resource::raiseError(const std::string& message, int line)
+{
+    release();
+    initDefault();
+    logError(message, line);
     return false;
 }
 

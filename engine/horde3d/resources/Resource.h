@@ -65,6 +65,11 @@ public:
     }
 
 protected:
+    // Logs "<type name> resource '<name>': <message>", with " (line N)" when line >= 0.
+    void logError(const std::string& message, int line = -1) const;
+    // A failed load: drops what was read so far, logs the error and returns false.
+    bool raiseError(const std::string& message, int line = -1);
+
     int _type;
     std::string _name;
     int _handle = 0;

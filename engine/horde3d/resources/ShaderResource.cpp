@@ -45,22 +45,6 @@ void ShaderResource::release()
     _codeSections.clear();
 }
 
-void ShaderResource::logError(const std::string& message, int line) const
-{
-    if (line < 0)
-        Modules::messageLog().writeError("Shader resource '%s': %s", _name.c_str(), message.c_str());
-    else
-        Modules::messageLog().writeError("Shader resource '%s': %s (line %i)", _name.c_str(), message.c_str(), line);
-}
-
-bool ShaderResource::raiseError(const std::string& message, int line)
-{
-    release();
-    initDefault();
-    logError(message, line);
-    return false;
-}
-
 bool ShaderResource::load(const char* data, int size)
 {
     if (!Resource::load(data, size))

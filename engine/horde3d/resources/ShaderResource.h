@@ -113,8 +113,6 @@ public:
     const std::set<uint32_t>& getPreloadSet() const { return _preloadList; }
 
 private:
-    void logError(const std::string& message, int line = -1) const;
-    bool raiseError(const std::string& message, int line = -1);
     bool parseContexts(ContextSet& set);
     void compileCombination(CompiledContext& context, ShaderCombination& comb);
 

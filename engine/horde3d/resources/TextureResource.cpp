@@ -141,14 +141,6 @@ void TextureResource::release()
     }
 }
 
-bool TextureResource::raiseError(const std::string& message)
-{
-    release();
-    initDefault();
-    Modules::messageLog().writeError("Texture resource '%s': %s", _name.c_str(), message.c_str());
-    return false;
-}
-
 bool TextureResource::load(const char* data, int size)
 {
     if (!Resource::load(data, size))

@@ -93,7 +93,6 @@ public:
     static uint32_t defaultTexture(uint32_t texType);
 
 private:
-    bool raiseError(const std::string& message);
     int loadContainer(const char* data, int size); // 1 loaded, 0 failed, -1 not a container
     bool loadImage(const char* data, int size);
     int faceCount() const;

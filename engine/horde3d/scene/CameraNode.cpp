@@ -56,13 +56,9 @@ void CameraNode::setParamI(int param, int value)
     {
     case CameraNodeParams::PipeResI:
     {
-        Resource* res = Modules::resources().resolveResHandle(value);
-        if (res == nullptr || res->getType() != H3DResTypes::Pipeline)
-        {
-            reportApiError("Invalid handle in h3dSetNodeParamI for ", "H3DCamera::PipeResI");
-            return;
-        }
-        _pipeline = res;
+        Resource* res = nullptr;
+        if (resourceParam(value, H3DResTypes::Pipeline, "H3DCamera::PipeResI", false, res))
+            _pipeline = res;
         return;
     }
     case CameraNodeParams::OutTexResI:

@@ -4,7 +4,6 @@
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/api/MessageLog.h"
 #include "engine/horde3d/Modules.h"
-#include "engine/horde3d/resources/ResourceRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,13 +39,9 @@ void LightNode::setParamI(int param, int value)
     {
     case LightNodeParams::MatResI:
     {
-        Resource* res = Modules::resources().resolveResHandle(value);
-        if (res == nullptr)
-            _material = nullptr;
-        else if (res->getType() == H3DResTypes::Material)
+        Resource* res = nullptr;
+        if (resourceParam(value, H3DResTypes::Material, "H3DLight::MatResI", true, res))
             _material = res;
-        else
-            reportApiError("Invalid handle in h3dSetNodeParamI for ", "H3DLight::MatResI");
         return;
     }
     case LightNodeParams::ShadowMapCountI:

@@ -6,7 +6,6 @@
 #include "engine/horde3d/api/MessageLog.h"
 #include "engine/horde3d/scene/ModelNode.h"
 #include "engine/horde3d/Modules.h"
-#include "engine/horde3d/resources/ResourceRegistry.h"
 #include "engine/horde3d/scene/SceneGraph.h"
 #include "engine/horde3d/renderer/SceneRenderer.h"
 
@@ -154,13 +153,9 @@ void MeshNode::setParamI(int param, int value)
     {
     case MeshNodeParams::MatResI:
     {
-        Resource* res = Modules::resources().resolveResHandle(value);
-        if (res == nullptr || res->getType() != H3DResTypes::Material)
-        {
-            reportApiError("Invalid handle in h3dSetNodeParamI for ", "H3DMesh::MatResI");
-            return;
-        }
-        _materialRes = static_cast<MaterialResource*>(res);
+        Resource* res = nullptr;
+        if (resourceParam(value, H3DResTypes::Material, "H3DMesh::MatResI", false, res))
+            _materialRes = static_cast<MaterialResource*>(res);
         return;
     }
     case MeshNodeParams::LodLevelI:

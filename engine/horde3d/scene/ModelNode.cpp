@@ -80,18 +80,13 @@ int ModelNode::getParamI(int param)
 
 void ModelNode::setParamI(int param, int value)
 {
-    ResourceRegistry& registry = Modules::resources();
     switch (param)
     {
     case ModelNodeParams::GeoResI:
     {
-        Resource* res = registry.resolveResHandle(value);
-        if (res == nullptr || res->getType() != H3DResTypes::Geometry)
-        {
-            reportApiError("Invalid handle in h3dSetNodeParamI for ", "H3DModel::GeoResI");
-            return;
-        }
-        setGeometry(static_cast<GeometryResource*>(res));
+        Resource* res = nullptr;
+        if (resourceParam(value, H3DResTypes::Geometry, "H3DModel::GeoResI", false, res))
+            setGeometry(static_cast<GeometryResource*>(res));
         return;
     }
     case ModelNodeParams::SoftwareSkinningI:
@@ -107,13 +102,9 @@ void ModelNode::setParamI(int param, int value)
         return;
     case ModelNodeParams::OverrideMatResI:
     {
-        Resource* res = registry.resolveResHandle(value);
-        if (res == nullptr)
-            _matRes = nullptr;
-        else if (res->getType() == H3DResTypes::Material)
+        Resource* res = nullptr;
+        if (resourceParam(value, H3DResTypes::Material, "H3DMesh::MatResI", true, res))
             _matRes = static_cast<MaterialResource*>(res);
-        else
-            reportApiError("Invalid handle in h3dSetNodeParamI for ", "H3DMesh::MatResI");
         return;
     }
     default:

@@ -2,6 +2,7 @@
 
 #include "engine/horde3d/api/MessageLog.h"
 #include "engine/horde3d/Modules.h"
+#include "engine/horde3d/resources/ResourceRegistry.h"
 #include "engine/horde3d/scene/SceneGraph.h"
 
 #include <cmath>
@@ -82,6 +83,16 @@ void SceneNode::setParamI(int param, int value)
     (void)param;
     (void)value;
     reportApiError("Invalid param in ", "h3dSetNodeParamI");
+}
+
+bool SceneNode::resourceParam(int handle, int type, const char* paramName, bool allowNone, Resource*& res)
+{
+    res = Modules::resources().resolveResHandle(handle);
+    if ((res == nullptr && allowNone) || (res != nullptr && res->getType() == type))
+        return true;
+    res = nullptr;
+    reportApiError("Invalid handle in h3dSetNodeParamI for ", paramName);
+    return false;
 }
 
 float SceneNode::getParamF(int param, int compIdx)

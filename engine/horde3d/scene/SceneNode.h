@@ -132,6 +132,11 @@ public:
     const Mat4& getAbsTrans() const { return _absTrans; }
 
 protected:
+    // The resource a handle given to h3dSetNodeParamI names: true with res set when it is a
+    // resource of the type, or (with allowNone) when it names no resource, res then null; false
+    // after reporting "Invalid handle in h3dSetNodeParamI for <paramName>".
+    static bool resourceParam(int handle, int type, const char* paramName, bool allowNone, Resource*& res);
+
     Mat4 _absTrans;
     int _type;
     int _handle = 0;
