@@ -13,7 +13,8 @@ endfunction()
 # pexaro_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [ONE_PROCESS])
 # One test program per library; label "threaded" marks programs that also run under ThreadSanitizer
 # (the target pexaro_threaded_tests builds just those). ONE_PROCESS registers the whole program as
-# one test instead of one per case: for programs whose per-process set-up (a GL context) dominates.
+# one test instead of one per case: for programs whose per-process set-up (a GL context) dominates
+# and whose cases do not depend on what an earlier case left behind (they pass with --gtest_shuffle).
 function(pexaro_test name)
     cmake_parse_arguments(A "ONE_PROCESS" "" "SOURCES;DEPS;LABELS" ${ARGN})
     if(NOT PEXARO_BUILD_TESTS)

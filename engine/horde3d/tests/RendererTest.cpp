@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 using namespace Horde3D;
 using namespace horde3d_test;
@@ -483,8 +484,12 @@ TEST_F(RendererTest, GeometryBeforeTheLightLoopSeesTheLastQueuedLight)
         h3dSetNodeParamF(light, 501, 0, 10);
     }
     h3dRender(cam);
-    ASSERT_FALSE(gCalls.empty());
+    // The queue's order is the lights' slot order, which is creation order only in a fresh scene
+    // graph: the light loop's last call names the last queued light.
+    ASSERT_EQ(gCalls.size(), 3u);
     EXPECT_EQ(gCalls[0].context, "AMBIENT");
     ASSERT_NE(gCalls[0].light, nullptr);
-    EXPECT_EQ(gCalls[0].light->getHandle(), last);
+    const std::set<int> looped{gCalls[1].light->getHandle(), gCalls[2].light->getHandle()};
+    EXPECT_EQ(looped, (std::set<int>{first, last}));
+    EXPECT_EQ(gCalls[0].light, gCalls[2].light);
 }

@@ -3,6 +3,7 @@
 #include "engine/core/cUserStorage.h"
 #include "engine/platform/shell/CCDirector.h"
 #include "engine/platform/shell/CCDirectorCaller.h"
+#include "engine/platform/shell/CCEGLView.h"
 
 #include <SDL.h>
 
@@ -22,6 +23,12 @@ AppFixture::AppFixture(int detailLevel) : mDetail(detailLevel)
     mSettings.set("config_salt", kSalt);
     mSettings.set("config_salt2", kSalt2);
     mView.reset(cocos2d::cSdlView::create({}));
+    // The engine view and the director outlive each fixture: a touch an earlier test left down
+    // would hold its slot, and its records would reach this test's GUI.
+    cocos2d::CCEGLView::sharedView().cancelAllTouches();
+    cocos2d::sInputEvent leftover;
+    while (cocos2d::CCDirector::sharedDirector()->popInputEvent(leftover))
+    {}
     cocos2d::CCDirector::sharedDirector()->setFixedFrameTime(1.0 / 60.0);
     sAppSetup setup;
     setup.dataFolder = mData.path();
