@@ -1,4 +1,5 @@
 #include "engine/core/cFileManager.h"
+#include "engine/core/cMD5.h"
 #include "engine/physics/BulletVehicle.h"
 #include "engine/physics/cPhysicsMeshManager.h"
 #include "engine/physics/tests/PhysicsTestSupport.h"
@@ -7,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace physics_test;
 
@@ -209,6 +212,53 @@ TEST_P(Scenario, DrivesOverARampFromItsDescription)
     }
     EXPECT_GT(highest, 1.8f) << "climbed the ramp on its wheels";
     EXPECT_GT(upright(), 0.5f);
+}
+
+// Replays and ghost cars rely on this: the same inputs at the same fixed steps move the car the same
+// way, bit for bit, in a second world of the same process. The chassis transform of every step goes
+// into one digest per second of driving, so a difference shows when the runs part.
+TEST_P(Scenario, SameInputsGiveTheSameMotion)
+{
+    auto drive = [&](float steering) {
+        SetUp();
+        flatGround();
+        Tesk::sPhysicsMesh* ramp = meshes.getPhysicsMesh("models/props/ramp.xml", 1);
+        EXPECT_NE(ramp, nullptr);
+        if (ramp != nullptr)
+            props.emplace_back(world->createRigidBody(ramp->shape.get(), at(0, 0, 20), 16, 31));
+        spawn(at(0, 1.0f, 0));
+        std::vector<std::string> digests;
+        cMD5 second;
+        // Full throttle over the ramp, a swerve, then braking to a stop: wheels in the air, on the
+        // ground, sliding and locked.
+        for (int i = 1; i <= 10 * 60; ++i)
+        {
+            car->setThrottle(i < 6 * 60 ? 1.0f : 0.0f);
+            car->setSteering(i > 4 * 60 && i < 5 * 60 ? steering : 0.0f);
+            car->setBrake(i >= 6 * 60 ? 1.0f : 0.0f);
+            run(1.0f / 60.0f);
+            const btTransform t = car->getChassisWorldTransform();
+            float state[12];
+            for (int row = 0; row < 3; ++row)
+                for (int col = 0; col < 3; ++col)
+                    state[row * 3 + col] = t.getBasis()[row][col];
+            for (int k = 0; k < 3; ++k)
+                state[9 + k] = t.getOrigin()[k];
+            second.update(reinterpret_cast<const uint8_t*>(state), sizeof(state));
+            if (i % 60 == 0)
+            {
+                second.finalize();
+                digests.push_back(second.hexDigest());
+                second = cMD5();
+            }
+        }
+        EXPECT_GT(position().length(), 30.0f) << "the car went somewhere";
+        TearDown();
+        return digests;
+    };
+    const std::vector<std::string> first = drive(0.3f);
+    EXPECT_EQ(drive(0.3f), first);
+    EXPECT_NE(drive(0.29f), first) << "the digests follow the motion";
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedCars, Scenario,
