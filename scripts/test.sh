@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets the machine up, checks the format, builds everything and runs the whole test suite:
+# Sets the machine up, checks the format and the libraries' include order, builds everything and runs
+# the whole test suite:
 #   1. every test under AddressSanitizer + UndefinedBehaviorSanitizer (clang), with the fuzz targets;
 #   2. the threaded tests again under ThreadSanitizer;
 #   3. each fuzz target briefly on its seed corpus, and each benchmark as a short smoke run.
@@ -12,6 +13,10 @@ scripts/setup.sh
 
 echo "== format"
 scripts/check_format.sh
+
+echo "== layers"
+scripts/check_layers.py --self-test
+scripts/check_layers.py
 
 JOBS=${PEXARO_JOBS:-$(nproc)}
 FILTER=()

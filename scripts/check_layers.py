@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""Fails when a library includes a header of a library it does not stand on.
+
+Every library exports the repository root as its include folder, so the compiler lets any target
+include any header; this check keeps the one-way order of the README's Architecture section.
+
+A library is a folder with its own CMakeLists.txt (its tests/ and fuzz/ belong to it). A source file
+may include headers of its own library and of every library below it in LIBRARIES, directly or
+through others. Code under tests/ or fuzz/ and benchmarks may also include the test helpers of
+testing/; production code may not.
+
+Usage: scripts/check_layers.py [--self-test]
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+# The order, bottom to top: each library and the libraries directly below it. Add a new library here
+# when you add its folder, and keep the README's Architecture section in step. "X/*" stands for
+# every folder directly under X, each a library of its own.
+LIBRARIES = {
+    # The engine.
+    "engine/core": [],
+    "testing": ["engine/core"],
+    "engine/platform": ["engine/core"],
+    "engine/platform/shell": ["engine/core"],
+    "engine/sjson": ["engine/core"],
+    "engine/horde3d/formats": [],
+    "engine/pyro": [],  # the particle library calls nothing of the engine
+    "engine/horde3d": ["engine/sjson", "engine/horde3d/formats", "engine/pyro"],
+    "engine/render": ["engine/horde3d", "engine/core"],
+    "engine/physics": ["engine/core"],
+    "engine/gui": ["engine/platform/shell", "engine/pyro"],
+    "engine/root": ["engine/render", "engine/physics", "engine/gui", "engine/platform"],
+    # The game, over the whole engine.
+    "game/voxel": ["engine/root"],
+    "game/data": ["game/voxel"],
+    "game/online": ["game/data"],
+    "game/vehicles": ["game/data"],
+    "game/levels": ["game/data"],
+    "game/actors": ["game/levels", "game/vehicles"],
+    "game/menus": ["game/online"],
+    "game/worlds": ["game/actors", "game/menus"],
+    "game/states": ["game/worlds"],
+    "game/app": ["game/states"],
+    "game": ["game/app"],  # the pexaro executable
+    # Beside the game.
+    "tools/*": ["engine/root"],
+    "bench": ["game"],
+}
+
+# Includes against the order that are there on purpose: (library, library it includes, why).
+EXCEPTIONS = [
+    ("game/states", "game/app", "the states reach the application object, which registers them"),
+]
+
+TEST_HELPERS = "testing"
+SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".c", ".cc", ".cpp")
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+
+
+def table_key(folder):
+    """The LIBRARIES key that names a library folder, or None."""
+    if folder in LIBRARIES:
+        return folder
+    parent = os.path.dirname(folder)
+    if parent and parent + "/*" in LIBRARIES:
+        return parent + "/*"
+    return None
+
+
+def check_table():
+    """Errors in the table itself: unknown names below a library, cycles."""
+    errors = []
+    for lib, below in LIBRARIES.items():
+        for other in below:
+            if other not in LIBRARIES:
+                errors.append(f"table: {lib} stands on {other}, which is not in the table")
+    for lib, other, _ in EXCEPTIONS:
+        if lib not in LIBRARIES or other not in LIBRARIES:
+            errors.append(f"table: exception {lib} -> {other} names a library that is not in the table")
+    if errors:
+        return errors
+    state = {}
+
+    def visit(lib, path):
+        if state.get(lib) == "done":
+            return
+        if state.get(lib) == "open":
+            errors.append("table: cycle " + " -> ".join(path + [lib]))
+            return
+        state[lib] = "open"
+        for other in LIBRARIES[lib]:
+            visit(other, path + [lib])
+        state[lib] = "done"
+
+    for lib in LIBRARIES:
+        visit(lib, [])
+    return errors
+
+
+def allowed_below(key):
+    """Every table key that library `key` may include, through the libraries below it."""
+    seen = set()
+    stack = list(LIBRARIES[key])
+    while stack:
+        other = stack.pop()
+        if other not in seen:
+            seen.add(other)
+            stack.extend(LIBRARIES[other])
+    return seen
+
+
+class Tree:
+    def __init__(self, root):
+        self.root = root
+        self._folders = {}
+
+    def library_of(self, path):
+        """The folder of the library that owns repository path `path`: its nearest folder with a
+        CMakeLists.txt ("" for the repository root)."""
+        folder = os.path.dirname(path)
+        while True:
+            if folder in self._folders:
+                return self._folders[folder]
+            if os.path.isfile(os.path.join(self.root, folder, "CMakeLists.txt")) or not folder:
+                break
+            folder = os.path.dirname(folder)
+        self._folders[os.path.dirname(path)] = folder
+        return folder
+
+    def resolve(self, including, name):
+        """The repository path of an included header, or None for headers from outside."""
+        if os.path.isfile(os.path.join(self.root, name)):
+            return os.path.normpath(name)
+        beside = os.path.normpath(os.path.join(os.path.dirname(including), name))
+        if os.path.isfile(os.path.join(self.root, beside)):
+            return beside
+        # A header that does not exist yet still names its library.
+        first = name.split("/", 1)[0]
+        if "/" in name and first in {k.split("/", 1)[0] for k in LIBRARIES}:
+            return os.path.normpath(name)
+        return None
+
+
+def is_test_code(path):
+    parts = path.split("/")
+    return "tests" in parts[:-1] or "fuzz" in parts[:-1]
+
+
+def check(root, paths):
+    errors = check_table()
+    if errors:
+        return errors
+    tree = Tree(root)
+    exceptions = {(lib, other) for lib, other, _ in EXCEPTIONS}
+    reported_unknown = set()
+    for path in sorted(paths):
+        folder = tree.library_of(path)
+        lib = table_key(folder)
+        if lib is None:
+            if folder not in reported_unknown:
+                reported_unknown.add(folder)
+                errors.append(f"{path}: library '{folder or '.'}' is not in the table LIBRARIES; "
+                              "add it with the libraries it stands on")
+            continue
+        may_use = allowed_below(lib)
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                header = tree.resolve(path, m.group(1))
+                if header is None:
+                    continue
+                other_folder = tree.library_of(header)
+                if other_folder == folder:
+                    continue
+                other = table_key(other_folder) or other_folder
+                if other == TEST_HELPERS and (is_test_code(path) or lib == "bench"):
+                    continue
+                if other == TEST_HELPERS:
+                    errors.append(f"{path}:{number}: includes test helper {header} outside tests")
+                elif other not in may_use and (lib, other) not in exceptions:
+                    errors.append(f"{path}:{number}: includes {header}, but {folder or '.'} does not stand on "
+                                  f"{other_folder or '.'}")
+    return errors
+
+
+def repository_files(root):
+    out = subprocess.run(["git", "-C", root, "ls-files", "--cached", "--others", "--exclude-standard"],
+                         check=True, capture_output=True, text=True).stdout
+    return [p for p in sorted(set(out.split("\n"))) if p.endswith(SOURCE_SUFFIXES)
+            and os.path.isfile(os.path.join(root, p))]
+
+
+def self_test():
+    """The check on small trees: each case names the files to write and the error it must report
+    (None: it must pass)."""
+    base = {
+        "engine/core/CMakeLists.txt": "",
+        "engine/core/cLog.h": "#pragma once\n",
+        "engine/render/CMakeLists.txt": "",
+        "engine/render/cNode.h": '#include "engine/core/cLog.h"\n',
+        "engine/physics/CMakeLists.txt": "",
+        "engine/physics/World.h": "",
+        "engine/gui/CMakeLists.txt": "",
+        "game/app/CMakeLists.txt": "",
+        "game/app/cApplication.h": '#include "engine/render/cNode.h"\n',
+        "game/states/CMakeLists.txt": "",
+        "testing/CMakeLists.txt": "",
+        "testing/LogCapture.h": '#include "engine/core/cLog.h"\n',
+        "tools/CMakeLists.txt": "",
+        "tools/tpk/CMakeLists.txt": "",
+    }
+    cases = [
+        ("clean tree", {}, None),
+        ("upward include", {"engine/core/cFile.cpp": '#include <vector>\n#include "engine/render/cNode.h"\n'},
+         "engine/core/cFile.cpp:2: includes engine/render/cNode.h"),
+        ("sideways include", {"engine/physics/World.cpp": '#include "engine/render/cNode.h"\n'},
+         "engine/physics/World.cpp:1: includes engine/render/cNode.h"),
+        ("include through a library below", {"game/states/Menu.cpp": '#include "engine/core/cLog.h"\n'}, None),
+        ("the documented exception", {"game/states/Menu.cpp": '#include "game/app/cApplication.h"\n'}, None),
+        ("the exception covers its pair alone", {"game/menus/CMakeLists.txt": "",
+                                                 "game/menus/Box.cpp": '#include "game/app/cApplication.h"\n'},
+         "game/menus/Box.cpp:1: includes game/app/cApplication.h"),
+        ("test helpers in tests", {"engine/gui/tests/GuiTest.cpp": '#include "testing/LogCapture.h"\n'}, None),
+        ("test helpers in production", {"engine/gui/cGui.cpp": '#include "testing/LogCapture.h"\n'},
+         "engine/gui/cGui.cpp:1: includes test helper testing/LogCapture.h"),
+        ("library missing from the table", {"game/garage/CMakeLists.txt": "", "game/garage/Car.cpp": ""},
+         "game/garage/Car.cpp: library 'game/garage' is not in the table"),
+        ("tools are libraries of their own", {"tools/tpk/main.cpp": '#include "tools/bake/Bake.h"\n'},
+         "tools/tpk/main.cpp:1: includes tools/bake/Bake.h"),
+        ("relative include in the same library", {"engine/core/tests/A.cpp": '#include "Fixtures.h"\n',
+                                                  "engine/core/tests/Fixtures.h": ""}, None),
+    ]
+    failures = 0
+    for name, files, expected in cases:
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in {**base, **files}.items():
+                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                with open(os.path.join(root, path), "w") as f:
+                    f.write(text)
+            errors = check(root, [p for p in {**base, **files} if p.endswith(SOURCE_SUFFIXES)])
+        if expected is None:
+            ok = not errors
+        else:
+            ok = len(errors) == 1 and errors[0].startswith(expected)
+        if not ok:
+            failures += 1
+            print(f"layers self-test '{name}': expected {expected!r}, got {errors!r}")
+    if failures:
+        return 1
+    print(f"layers self-test: {len(cases)} cases passed")
+    return 0
+
+
+def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
+    if sys.argv[1:]:
+        print(__doc__.strip().splitlines()[-1])
+        return 2
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    errors = check(root, repository_files(root))
+    if errors:
+        print("layers: includes against the order of scripts/check_layers.py (see the README's Architecture):")
+        for e in errors:
+            print("  " + e)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
