@@ -7,7 +7,7 @@ include any header; this check keeps the one-way order of the README's Architect
 A library is a folder with its own CMakeLists.txt (its tests/ and fuzz/ belong to it). A source file
 may include headers of its own library and of every library below it in LIBRARIES, directly or
 through others. Code under tests/ or fuzz/ and benchmarks may also include the test helpers of
-testing/; production code may not.
+testing/, each helper only where the libraries it includes may be used; production code may not.
 
 Usage: scripts/check_layers.py [--self-test]
 """
@@ -24,7 +24,7 @@ import tempfile
 LIBRARIES = {
     # The engine.
     "engine/core": [],
-    "testing": ["engine/core"],
+    "testing": ["engine/root"],  # test helpers; each is checked against the tests that use it
     "engine/platform": ["engine/core"],
     "engine/platform/shell": ["engine/core"],
     "engine/sjson": ["engine/core"],
@@ -157,6 +157,7 @@ def check(root, paths):
         return errors
     tree = Tree(root)
     exceptions = {(lib, other) for lib, other, _ in EXCEPTIONS}
+    helper_libs = helper_libraries(root, tree, paths)
     reported_unknown = set()
     for path in sorted(paths):
         folder = tree.library_of(path)
@@ -180,14 +181,51 @@ def check(root, paths):
                 if other_folder == folder:
                     continue
                 other = table_key(other_folder) or other_folder
-                if other == TEST_HELPERS and (is_test_code(path) or lib == "bench"):
-                    continue
-                if other == TEST_HELPERS:
+                if other == TEST_HELPERS and not (is_test_code(path) or lib == "bench"):
                     errors.append(f"{path}:{number}: includes test helper {header} outside tests")
+                elif other == TEST_HELPERS:
+                    above = sorted(helper_libs.get(header, set()) - may_use - {lib})
+                    if above:
+                        errors.append(f"{path}:{number}: includes test helper {header}, which uses "
+                                      f"{', '.join(above)}, not below {folder}")
                 elif other not in may_use and (lib, other) not in exceptions:
                     errors.append(f"{path}:{number}: includes {header}, but {folder or '.'} does not stand on "
                                   f"{other_folder or '.'}")
     return errors
+
+
+def helper_libraries(root, tree, paths):
+    """For each test helper of testing/, the other libraries it includes, itself or through other
+    helpers."""
+    direct = {}
+    for path in paths:
+        if table_key(tree.library_of(path)) != TEST_HELPERS:
+            continue
+        libs, helpers = set(), set()
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = INCLUDE.match(line)
+                header = tree.resolve(path, m.group(1)) if m else None
+                if header is None:
+                    continue
+                other = table_key(tree.library_of(header)) or tree.library_of(header)
+                if other == TEST_HELPERS:
+                    helpers.add(header)
+                else:
+                    libs.add(other)
+        direct[path] = (libs, helpers)
+    result = {}
+    for path in direct:
+        libs, seen, stack = set(), set(), [path]
+        while stack:
+            helper = stack.pop()
+            if helper in seen or helper not in direct:
+                continue
+            seen.add(helper)
+            libs |= direct[helper][0]
+            stack.extend(direct[helper][1])
+        result[path] = libs
+    return result
 
 
 def repository_files(root):
@@ -213,6 +251,7 @@ def self_test():
         "game/states/CMakeLists.txt": "",
         "testing/CMakeLists.txt": "",
         "testing/LogCapture.h": '#include "engine/core/cLog.h"\n',
+        "testing/Driver.h": '#include "testing/LogCapture.h"\n#include "engine/render/cNode.h"\n',
         "tools/CMakeLists.txt": "",
         "tools/tpk/CMakeLists.txt": "",
     }
@@ -228,6 +267,10 @@ def self_test():
                                                  "game/menus/Box.cpp": '#include "game/app/cApplication.h"\n'},
          "game/menus/Box.cpp:1: includes game/app/cApplication.h"),
         ("test helpers in tests", {"engine/gui/tests/GuiTest.cpp": '#include "testing/LogCapture.h"\n'}, None),
+        ("test helper at the level of the test", {"game/app/tests/AppTest.cpp": '#include "testing/Driver.h"\n'},
+         None),
+        ("test helper above the test", {"engine/physics/tests/WorldTest.cpp": '#include "testing/Driver.h"\n'},
+         "engine/physics/tests/WorldTest.cpp:1: includes test helper testing/Driver.h, which uses engine/render"),
         ("test helpers in production", {"engine/gui/cGui.cpp": '#include "testing/LogCapture.h"\n'},
          "engine/gui/cGui.cpp:1: includes test helper testing/LogCapture.h"),
         ("library missing from the table", {"game/garage/CMakeLists.txt": "", "game/garage/Car.cpp": ""},
