@@ -88,6 +88,7 @@ cSdlView* cSdlView::create(const sConfig& config)
     SDL_StopTextInput();
     Tesk::logMessage(Tesk::kLogInfo, "SDL video driver %s, GL renderer %s", SDL_GetCurrentVideoDriver(),
                      reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    view->mOffscreen = SDL_strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
     view->resizeFromWindow();
     checkGLError("setupSurface", 0);
     sm_pSharedView = view;
@@ -114,6 +115,10 @@ void cSdlView::swapBuffers()
         mScreenshotPath.clear();
     }
     SDL_GL_SwapWindow(mWindow);
+    // The offscreen driver's swap presents nothing and so flushes nothing: without this the software
+    // renderer queues frame after frame, its memory grows all run long and the backlog is paid at exit.
+    if (mOffscreen)
+        glFinish();
 }
 
 bool cSdlView::writeScreenshot(const std::string& path)

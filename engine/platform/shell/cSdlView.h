@@ -96,6 +96,7 @@ private:
     int mWidth = 0;
     int mHeight = 0;
     bool mNeedsLayout = false;
+    bool mOffscreen = false; // SDL's offscreen driver: nothing is shown, a swap does not flush
     bool mIsUseUITextField = true;
     bool mKeyboardShown = false;
     std::string mMarkedText;

@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
+#include <sanitizer/allocator_interface.h>
 
 using namespace cocos2d;
 
@@ -342,6 +345,84 @@ TEST_F(SdlShellTest, ScriptedWindowEventsDriveTheLifecycle)
     EXPECT_FALSE(mCaller->quitRequested());
     script.inject(5);
     EXPECT_FALSE(mCaller->pumpEvents());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SHELL_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SHELL_TEST_ASAN 1
+#endif
+#endif
+
+// Heap bytes the process holds now. Under AddressSanitizer its allocator's count, which leaves out
+// freed blocks waiting in its quarantine (they would look like growth in the resident size).
+size_t heapBytesInUse()
+{
+#ifdef SHELL_TEST_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+GLuint compile(GLenum kind, const char* source)
+{
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+// Headless, nothing shows a frame, yet each must be finished: a software renderer left to queue
+// them grows by about a hundred kilobytes a frame.
+TEST(OffscreenFrameTest, MemoryStaysFlatOverThousandsOfFrames)
+{
+    std::unique_ptr<cSdlView> view(cSdlView::create({256, 256, "frames"}));
+    ASSERT_NE(view, nullptr);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program,
+                   compile(GL_VERTEX_SHADER, "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }"));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER,
+                                    "precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }"));
+    glBindAttribLocation(program, 0, "p");
+    glLinkProgram(program);
+    glUseProgram(program);
+    const GLint colour = glGetUniformLocation(program, "c");
+    const float triangle[] = {-1.0f, -1.0f, 1.0f, -1.0f, 0.0f, 1.0f};
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, triangle);
+
+    // Measured after a warm-up, so caches and pools that fill once are not counted, and at the
+    // highest point after it.
+    size_t warm = 0;
+    size_t highest = 0;
+    for (int frame = 1; frame <= 3000; ++frame)
+    {
+        glClearColor(0.0f, 0.0f, float(frame & 1), 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (int i = 0; i < 8; ++i)
+        {
+            glUniform4f(colour, 1.0f, float(i) / 8.0f, 0.0f, 1.0f);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+        view->swapBuffers();
+        if (frame == 1000)
+            warm = highest = heapBytesInUse();
+        else if (frame > 1000 && frame % 100 == 0)
+            highest = std::max(highest, heapBytesInUse());
+    }
+    // The last triangle covers the middle.
+    unsigned char pixel[4] = {};
+    glReadPixels(128, 128, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_NEAR(pixel[1], 223, 1);
+    EXPECT_LT(highest - warm, size_t(16) << 20)
+        << "heap grew from " << (warm >> 10) << " KB to " << (highest >> 10) << " KB between frames 1000 and 3000";
+    glDeleteProgram(program);
+    view.reset();
+    SDL_Quit();
 }
 
 TEST(InputScriptTest, BadLinesAreReportedWithTheirNumber)
