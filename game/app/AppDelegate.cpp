@@ -4,10 +4,12 @@
 #include "engine/core/cSettings.h"
 #include "engine/platform/shell/CCDirector.h"
 #include "engine/platform/shell/CCDirectorCaller.h"
+#include "engine/platform/shell/cInputScript.h"
 #include "engine/platform/shell/cSdlView.h"
 #include "game/app/cApplication.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +109,22 @@ sCommandLine parseCommandLine(int argc, const char* const* argv)
 int runPexaro(const sCommandLine& options, const std::string& defaultDataFolder)
 {
     const std::string dataFolder = options.dataFolder.empty() ? defaultDataFolder : options.dataFolder;
+    // Everything the command line names is checked before the launch writes its safe-mode marker:
+    // a run that stops here must not send the next one into safe mode.
+    struct stat folder = {};
+    if (stat(dataFolder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+    {
+        Tesk::logMessage(Tesk::kLogError, "Application: no data folder %s", dataFolder.c_str());
+        return options.dataFolder.empty() ? 1 : 2;
+    }
+    std::unique_ptr<cocos2d::cInputScript> script;
+    if (!options.inputScript.empty())
+    {
+        script = std::make_unique<cocos2d::cInputScript>();
+        if (!script->load(options.inputScript))
+            return 2;
+    }
+
     Tesk::cSettings settings;
     if (!settings.load(dataFolder + "/settings.cfg"))
         Tesk::logMessage(Tesk::kLogWarning, "Application: no settings in %s; using defaults", dataFolder.c_str());
@@ -133,9 +151,10 @@ int runPexaro(const sCommandLine& options, const std::string& defaultDataFolder)
     cocos2d::sRunOptions run;
     run.frames = options.frames;
     run.screenshot = options.screenshot;
-    run.inputScript = options.inputScript;
+    run.inputScript = script.get();
     run.fixedFrameTime = options.fixedFrameTime;
     const int code = cocos2d::CCDirectorCaller::sharedDirectorCaller()->run(run);
+    script.reset(); // its controllers go while SDL still runs
     app.reset();
     Tesk::logMessage(Tesk::kLogInfo, "Application: shut down");
     cocos2d::CCDirectorCaller::destroy();

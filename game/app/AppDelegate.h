@@ -33,5 +33,7 @@ const char* commandLineUsage();
 // dismiss and this does nothing.
 inline void dismissLaunchScreen() {}
 
-// The whole program: settings, window, application, frame loop, shutdown. Returns the exit code.
+// The whole program: settings, window, application, frame loop, shutdown. Returns the exit code:
+// 2 for a data folder or input file named on the command line that cannot be used (checked before
+// anything is written), 1 when the data folder or the GL view is missing.
 int runPexaro(const sCommandLine& options, const std::string& defaultDataFolder);

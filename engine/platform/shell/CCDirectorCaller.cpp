@@ -258,13 +258,7 @@ void CCDirectorCaller::onControllerButton(int instanceId, int sdlButton, bool pr
 
 int CCDirectorCaller::run(const sRunOptions& options)
 {
-    std::unique_ptr<cInputScript> script;
-    if (!options.inputScript.empty())
-    {
-        script = std::make_unique<cInputScript>();
-        if (!script->load(options.inputScript))
-            return 2;
-    }
+    cInputScript* script = options.inputScript;
     CCDirector* director = CCDirector::sharedDirector();
     director->setFixedFrameTime(options.fixedFrameTime);
     const bool paced = options.fixedFrameTime <= 0.0;

@@ -15,10 +15,10 @@ class cInputScript;
 // What a run of the frame loop does besides running until the window closes.
 struct sRunOptions
 {
-    int frames = -1;           // stop after this many frames; -1 runs until quit
-    std::string screenshot;    // write the last frame as a PNG here
-    std::string inputScript;   // replay timed input from this file
-    double fixedFrameTime = 0; // seconds per frame instead of the measured time; 0 measures
+    int frames = -1;                     // stop after this many frames; -1 runs until quit
+    std::string screenshot;              // write the last frame as a PNG here
+    cInputScript* inputScript = nullptr; // replay timed input from this script, already loaded
+    double fixedFrameTime = 0;           // seconds per frame instead of the measured time; 0 measures
 };
 
 // The frame clock of this desktop: pumps SDL's events (window lifecycle, controllers, the view's
@@ -42,8 +42,7 @@ public:
     void startMainLoop() { mRunning = true; }
     bool isRunning() const { return mRunning; }
 
-    // Runs the frame loop until quit or the frame count; returns the process exit code
-    // (2 when the input file cannot be used).
+    // Runs the frame loop until quit or the frame count; returns the process exit code.
     int run(const sRunOptions& options);
     // Handles every queued SDL event; false once quitting was asked.
     bool pumpEvents();

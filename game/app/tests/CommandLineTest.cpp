@@ -1,7 +1,11 @@
 #include "game/app/AppDelegate.h"
+#include "testing/LogCapture.h"
+#include "testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace
@@ -42,6 +46,51 @@ TEST(CommandLineTest, OptionsAreReadAndBadOnesNamed)
     };
     for (const auto& b : bad)
         EXPECT_EQ(parse(b.args).error, b.error) << b.args[0];
+}
+
+// A data folder or input file that cannot be used ends the run before the launch writes its
+// safe-mode marker (or anything else) into user storage, and says why.
+TEST(CommandLineTest, UnusableDataOrInputStopsTheRunBeforeAnythingIsWritten)
+{
+    testing_support::TempDir data;
+    testing_support::TempDir user;
+    data.write("settings.cfg", "device_model = desktop\n");
+    data.write("bad-input.txt", "0 mouse down 1 2\n1 jump\n");
+    const std::string missing = data / "no-such-folder";
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string kept = previous ? previous : "";
+    setenv("XDG_DATA_HOME", user.path().c_str(), 1);
+
+    const struct
+    {
+        std::string dataOption;
+        std::string defaultData;
+        std::string input;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"", data.path(), data / "bad-input.txt", 2, data / "bad-input.txt:2: unknown event"},
+        {data.path(), "", data / "none.txt", 2, "Cannot open input file " + data / "none.txt"},
+        {missing, data.path(), "", 2, "Application: no data folder " + missing},
+        {data / "settings.cfg", data.path(), "", 2, "Application: no data folder " + data / "settings.cfg"},
+        {"", missing, "", 1, "Application: no data folder " + missing},
+    };
+    for (const auto& c : cases)
+    {
+        testing_support::LogCapture log;
+        sCommandLine options;
+        options.frames = 1;
+        options.fixedFrameTime = 1.0 / 60.0;
+        options.dataFolder = c.dataOption;
+        options.inputScript = c.input;
+        EXPECT_EQ(runPexaro(options, c.defaultData), c.code) << c.message;
+        EXPECT_EQ(log.count(c.message), 1u) << c.message;
+        EXPECT_FALSE(std::filesystem::exists(user / "pexaro")) << c.message;
+    }
+    if (previous)
+        setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace
