@@ -5,6 +5,7 @@
 #include "engine/platform/net/HttpGet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -15,6 +16,18 @@ namespace
 const char* text(const char* s)
 {
     return s ? s : "";
+}
+
+// The program's own variables carry its secrets (the database password, the file-storage keys):
+// the browser, and whatever it starts in turn, gets the environment without them.
+std::vector<char*> openerEnvironment()
+{
+    std::vector<char*> variables;
+    for (char** v = environ; v && *v; ++v)
+        if (std::strncmp(*v, "PEXARO_", 7) != 0)
+            variables.push_back(*v);
+    variables.push_back(nullptr);
+    return variables;
 }
 } // namespace
 
@@ -55,7 +68,8 @@ bool cDeviceAndSystem::openURL(const char* url, bool inApp, fastdelegate::FastDe
     std::string link = url;
     char* argv[] = {mOpener.data(), link.data(), nullptr};
     pid_t pid = 0;
-    int error = posix_spawnp(&pid, mOpener.c_str(), nullptr, nullptr, argv, environ);
+    std::vector<char*> environment = openerEnvironment();
+    int error = posix_spawnp(&pid, mOpener.c_str(), nullptr, nullptr, argv, environment.data());
     if (error != 0)
     {
         Tesk::logMessage(Tesk::kLogWarning, "openURL: cannot start %s (error %d)", mOpener.c_str(), error);

@@ -22,7 +22,8 @@ public:
     };
 
     // `opener` is the program that hands a link to the desktop browser; it gets the link as its only
-    // argument and is started directly, never through a shell.
+    // argument and is started directly, never through a shell, without the program's "PEXARO_"
+    // environment variables (they hold secrets).
     explicit cDeviceAndSystem(const std::string& opener = "xdg-open");
     ~cDeviceAndSystem();
     cDeviceAndSystem(const cDeviceAndSystem&) = delete;

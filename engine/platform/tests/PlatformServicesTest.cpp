@@ -57,13 +57,14 @@ TEST(MusicPlaylist, StepsWrapsAndPicksAmongItsTracks)
     EXPECT_EQ(picked, (std::set<int>{0, 1, 2}));
 }
 
-// A stand-in browser opener that writes its argument count and first argument to a file.
+// A stand-in browser opener that writes its environment to one file, then its argument count and
+// first argument to another.
 class DeviceAndSystemTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        dir.write("opener.sh", "#!/bin/sh\nprintf '%s\\n%s' \"$#\" \"$1\" > \"$0.out\"\n");
+        dir.write("opener.sh", "#!/bin/sh\nenv > \"$0.env\"\nprintf '%s\\n%s' \"$#\" \"$1\" > \"$0.out\"\n");
         chmod((dir / "opener.sh").c_str(), 0700);
         system = std::make_unique<cDeviceAndSystem>(dir / "opener.sh");
     }
@@ -91,6 +92,23 @@ TEST_F(DeviceAndSystemTest, WebLinksGoToTheOpenerAsOneArgumentWithoutAShell)
     ASSERT_TRUE(system->openURL(link, true, {}));
     EXPECT_EQ(opened(), std::string("1\n") + link);
     EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+}
+
+TEST_F(DeviceAndSystemTest, TheOpenerGetsTheEnvironmentWithoutTheProgramsSecrets)
+{
+    setenv("PEXARO_DB_PASSWORD", "hunter2-db", 1);
+    setenv("PEXARO_DROPBOX_APP_SECRET", "hunter2-app", 1);
+    setenv("OPENER_TEST_MARK", "kept", 1);
+    ASSERT_TRUE(system->openURL("https://example.com/", false, {}));
+    ASSERT_EQ(opened(), "1\nhttps://example.com/");
+    const std::vector<uint8_t> bytes = dir.read("opener.sh.env");
+    const std::string environment(bytes.begin(), bytes.end());
+    EXPECT_NE(environment.find("OPENER_TEST_MARK=kept\n"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("PEXARO_"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("hunter2"), std::string::npos) << environment;
+    unsetenv("PEXARO_DB_PASSWORD");
+    unsetenv("PEXARO_DROPBOX_APP_SECRET");
+    unsetenv("OPENER_TEST_MARK");
 }
 
 TEST_F(DeviceAndSystemTest, OtherLinksNoConnectionAndNoOpenerFail)
