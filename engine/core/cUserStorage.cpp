@@ -2,9 +2,11 @@
 
 #include "engine/core/cLogger.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +141,7 @@ bool cUserStorage::save(const std::string& key, const void* data, size_t size) c
         logMessage(kLogError, "User storage: cannot write '%s': no folder '%s'", key.c_str(), mFolder.c_str());
         return false;
     }
+    // The name isTemporaryName recognises.
     std::string temp = mFolder + "/." + key + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
@@ -180,6 +183,45 @@ bool cUserStorage::remove(const std::string& key) const
     }
     syncFolder(mFolder);
     return true;
+}
+
+bool cUserStorage::isTemporaryName(const std::string& name)
+{
+    // "." + key + "." + the six characters mkstemp puts in place of "XXXXXX".
+    constexpr size_t kSuffix = 6;
+    if (name.size() < 2 + kSuffix + 1 || name[0] != '.' || name[name.size() - kSuffix - 1] != '.')
+        return false;
+    for (size_t i = name.size() - kSuffix; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return isValidKey(name.substr(1, name.size() - kSuffix - 2));
+}
+
+int cUserStorage::removeStaleTemporaries() const
+{
+    DIR* folder = mFolder.empty() ? nullptr : ::opendir(mFolder.c_str());
+    if (!folder)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(folder))
+    {
+        const std::string name = entry->d_name;
+        struct stat st;
+        if (!isTemporaryName(name) || ::fstatat(::dirfd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
+            continue;
+        if (::unlinkat(::dirfd(folder), name.c_str(), 0) == 0)
+            ++removed;
+        else
+            logMessage(kLogWarning, "User storage: cannot remove '%s': %s", name.c_str(), std::strerror(errno));
+    }
+    ::closedir(folder);
+    if (removed > 0)
+    {
+        syncFolder(mFolder);
+        logMessage(kLogInfo, "User storage: removed %d unfinished writes", removed);
+    }
+    return removed;
 }
 
 } // namespace Tesk

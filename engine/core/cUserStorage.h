@@ -30,9 +30,14 @@ public:
     bool save(const std::string& key, const void* data, size_t size) const;
     // Removes the entry; true also when there was none.
     bool remove(const std::string& key) const;
+    // Removes what writes that never finished left behind (the program was killed between making a
+    // temporary file and renaming it): regular files named "." + key + "." + six letters or digits.
+    // For start-up, before anything is written. Returns how many were removed.
+    int removeStaleTemporaries() const;
 
 private:
     std::string pathOf(const std::string& key) const { return mFolder + "/" + key; }
+    static bool isTemporaryName(const std::string& name);
     bool ensureFolder() const;
 
     std::string mFolder;

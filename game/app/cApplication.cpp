@@ -101,10 +101,13 @@ bool cApplication::applicationDidFinishLaunching()
             fastdelegate::MakeDelegate(audio, &Tesk::cAudioEngine::applicationDidBecomeActive), this);
     }
 
+    Tesk::cFileManager* files = service<Tesk::cFileManager>();
+    // A run killed in the middle of a save leaves its temporary file; nothing else would remove it.
+    if (files)
+        files->getUserStorage().removeStaleTemporaries();
     checkSafeModeMarker();
     setSafeModeMarker();
 
-    Tesk::cFileManager* files = service<Tesk::cFileManager>();
     auto* config = new Tesk::cConfig("config.dat", setting("config_salt"), setting("config_salt2"),
                                      files ? files->getUserStorage() : Tesk::cUserStorage(mSetup.userFolder));
     new cAppRater(setting("store_id").c_str());

@@ -82,6 +82,45 @@ TEST(UserStorage, FailedWritesAreReportedAndKeepTheOldEntry)
     EXPECT_TRUE(log.contains("User storage: cannot write 'config.dat'"));
 }
 
+// A save killed between making its temporary file and renaming it leaves the temporary behind.
+TEST(UserStorage, TemporariesOfUnfinishedWritesAreRemovedAndNothingElse)
+{
+    TempDir dir;
+    cUserStorage storage(dir.path());
+    ASSERT_TRUE(storage.save("config.dat", "saved", 5));
+    const char* stale[] = {".config.dat.Ab3xZ9", ".safemode.000000", ".chassis_12.dat.zzzzzz"};
+    const char* others[] = {
+        "notes.txt",          // not a temporary
+        ".config.dat.Ab3xZ",  // five characters, not mkstemp's six
+        ".config.dat.Ab3-Z9", // not letters or digits
+        ".config.dat.Ab3xZ9.bak",
+        "config.dat.Ab3xZ9", // no leading dot
+        ".a..b.ABCDEF",      // no key of ours has ".."
+    };
+    for (const char* name : stale)
+        dir.write(name, "half-written");
+    for (const char* name : others)
+        dir.write(name, "keep");
+    std::filesystem::create_directory(dir / ".folder.ABCDEF");
+    std::filesystem::create_symlink(dir / "notes.txt", dir / ".link.ABCDEF");
+
+    LogCapture log;
+    EXPECT_EQ(storage.removeStaleTemporaries(), 3);
+    EXPECT_TRUE(log.contains("User storage: removed 3 unfinished writes"));
+    for (const char* name : stale)
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    for (const char* name : others)
+        EXPECT_EQ(dir.read(name), std::vector<uint8_t>({'k', 'e', 'e', 'p'})) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / ".folder.ABCDEF"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / ".link.ABCDEF"));
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(storage.load("config.dat", out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "saved");
+
+    EXPECT_EQ(storage.removeStaleTemporaries(), 0);
+    EXPECT_EQ(cUserStorage(dir / "missing").removeStaleTemporaries(), 0);
+}
+
 TEST(UserStorage, DefaultFolderFollowsXdgDataHome)
 {
     const char* oldXdg = std::getenv("XDG_DATA_HOME");

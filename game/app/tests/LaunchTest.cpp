@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,16 @@ TEST(LaunchTest, ALaunchThatNeverReachedTheMenuForcesSafeMode)
     EXPECT_EQ(f.app().getPipelineName(), "forward_shadow_bloom.pipeline");
     f.app().applyRenderPipeline(false);
     EXPECT_EQ(f.app().getPipelineName(), "forward.pipeline");
+}
+
+TEST(LaunchTest, ALaunchRemovesTheTemporaryFileOfAKilledSave)
+{
+    AppFixture f;
+    const std::string leftOver = f.userFolder() + "/.config.dat.Q7w2Lx";
+    std::ofstream(leftOver) << "half a configuration";
+    f.launch();
+    EXPECT_FALSE(std::filesystem::exists(leftOver));
+    EXPECT_TRUE(f.hasSafeModeEntry());
 }
 
 TEST(LaunchTest, DeviceModelsPickDetailScaleCapAndInterval)
