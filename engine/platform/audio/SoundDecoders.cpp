@@ -2,8 +2,14 @@
 
 #include "engine/core/cBytes.h"
 
+#include <mpg123.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
@@ -21,6 +27,8 @@ uint16_t readU16(const uint8_t* p)
 
 // Size of the fields read from a "fmt " chunk (format, channels, rate, byte rate, align, bits).
 constexpr uint32_t kFmtFieldsSize = 16;
+
+std::once_flag gMpg123Init;
 
 } // namespace
 
@@ -96,6 +104,105 @@ bool decodeOggVorbisSound(const uint8_t* bytes, size_t size, sSoundData& out)
     result.size = result.decoded.size() * sizeof(int16_t);
     out = std::move(result);
     return true;
+}
+
+long cMp3Decoder::readCallback(void* handle, void* buffer, size_t bytes)
+{
+    auto* self = static_cast<cMp3Decoder*>(handle);
+    const size_t n = std::min(bytes, self->mSize - self->mReadPos);
+    std::memcpy(buffer, self->mBytes + self->mReadPos, n);
+    self->mReadPos += n;
+    return long(n);
+}
+
+long cMp3Decoder::seekCallback(void* handle, long offset, int whence)
+{
+    auto* self = static_cast<cMp3Decoder*>(handle);
+    const long size = long(self->mSize);
+    const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? long(self->mReadPos) : size;
+    // Checked before adding: an offset read from a damaged tag may be anything.
+    if (offset < -base || offset > size - base)
+        return -1;
+    self->mReadPos = size_t(base + offset);
+    return long(self->mReadPos);
+}
+
+cMp3Decoder::~cMp3Decoder()
+{
+    if (mHandle)
+    {
+        mpg123_close(mHandle);
+        mpg123_delete(mHandle);
+    }
+}
+
+bool cMp3Decoder::open(const uint8_t* bytes, size_t size)
+{
+    if (mHandle || !bytes || size == 0 || size > size_t(LONG_MAX))
+        return false;
+    std::call_once(gMpg123Init, [] { mpg123_init(); });
+    mBytes = bytes;
+    mSize = size;
+    mReadPos = 0;
+    int error = MPG123_OK;
+    mHandle = mpg123_new(nullptr, &error);
+    if (!mHandle)
+        return false;
+    mpg123_param(mHandle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    if (mpg123_replace_reader_handle(mHandle, &cMp3Decoder::readCallback, &cMp3Decoder::seekCallback, nullptr) !=
+            MPG123_OK ||
+        mpg123_open_handle(mHandle, this) != MPG123_OK)
+        return false;
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_getformat(mHandle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+        (channels != 1 && channels != 2))
+        return false;
+    // Fix the output to this format, 16-bit, for the whole track.
+    mpg123_format_none(mHandle);
+    if (mpg123_format(mHandle, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
+        return false;
+    mRate = int(rate);
+    mChannels = channels;
+    mEnd = false;
+    return true;
+}
+
+size_t cMp3Decoder::read(int16_t* out, size_t frames, int& loops)
+{
+    if (mChannels == 0)
+        return 0;
+    const size_t frameBytes = size_t(mChannels) * sizeof(int16_t);
+    const size_t want = frames * frameBytes;
+    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    size_t filled = 0;
+    bool rewound = false;
+    while (filled < want && !mEnd)
+    {
+        size_t done = 0;
+        const int result = mpg123_read(mHandle, bytes + filled, want - filled, &done);
+        filled += done;
+        if (result == MPG123_OK || result == MPG123_NEW_FORMAT)
+            continue;
+        if (result == MPG123_DONE && loops != 0 && !(rewound && done == 0))
+        {
+            // Another repeat: back to the first frame. A track that decodes to nothing stops here.
+            if (loops > 0)
+                --loops;
+            rewound = true;
+            if (mpg123_seek(mHandle, 0, SEEK_SET) >= 0)
+                continue;
+        }
+        mEnd = true;
+    }
+    return filled / frameBytes;
+}
+
+bool cMp3Decoder::rewind()
+{
+    mEnd = mChannels == 0 || mpg123_seek(mHandle, 0, SEEK_SET) < 0;
+    return !mEnd;
 }
 
 } // namespace Tesk

@@ -3,10 +3,8 @@
 #include "engine/core/cLogger.h"
 
 #include <AL/al.h>
-#include <mpg123.h>
 
 #include <chrono>
-#include <cstring>
 
 namespace Tesk
 {
@@ -18,30 +16,7 @@ namespace
 constexpr int kBufferCount = 4;
 constexpr size_t kBufferFrames = 8192;
 constexpr std::chrono::milliseconds kFeedPeriod{20};
-
-std::once_flag gMpg123Init;
 } // namespace
-
-long cMusicStream::readCallback(void* handle, void* buffer, size_t bytes)
-{
-    auto* self = static_cast<cMusicStream*>(handle);
-    size_t left = self->mSize - self->mReadPos;
-    size_t n = bytes < left ? bytes : left;
-    std::memcpy(buffer, self->mBytes + self->mReadPos, n);
-    self->mReadPos += n;
-    return long(n);
-}
-
-long cMusicStream::seekCallback(void* handle, long offset, int whence)
-{
-    auto* self = static_cast<cMusicStream*>(handle);
-    long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? long(self->mReadPos) : long(self->mSize);
-    long target = base + offset;
-    if (target < 0 || target > long(self->mSize))
-        return -1;
-    self->mReadPos = size_t(target);
-    return target;
-}
 
 std::unique_ptr<cMusicStream> cMusicStream::open(const cSmartPtr<cFile>& file)
 {
@@ -55,32 +30,10 @@ std::unique_ptr<cMusicStream> cMusicStream::open(const cSmartPtr<cFile>& file)
 
 bool cMusicStream::init(const cSmartPtr<cFile>& file)
 {
-    std::call_once(gMpg123Init, [] { mpg123_init(); });
     mFile = file;
-    mBytes = file->getData();
-    mSize = size_t(file->getSize());
-    int error = MPG123_OK;
-    mDecoder = mpg123_new(nullptr, &error);
-    if (!mDecoder)
+    if (!mDecoder.open(file->getData(), size_t(file->getSize())))
         return false;
-    mpg123_param(mDecoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    if (mpg123_replace_reader_handle(mDecoder, &cMusicStream::readCallback, &cMusicStream::seekCallback, nullptr) !=
-            MPG123_OK ||
-        mpg123_open_handle(mDecoder, this) != MPG123_OK)
-        return false;
-    long rate = 0;
-    int channels = 0;
-    int encoding = 0;
-    if (mpg123_getformat(mDecoder, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
-        (channels != 1 && channels != 2))
-        return false;
-    // Fix the output to this format, 16-bit, for the whole track.
-    mpg123_format_none(mDecoder);
-    if (mpg123_format(mDecoder, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
-        return false;
-    mRate = int(rate);
-    mChannels = channels;
-    mScratch.resize(kBufferFrames * size_t(channels));
+    mScratch.resize(kBufferFrames * size_t(mDecoder.getChannels()));
 
     alGetError();
     alGenSources(1, &mSource);
@@ -119,11 +72,6 @@ cMusicStream::~cMusicStream()
     }
     if (!mAllBuffers.empty())
         alDeleteBuffers(ALsizei(mAllBuffers.size()), mAllBuffers.data());
-    if (mDecoder)
-    {
-        mpg123_close(mDecoder);
-        mpg123_delete(mDecoder);
-    }
 }
 
 void cMusicStream::setNumberOfLoops(int loops)
@@ -140,34 +88,12 @@ void cMusicStream::setVolume(float volume)
 
 bool cMusicStream::fillBuffer(unsigned int buffer)
 {
-    const size_t want = mScratch.size() * sizeof(int16_t);
-    size_t filled = 0;
-    bool rewound = false;
-    while (filled < want && !mEndOfTrack)
-    {
-        size_t done = 0;
-        int result =
-            mpg123_read(mDecoder, reinterpret_cast<unsigned char*>(mScratch.data()) + filled, want - filled, &done);
-        filled += done;
-        if (result == MPG123_OK || result == MPG123_NEW_FORMAT)
-            continue;
-        if (result == MPG123_DONE && mLoops != 0 && !(rewound && done == 0))
-        {
-            // Another repeat: back to the first frame. A track that decodes to nothing stops here.
-            if (mLoops > 0)
-                --mLoops;
-            rewound = true;
-            if (mpg123_seek(mDecoder, 0, SEEK_SET) >= 0)
-                continue;
-        }
-        mEndOfTrack = true;
-    }
-    // Whole frames only.
-    filled -= filled % (size_t(mChannels) * sizeof(int16_t));
-    if (filled == 0)
+    const size_t frames = mDecoder.read(mScratch.data(), kBufferFrames, mLoops);
+    if (frames == 0)
         return false;
-    alBufferData(buffer, mChannels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, mScratch.data(), ALsizei(filled),
-                 mRate);
+    const int channels = mDecoder.getChannels();
+    alBufferData(buffer, channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, mScratch.data(),
+                 ALsizei(frames * size_t(channels) * sizeof(int16_t)), mDecoder.getRate());
     alSourceQueueBuffers(mSource, 1, &buffer);
     return true;
 }
@@ -213,11 +139,11 @@ void cMusicStream::play()
     pumpLocked();
     ALint queued = 0;
     alGetSourcei(mSource, AL_BUFFERS_QUEUED, &queued);
-    if (mEndOfTrack && queued == 0)
+    if (mDecoder.atEnd() && queued == 0)
     {
         // Finished: start over.
         alSourceRewind(mSource);
-        mEndOfTrack = mpg123_seek(mDecoder, 0, SEEK_SET) < 0;
+        mDecoder.rewind();
         pumpLocked();
     }
     alSourcePlay(mSource);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/cFile.h"
+#include "engine/platform/audio/SoundDecoders.h"
 
 #include <cstdint>
 #include <memory>
@@ -8,8 +9,6 @@
 #include <condition_variable>
 #include <thread>
 #include <vector>
-
-typedef struct mpg123_handle_struct mpg123_handle;
 
 namespace Tesk
 {
@@ -40,8 +39,8 @@ public:
     // Refills the queue now; the stream's thread also does this every few milliseconds.
     void pump();
 
-    int getRate() const { return mRate; }
-    int getChannels() const { return mChannels; }
+    int getRate() const { return mDecoder.getRate(); }
+    int getChannels() const { return mDecoder.getChannels(); }
 
 private:
     cMusicStream() = default;
@@ -50,23 +49,14 @@ private:
     bool fillBuffer(unsigned int buffer);
     void feedLoop();
 
-    static long readCallback(void* handle, void* buffer, size_t bytes);
-    static long seekCallback(void* handle, long offset, int whence);
-
-    cSmartPtr<cFile> mFile;
-    const uint8_t* mBytes = nullptr;
-    size_t mSize = 0;
-    size_t mReadPos = 0;
-    mpg123_handle* mDecoder = nullptr;
-    int mRate = 0;
-    int mChannels = 0;
+    cSmartPtr<cFile> mFile; // the bytes the decoder reads
+    cMp3Decoder mDecoder;
     unsigned int mSource = 0;
     std::vector<unsigned int> mFreeBuffers;
     std::vector<unsigned int> mAllBuffers;
     std::vector<int16_t> mScratch;
     int mLoops = 0;
     bool mPlaying = false;
-    bool mEndOfTrack = false;
 
     mutable std::mutex mMutex;
     std::condition_variable mWake;

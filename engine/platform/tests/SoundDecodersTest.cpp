@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
 using namespace sound_fixtures;
 
 namespace
@@ -111,6 +115,79 @@ TEST(OggVorbisDecoder, RejectsThreeChannelsAndGarbage)
     EXPECT_FALSE(Tesk::decodeOggVorbisSound(garbage.data(), garbage.size(), out));
     std::vector<uint8_t> waveFile = wave(sine(10, 1, 8000, 440.0, 0.5), 1, 8000, 16);
     EXPECT_FALSE(Tesk::decodeOggVorbisSound(waveFile.data(), waveFile.size(), out));
+}
+
+// Decodes everything the decoder gives with `loops`, in pieces of `piece` frames.
+std::vector<int16_t> decodeAll(Tesk::cMp3Decoder& decoder, int loops, size_t piece)
+{
+    std::vector<int16_t> all;
+    std::vector<int16_t> buffer(piece * size_t(decoder.getChannels()));
+    while (size_t frames = decoder.read(buffer.data(), piece, loops))
+        all.insert(all.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(frames) * decoder.getChannels());
+    return all;
+}
+
+// The decoder after a seek to the start may round a few samples the other way.
+bool sameTrack(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](int16_t x, int16_t y) { return std::abs(x - y) <= 2; });
+}
+
+TEST(Mp3Decoder, DecodesInPiecesAndRepeatsFromTheFirstFrame)
+{
+    for (int channels : {1, 2})
+    {
+        SCOPED_TRACE(channels);
+        const std::vector<uint8_t> file = encodeMp3(sine(11025, channels, 22050, 440.0, 0.5), channels, 22050);
+        ASSERT_FALSE(file.empty());
+        Tesk::cMp3Decoder once;
+        ASSERT_TRUE(once.open(file.data(), file.size()));
+        EXPECT_EQ(once.getRate(), 22050);
+        EXPECT_EQ(once.getChannels(), channels);
+        const std::vector<int16_t> track = decodeAll(once, 0, 1000);
+        EXPECT_TRUE(once.atEnd());
+        // The tone and the encoder's padding, in whole mp3 frames of 576 samples at this rate.
+        const size_t frames = track.size() / size_t(channels);
+        EXPECT_GE(frames, 11025u);
+        EXPECT_LT(frames, 11025u + 4 * 576u);
+
+        // Two repeats after the first play: three times the track, in pieces that straddle the ends.
+        Tesk::cMp3Decoder repeated;
+        ASSERT_TRUE(repeated.open(file.data(), file.size()));
+        int loops = 2;
+        std::vector<int16_t> thrice;
+        std::vector<int16_t> buffer(777 * size_t(channels));
+        while (size_t n = repeated.read(buffer.data(), 777, loops))
+            thrice.insert(thrice.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(n) * channels);
+        EXPECT_EQ(loops, 0);
+        ASSERT_EQ(thrice.size(), 3 * track.size());
+        EXPECT_TRUE(sameTrack({thrice.begin() + std::ptrdiff_t(2 * track.size()), thrice.end()}, track));
+
+        // Played again after its end: the same samples from the start.
+        ASSERT_TRUE(once.rewind());
+        EXPECT_FALSE(once.atEnd());
+        EXPECT_TRUE(sameTrack(decodeAll(once, 0, 4096), track));
+    }
+}
+
+TEST(Mp3Decoder, RefusesWhatHoldsNoMp3Audio)
+{
+    const std::vector<uint8_t> waveFile = wave(sine(100, 1, 8000, 440.0, 0.5), 1, 8000, 16);
+    const std::vector<uint8_t> zeros(4000, 0);
+    const uint8_t one = 0xff;
+    for (const auto& [bytes, size] :
+         {std::pair{waveFile.data(), waveFile.size()}, std::pair{zeros.data(), zeros.size()},
+          std::pair{&one, size_t(1)}, std::pair{&one, size_t(0)},
+          std::pair{static_cast<const uint8_t*>(nullptr), size_t(0)}})
+    {
+        SCOPED_TRACE(size);
+        Tesk::cMp3Decoder decoder;
+        EXPECT_FALSE(decoder.open(bytes, size));
+        int16_t out[64];
+        int loops = -1;
+        EXPECT_EQ(decoder.read(out, 32, loops), 0u);
+    }
 }
 
 } // namespace
