@@ -70,7 +70,8 @@ bool cSettings::load(const std::string& path)
     return true;
 }
 
-bool cSettings::parse(const std::string& text, const std::string& origin)
+bool parseSettingLines(const std::string& text, const std::string& origin,
+                       const std::function<void(const std::string& key, const std::string& value)>& take)
 {
     bool ok = true;
     std::istringstream lines(text);
@@ -88,9 +89,15 @@ bool cSettings::parse(const std::string& text, const std::string& origin)
             ok = false;
             continue;
         }
-        mValues[key] = trim(content.substr(eq + 1));
+        take(key, trim(content.substr(eq + 1)));
     }
     return ok;
+}
+
+bool cSettings::parse(const std::string& text, const std::string& origin)
+{
+    return parseSettingLines(text, origin,
+                             [this](const std::string& key, const std::string& value) { mValues[key] = value; });
 }
 
 std::string cSettings::getString(const std::string& key, const std::string& fallback) const

@@ -3,6 +3,7 @@
 #include "engine/core/cSingleton.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -43,5 +44,11 @@ private:
 
 // Parses a 32-bit unsigned number in decimal or with a 0x prefix in hexadecimal (whole text).
 bool parseU32(const std::string& text, uint32_t& out);
+
+// Reads a text of "key = value" lines (the syntax above) and hands each pair to `take` in file
+// order. Malformed lines are logged with their line number, never their text (other files of this
+// syntax hold secrets), and skipped. False when any line was malformed.
+bool parseSettingLines(const std::string& text, const std::string& origin,
+                       const std::function<void(const std::string& key, const std::string& value)>& take);
 
 } // namespace Tesk

@@ -1,11 +1,13 @@
 #include "game/online/cSecrets.h"
 
 #include "engine/core/cLogger.h"
+#include "engine/core/cSettings.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 std::string readSecret(const char* environmentName, const char* fileKey, const std::string& userFolder)
 {
@@ -21,20 +23,22 @@ std::string readSecret(const char* environmentName, const char* fileKey, const s
                          path.c_str());
         return std::string();
     }
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line))
-    {
-        const size_t eq = line.find('=');
-        if (line.empty() || line[0] == '#' || eq == std::string::npos)
-            continue;
-        auto trim = [](std::string s) {
-            const size_t b = s.find_first_not_of(" \t\r");
-            const size_t e = s.find_last_not_of(" \t\r");
-            return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-        };
-        if (trim(line.substr(0, eq)) == fileKey)
-            return trim(line.substr(eq + 1));
-    }
-    return std::string();
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return findSecret(text.str(), fileKey, path);
+}
+
+std::string findSecret(const std::string& text, const std::string& fileKey, const std::string& origin)
+{
+    std::string value;
+    bool found = false;
+    Tesk::parseSettingLines(text, origin, [&](const std::string& key, const std::string& v) {
+        if (!found && key == fileKey)
+        {
+            value = v;
+            found = true;
+        }
+    });
+    return value;
 }

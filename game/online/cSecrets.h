@@ -9,3 +9,7 @@
 //
 // Returns the environment variable's value when set, else the file's value for fileKey, else "".
 std::string readSecret(const char* environmentName, const char* fileKey, const std::string& userFolder);
+
+// The value of the first "key = value" line for fileKey in the text of a secrets file, else "".
+// `origin` names the file in the log lines about malformed lines (which never show their text).
+std::string findSecret(const std::string& text, const std::string& fileKey, const std::string& origin);

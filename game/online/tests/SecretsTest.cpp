@@ -36,6 +36,18 @@ TEST(SecretsTest, EnvironmentFirstThenAPrivateFileNeverAnOpenOne)
     EXPECT_FALSE(log.contains("s3cret"));
 }
 
+TEST(SecretsTest, TheFirstLineOfAKeyWinsAndBadLinesAreReportedWithoutTheirText)
+{
+    testing_support::LogCapture log;
+    const std::string text = "  # db_password = commented\nhunter2-line-without-key\n= hunter3\n"
+                             "db_password = first\ndb_password = second\n";
+    EXPECT_EQ(findSecret(text, "db_password", "secrets.cfg"), "first");
+    EXPECT_EQ(findSecret(text, "# db_password", "secrets.cfg"), "");
+    EXPECT_EQ(log.count("secrets.cfg:2: expected 'key = value'"), 2u);
+    EXPECT_EQ(log.count("secrets.cfg:3: expected 'key = value'"), 2u);
+    EXPECT_FALSE(log.contains("hunter"));
+}
+
 TEST(SecretsTest, ClientsKeepSecretsOutOfTheLog)
 {
     testing_support::LogCapture log;
