@@ -81,9 +81,74 @@ bool readWaveSound(const uint8_t* bytes, size_t size, sSoundData& out)
     return true;
 }
 
+namespace
+{
+
+// The Vorbis decoder allocates and fills whatever lengths the comment header names, without
+// checking them against the data, and walks the list of a comment count whose allocation failed: a
+// damaged file makes it take gigabytes, spin for minutes or crash. So the comment packet (the
+// second packet, which starts on the second Ogg page) must hold all it claims before the decoder
+// sees the file.
+bool vorbisCommentsFit(const uint8_t* bytes, size_t size)
+{
+    constexpr size_t kPageHeader = 27; // "OggS", version, flags, position, serial, sequence, CRC, segments
+    constexpr uint8_t kContinuedPacket = 1;
+    std::vector<uint8_t> packet;
+    bool complete = false;
+    size_t pos = 0;
+    for (int page = 0; !complete; ++page)
+    {
+        if (size - pos < kPageHeader || std::memcmp(bytes + pos, "OggS", 4) != 0)
+            return false;
+        const uint8_t flags = bytes[pos + 5];
+        const size_t segments = bytes[pos + 26];
+        if (size - pos - kPageHeader < segments || (page >= 2 && !(flags & kContinuedPacket)))
+            return false;
+        const uint8_t* lengths = bytes + pos + kPageHeader;
+        pos += kPageHeader + segments;
+        for (size_t i = 0; i < segments; ++i)
+        {
+            if (size - pos < lengths[i])
+                return false;
+            // The first page holds the identification packet alone.
+            if (page >= 1 && !complete)
+            {
+                packet.insert(packet.end(), bytes + pos, bytes + pos + lengths[i]);
+                complete = lengths[i] < 255;
+            }
+            pos += lengths[i];
+        }
+    }
+    // Packet type and "vorbis", the vendor text, the comment count, each comment.
+    size_t at = 7;
+    auto field = [&](uint32_t& value) {
+        if (packet.size() < at + 4)
+            return false;
+        value = loadLE32(packet.data() + at);
+        at += 4;
+        return true;
+    };
+    uint32_t length = 0;
+    uint32_t count = 0;
+    if (!field(length) || length > packet.size() - at)
+        return false;
+    at += length;
+    if (!field(count) || count > (packet.size() - at) / 4)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!field(length) || length > packet.size() - at)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+} // namespace
+
 bool decodeOggVorbisSound(const uint8_t* bytes, size_t size, sSoundData& out)
 {
-    if (!bytes || size == 0 || size > size_t(0x7fffffff))
+    if (!bytes || size == 0 || size > size_t(0x7fffffff) || !vorbisCommentsFit(bytes, size))
         return false;
     int channels = 0;
     int rate = 0;

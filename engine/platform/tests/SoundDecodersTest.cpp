@@ -117,6 +117,40 @@ TEST(OggVorbisDecoder, RejectsThreeChannelsAndGarbage)
     EXPECT_FALSE(Tesk::decodeOggVorbisSound(waveFile.data(), waveFile.size(), out));
 }
 
+// A damaged comment header makes the Vorbis decoder allocate, fill or walk whatever it claims; such
+// files are refused before it sees them.
+TEST(OggVorbisDecoder, RefusesCommentHeadersThatClaimMoreThanTheyHold)
+{
+    const std::vector<uint8_t> file = encodeOggVorbis(sine(800, 1, 8000, 440.0, 0.5), 1, 8000);
+    const uint8_t tag[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    const size_t header = size_t(std::search(file.begin(), file.end(), std::begin(tag), std::end(tag)) - file.begin());
+    ASSERT_LT(header, file.size());
+    const uint32_t vendorLength = uint32_t(file[header + 7] | file[header + 8] << 8 | file[header + 9] << 16);
+    const size_t countAt = header + 11 + vendorLength;
+    const struct
+    {
+        const char* name;
+        size_t at;
+        uint32_t value;
+    } cases[] = {
+        {"vendor text of 2 GB", header + 7, 0x7ffffff0u},
+        {"vendor text past the packet", header + 7, vendorLength + 8},
+        {"a billion comments", countAt, 0x40000000u},
+        {"one comment more than the packet holds", countAt, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> damaged = file;
+        for (int i = 0; i < 4; ++i)
+            damaged[c.at + size_t(i)] = uint8_t(c.value >> (8 * i));
+        Tesk::sSoundData out;
+        EXPECT_FALSE(Tesk::decodeOggVorbisSound(damaged.data(), damaged.size(), out));
+    }
+    Tesk::sSoundData out;
+    EXPECT_TRUE(Tesk::decodeOggVorbisSound(file.data(), file.size(), out));
+}
+
 // Decodes everything the decoder gives with `loops`, in pieces of `piece` frames.
 std::vector<int16_t> decodeAll(Tesk::cMp3Decoder& decoder, int loops, size_t piece)
 {
