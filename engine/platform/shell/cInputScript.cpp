@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -56,11 +57,13 @@ bool parseInt(const std::string& text, int& out)
     return true;
 }
 
-bool parseFloat(const std::string& text, float& out)
+// Window pixels: a finite number no larger than a window could be, so it fits an int.
+bool parseCoordinate(const std::string& text, float& out)
 {
+    constexpr float kMostPixels = 1e6f;
     char* end = nullptr;
     out = std::strtof(text.c_str(), &end);
-    return !text.empty() && *end == '\0';
+    return !text.empty() && *end == '\0' && std::fabs(out) <= kMostPixels;
 }
 
 bool isOneOf(const std::string& word, std::initializer_list<const char*> words)
@@ -76,13 +79,14 @@ const char* checkLine(const cInputScript::sLine& line)
     int n = 0;
     if (line.verb == "mouse")
     {
-        if (a.size() != 3 || !isOneOf(a[0], {"down", "up", "move"}) || !parseFloat(a[1], f) || !parseFloat(a[2], f))
+        if (a.size() != 3 || !isOneOf(a[0], {"down", "up", "move"}) || !parseCoordinate(a[1], f) ||
+            !parseCoordinate(a[2], f))
             return "expected: mouse down|up|move <x> <y>";
     }
     else if (line.verb == "finger")
     {
-        if (a.size() != 4 || !isOneOf(a[0], {"down", "up", "move"}) || !parseInt(a[1], n) || !parseFloat(a[2], f) ||
-            !parseFloat(a[3], f))
+        if (a.size() != 4 || !isOneOf(a[0], {"down", "up", "move"}) || !parseInt(a[1], n) ||
+            !parseCoordinate(a[2], f) || !parseCoordinate(a[3], f))
             return "expected: finger down|up|move <id> <x> <y>";
     }
     else if (line.verb == "key")
