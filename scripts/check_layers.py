@@ -48,7 +48,7 @@ LIBRARIES = {
     "game/app": ["game/states"],
     "game": ["game/app"],  # the pexaro executable
     # Beside the game.
-    "tools/*": ["engine/root"],
+    "tools/*": ["engine/root", "game/voxel"],  # the voxel tools write and mesh through game/voxel
     "bench": ["game"],
 }
 

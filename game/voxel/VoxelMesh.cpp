@@ -21,10 +21,12 @@ const int16_t kNormals[6][3] = {{32767, 0, 0},  {-32768, 0, 0}, {0, 32767, 0},
 const float kCornerUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
 // Weight of the cell at offset (dx, dy, dz), each -3..2, from a corner point: ceil(0.5 / (r²)^1.4
-// x 100) with r² the squared distance to the cell's centre.
+// x 100) with r² the squared distance to the cell's centre. w[dx][dy][dz], and the same table x
+// fastest (byX[dz][dy][dx]) for the kernel's rows.
 struct sWeights
 {
     int32_t w[6][6][6];
+    int32_t byX[6][6][6];
     sWeights()
     {
         for (int x = 0; x < 6; ++x)
@@ -34,6 +36,7 @@ struct sWeights
                     const double dx = x - 3 + 0.5, dy = y - 3 + 0.5, dz = z - 3 + 0.5;
                     const double r2 = dx * dx + dy * dy + dz * dz;
                     w[x][y][z] = int32_t(std::ceil(0.5 / std::pow(r2, 1.4) * 100.0));
+                    byX[z][y][x] = w[x][y][z];
                 }
     }
 };
@@ -48,66 +51,94 @@ float aoFromSum(int32_t s, float m)
     return m * std::clamp((1.0f - 0.2f - 0.0025f * float(s)) / 0.6f, 0.0f, 1.0f);
 }
 
-// The offset range of one axis: the side in front of the face on its normal axis, both sides
-// (split into the negative and the non-negative half) on the others.
-struct sHalf
-{
-    int lo, hi;
-};
-const sHalf kNegative{-3, -1}, kPositive{0, 2};
-
 // Occupancy of a volume padded by three empty cells on every side, so the kernel around any
-// corner point of the box reads without bounds checks.
+// corner point of the box reads without bounds checks. The eight octant sums of a lattice point
+// serve every face that meets there (a face uses the four in front of it), so each is computed
+// once and kept, for volumes up to kMaxCachedPoints lattice points.
 class cOcclusionGrid
 {
 public:
     explicit cOcclusionGrid(const cVoxelVolume& volume)
         : mX(volume.getSizeX() + 6), mY(volume.getSizeY() + 6), mZ(volume.getSizeZ() + 6),
-          mCells(size_t(mX) * size_t(mY) * size_t(mZ), 0), mScale(volume.getPaletteOwner() != nullptr ? 0.5f : 1.0f)
+          mCells(size_t(mX) * size_t(mY) * size_t(mZ), 0), mScale(volume.getPaletteOwner() != nullptr ? 0.5f : 1.0f),
+          mLX(volume.getSizeX() + 1), mLY(volume.getSizeY() + 1)
     {
         const uint32_t* v = volume.getVoxels();
         for (int32_t z = 0; z < volume.getSizeZ(); ++z)
             for (int32_t y = 0; y < volume.getSizeY(); ++y)
+            {
+                uint8_t* row = &mCells[index(3, y + 3, z + 3)];
                 for (int32_t x = 0; x < volume.getSizeX(); ++x, ++v)
-                    mCells[index(x + 3, y + 3, z + 3)] = *v != 0 ? 1 : 0;
+                    row[x] = *v != 0 ? 1 : 0;
+            }
+        const size_t points = size_t(mLX) * size_t(mLY) * size_t(volume.getSizeZ() + 1);
+        if (points <= kMaxCachedPoints)
+        {
+            mDone.assign(points, 0);
+            mOctants.resize(points);
+        }
     }
 
     // Corner point (px, py, pz) in the volume's local lattice (0..size).
     float ao(int32_t px, int32_t py, int32_t pz, int face)
     {
         const int axis = face / 2;
-        const sHalf front = (face & 1) == 0 ? kPositive : kNegative;
-        const int32_t p[3] = {px + 3, py + 3, pz + 3};
-        const int32_t(&w)[6][6][6] = weights().w;
+        const int front = (face & 1) == 0 ? 1 : 0;
         int32_t s = 0;
-        for (int octant = 0; octant < 4; ++octant)
+        if (mDone.empty())
         {
-            sHalf range[3];
-            int other = 0;
-            for (int a = 0; a < 3; ++a)
-                range[a] = a == axis ? front : (((octant >> other++) & 1) ? kPositive : kNegative);
-            int32_t sum = 0;
-            for (int dz = range[2].lo; dz <= range[2].hi; ++dz)
-                for (int dy = range[1].lo; dy <= range[1].hi; ++dy)
-                {
-                    const uint8_t* row = &mCells[index(p[0], p[1] + dy, p[2] + dz)];
-                    for (int dx = range[0].lo; dx <= range[0].hi; ++dx)
-                        sum += row[dx] * w[dx + 3][dy + 3][dz + 3];
-                }
-            s += std::min(sum, 100);
+            for (int o = 0; o < 8; ++o)
+                if (((o >> axis) & 1) == front)
+                    s += std::min(octant(px, py, pz, o), 100);
+            return aoFromSum(s, mScale);
+        }
+        const size_t point = size_t(px) + size_t(mLX) * (size_t(py) + size_t(mLY) * size_t(pz));
+        uint8_t& done = mDone[point];
+        std::array<int16_t, 8>& sums = mOctants[point];
+        for (int o = 0; o < 8; ++o)
+        {
+            if (((o >> axis) & 1) != front)
+                continue;
+            if ((done & (1 << o)) == 0)
+            {
+                sums[size_t(o)] = int16_t(std::min(octant(px, py, pz, o), 100));
+                done = uint8_t(done | (1 << o));
+            }
+            s += sums[size_t(o)];
         }
         return aoFromSum(s, mScale);
     }
 
 private:
+    static const size_t kMaxCachedPoints = 1 << 20;
+
     size_t index(int32_t x, int32_t y, int32_t z) const
     {
         return size_t(x) + size_t(mX) * (size_t(y) + size_t(mY) * size_t(z));
+    }
+    // The weighted blocks of one octant around a lattice point: bit 0, 1, 2 of o set for the
+    // non-negative side of x, y, z.
+    int32_t octant(int32_t px, int32_t py, int32_t pz, int o) const
+    {
+        const int32_t(&w)[6][6][6] = weights().byX;
+        const int x0 = (o & 1) ? 0 : -3, y0 = (o & 2) ? 0 : -3, z0 = (o & 4) ? 0 : -3;
+        int32_t sum = 0;
+        for (int dz = z0; dz < z0 + 3; ++dz)
+            for (int dy = y0; dy < y0 + 3; ++dy)
+            {
+                const uint8_t* row = &mCells[index(px + 3 + x0, py + 3 + dy, pz + 3 + dz)];
+                const int32_t* weight = &w[dz + 3][dy + 3][x0 + 3];
+                sum += row[0] * weight[0] + row[1] * weight[1] + row[2] * weight[2];
+            }
+        return sum;
     }
 
     int32_t mX, mY, mZ;
     std::vector<uint8_t> mCells;
     float mScale;
+    int32_t mLX, mLY;
+    std::vector<uint8_t> mDone;
+    std::vector<std::array<int16_t, 8>> mOctants;
 };
 
 int faceFlagCount(uint32_t word)

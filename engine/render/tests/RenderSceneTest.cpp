@@ -2,7 +2,6 @@
 #include "engine/render/tests/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <string>
@@ -13,33 +12,7 @@ using namespace Tesk;
 namespace
 {
 
-struct sImage
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels; // RGBA rows from the bottom
-
-    std::array<int, 3> at(float sx, float sy) const
-    {
-        const int x = std::min(width - 1, std::max(0, int(sx * float(width))));
-        const int y = std::min(height - 1, std::max(0, int(sy * float(height))));
-        const uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
-        return {p[0], p[1], p[2]};
-    }
-    int brightness(float sx, float sy) const
-    {
-        const std::array<int, 3> c = at(sx, sy);
-        return c[0] + c[1] + c[2];
-    }
-    // Top row first, as image files store it; written next to the test program.
-    void save(const std::string& name) const
-    {
-        std::vector<uint8_t> flipped(pixels.size());
-        const size_t row = size_t(width) * 4;
-        for (int y = 0; y < height; ++y)
-            std::copy_n(&pixels[size_t(y) * row], row, &flipped[size_t(height - 1 - y) * row]);
-        stbi_write_png(name.c_str(), width, height, 4, flipped.data(), int(row));
-    }
-};
+using render_test::sImage;
 
 // The engine's data folder and the search folders the engine root sets up.
 class RenderSceneTest : public render_test::RenderRootTest

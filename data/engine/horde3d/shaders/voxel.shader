@@ -1,0 +1,167 @@
+[[PARAMETERS]]
+// Voxel bodies. Texture coordinates 0 carry the face corner in their integer part and colour data
+// in their fraction; texture coordinates 1 carry the rest of the colour and the corner's ambient
+// occlusion (1 open, 0 buried).
+//   plain colours:                  (red / 256 + u, green / 256 + v), (blue / 256, ao)
+//   _F01_ColorTable (palette):      (speed / 16 + u, (frames - 1) / 8 + v), ((index + 0.5) / 1024, ao)
+//   _F02_Glass (with the palette):  blended over what is behind, never writes depth
+// albedoMap is sampled across each face (a block's bevel and grain); colorMap is the 1024 x 8
+// palette, one column per colour, one row per animation frame.
+float4 matDiffuseCol = {1.0, 1.0, 1.0, 1.0};
+float4 ambientCol = {0.25, 0.25, 0.25, 1.0};
+float4 globalTime = {0.0, 0.0, 0.0, 0.0};
+sampler2D albedoMap = sampler_state { Address = Clamp; Filter = Trilinear; };
+sampler2D colorMap = sampler_state { Address = Clamp; Filter = None; };
+
+[[CONTEXTS]]
+context AMBIENT
+{
+	VertexShader = compile VS_GENERAL;
+	PixelShader = compile FS_AMBIENT;
+#ifdef _F02_Glass
+	ZWriteEnable = false;
+	BlendMode = Blend;
+#endif
+}
+
+context LIGHTING
+{
+	VertexShader = compile VS_GENERAL;
+	PixelShader = compile FS_LIGHTING;
+	ZWriteEnable = false;
+#ifdef _F02_Glass
+	BlendMode = AddBlended;
+#else
+	BlendMode = Add;
+#endif
+}
+
+#ifndef _F02_Glass
+context SHADOWMAP
+{
+	VertexShader = compile VS_SHADOWMAP;
+	PixelShader = compile FS_SHADOWMAP;
+}
+#endif
+
+[[VS_GENERAL]]
+uniform mat4 viewProjMat;
+uniform mat4 worldMat;
+uniform mat3 worldNormalMat;
+uniform vec4 globalTime;
+attribute vec3 vertPos;
+attribute vec3 normal;
+attribute vec2 texCoords0;
+attribute vec2 texCoords1;
+varying vec3 wsPos;
+varying vec3 wsNormal;
+varying vec2 faceUV;
+varying vec3 colorData;
+varying float ao;
+
+void main()
+{
+	vec2 corner = floor(texCoords0);
+	vec2 data = texCoords0 - corner;
+	faceUV = corner;
+	ao = texCoords1.y;
+#ifdef _F01_ColorTable
+	// Speed 1 shows two frames a second; every frame count cycles on its own.
+	float speed = floor(data.x * 16.0 + 0.5);
+	float frames = floor(data.y * 8.0 + 0.5) + 1.0;
+	float frame = mod(floor(globalTime.x * speed * 2.0), frames);
+	colorData = vec3(texCoords1.x, (frame + 0.5) / 8.0, 0.0);
+#else
+	colorData = vec3(data, texCoords1.x) * (256.0 / 255.0);
+#endif
+	vec4 world = worldMat * vec4(vertPos, 1.0);
+	wsPos = world.xyz;
+	wsNormal = normalize(worldNormalMat * normal);
+	gl_Position = viewProjMat * world;
+}
+
+[[VS_SHADOWMAP]]
+uniform mat4 viewProjMat;
+uniform mat4 worldMat;
+attribute vec3 vertPos;
+
+void main()
+{
+	gl_Position = viewProjMat * worldMat * vec4(vertPos, 1.0);
+}
+
+[[FS_SHADOWMAP]]
+precision mediump float;
+
+void main()
+{
+	gl_FragColor = vec4(1.0);
+}
+
+[[FS_AMBIENT]]
+precision mediump float;
+uniform vec4 matDiffuseCol;
+uniform vec4 ambientCol;
+uniform vec3 viewerPos;
+uniform sampler2D albedoMap;
+uniform sampler2D colorMap;
+varying vec3 wsPos;
+varying vec3 wsNormal;
+varying vec2 faceUV;
+varying vec3 colorData;
+varying float ao;
+
+void main()
+{
+#ifdef _F01_ColorTable
+	vec3 color = texture2D(colorMap, colorData.xy).rgb;
+#else
+	vec3 color = colorData;
+#endif
+	vec4 surface = texture2D(albedoMap, faceUV);
+	vec3 n = normalize(wsNormal);
+	// More sky than ground reaches the upper faces.
+	float sky = 0.8 + 0.2 * n.y;
+	vec3 albedo = color * surface.rgb * matDiffuseCol.rgb;
+	vec3 lit = albedo * ambientCol.rgb * sky * ao;
+#ifdef _F02_Glass
+	// Glass reflects more and lets less through at grazing angles.
+	vec3 toEye = normalize(viewerPos - wsPos);
+	float grazing = 1.0 - abs(dot(toEye, n));
+	float alpha = clamp(surface.a + 0.4 * grazing * grazing, 0.0, 0.95);
+	gl_FragColor = vec4(lit + vec3(0.25) * grazing * grazing, alpha);
+#else
+	gl_FragColor = vec4(lit, 1.0);
+#endif
+}
+
+[[FS_LIGHTING]]
+// Occlusion softens direct light too, so inner corners stay darker in the sun.
+precision highp float;
+uniform vec4 matDiffuseCol;
+uniform sampler2D albedoMap;
+uniform sampler2D colorMap;
+varying vec3 wsPos;
+varying vec3 wsNormal;
+varying vec2 faceUV;
+varying vec3 colorData;
+varying float ao;
+#include "utilityLib/directLight.glsl"
+
+void main()
+{
+	vec3 light = directLight(wsPos, wsNormal);
+#ifdef _F01_ColorTable
+	vec3 color = texture2D(colorMap, colorData.xy).rgb;
+#else
+	vec3 color = colorData;
+#endif
+	vec4 surface = texture2D(albedoMap, faceUV);
+	vec3 albedo = color * surface.rgb * matDiffuseCol.rgb;
+	float occlusion = 0.4 + 0.6 * ao;
+#ifdef _F02_Glass
+	gl_FragColor = vec4(albedo * light * occlusion, surface.a);
+#else
+	gl_FragColor = vec4(albedo * light * occlusion, 1.0);
+#endif
+}

@@ -1,0 +1,436 @@
+#include "engine/core/cFileManager.h"
+#include "engine/core/cTaskManager.h"
+#include "engine/render/cRenderNode.h"
+#include "engine/render/cRenderResources.h"
+#include "engine/render/cRenderRoot.h"
+#include "engine/render/cRenderWorld.h"
+#include "engine/horde3d/scene/MeshNode.h"
+#include "engine/render/tests/RenderTestSupport.h"
+#include "game/voxel/VoxelColorTable.h"
+#include "game/voxel/VoxelMesh.h"
+#include "game/voxel/cVoxelDesc.h"
+#include "game/voxel/cVoxelVolume.h"
+#include "testing/FileText.h"
+#include "testing/GlContext.h"
+#include "testing/LogCapture.h"
+#include "testing/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Tesk;
+
+namespace
+{
+
+using render_test::sImage;
+
+const char* const kShadowDefines = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
+
+// Voxel models drawn by the game's own materials and shaders from the build's data folder, under a
+// sun from the upper left, into a texture that is read back and written as a PNG.
+class VoxelRender : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const testing_support::GlContext& context = testing_support::GlContext::get();
+        ASSERT_TRUE(context.ok()) << context.error();
+        cTaskManager::registerMainThread();
+        mFiles = std::make_unique<cFileManager>(PEXARO_DATA_DIR, 0u, mUser / "user");
+        mRoot = std::make_unique<cRenderRoot>();
+        mRoot->addEngineResourceFolders();
+        mDesc = std::make_unique<cVoxelDesc>();
+        render_test::drainRendererMessages();
+    }
+    void TearDown() override
+    {
+        mNodes.clear();
+        mLight.reset();
+        mCamera.reset();
+        mWorld = nullptr;
+        mModels.clear();
+        mDesc.reset();
+        setGlobalTime(0);
+        mRoot->setShaderPreambles("", "", "");
+        mRoot.reset();
+        mFiles.reset();
+        h3dPurgeUnusedResources(0);
+        render_test::drainRendererMessages();
+    }
+
+    // Builds a model (kept until the test ends) and places a node of it.
+    cRenderNodeModel* place(const cRenderResourceModel& model, float3 at, float scale = 1.0f)
+    {
+        mModels.push_back(std::make_unique<cRenderResourceModel>(model));
+        mNodes.push_back(std::make_unique<cRenderNodeModel>(mWorld.get(), model));
+        mNodes.back()->setTransform(at.x, at.y, at.z, 0, 0, 0, scale, scale, scale);
+        return mNodes.back().get();
+    }
+    cRenderNodeModel* placeFile(const char* name, float3 at, float ry = 0.0f)
+    {
+        cRenderResourceModel model(name, 0);
+        model.loadNow();
+        cRenderNodeModel* node = place(model, at);
+        node->setTransform(at.x, at.y, at.z, 0, ry, 0, 1, 1, 1);
+        return node;
+    }
+
+    void setGlobalTime(float seconds)
+    {
+        if (H3DRes global = h3dFindResourceByName(H3DResTypes::Material, "materials/globalSettings.material"))
+            h3dSetMaterialUniform(global, "globalTime", seconds, 0, 0, 0, true);
+    }
+
+    // Camera and sun for the next shots; the pipeline with shadows and colour grading (over a sky
+    // colour, for the pictures), or the plain forward one whose pixels are the shaders' sums.
+    void setView(const float3& eye, const float3& target, bool shadows, float fov = 35.0f)
+    {
+        mRoot->setShaderPreambles(shadows ? kShadowDefines : "", shadows ? kShadowDefines : "", "");
+        if (shadows)
+        {
+            mPipeline = std::make_unique<cRenderResourcePipeline>("voxel_test_sky.pipeline", 0);
+            if (!mPipeline->isLoaded())
+            {
+                std::string text = testing_support::readFileText(
+                    std::string(PEXARO_DATA_DIR) + "/engine/horde3d/pipelines/forward_shadow_bloom.pipeline");
+                const std::string black = "col_R=\"0.0\" col_G=\"0.0\" col_B=\"0.0\"";
+                const size_t at = text.find(black);
+                ASSERT_NE(at, std::string::npos);
+                text.replace(at, black.size(), "col_R=\"0.55\" col_G=\"0.72\" col_B=\"0.9\"");
+                h3dLoadResource(mPipeline->getHandle(), text.c_str(), int(text.size() + 1));
+            }
+        }
+        else
+            mPipeline = std::make_unique<cRenderResourcePipeline>("forward.pipeline", 0);
+        mPipeline->loadFromFile();
+        mRoot->update();
+        mCamera = std::make_unique<cRenderNodeCamera>(mWorld.get(), mPipeline->getHandle(),
+                                                      cRenderNodeCamera::kRelativeViewport |
+                                                          cRenderNodeCamera::kAspectFromViewport |
+                                                          cRenderNodeCamera::kResizePipeline);
+        mCamera->setProjection(fov, 1.5f, 0.2f, 200.0f, 0, 0);
+        mCamera->setTransformMatrix(makeLookAtMatrix(eye, target, float3{0, 1, 0}).m);
+        mLight = std::make_unique<cRenderNodeLight>(mWorld.get(), 0);
+        mLight->setFov(0);
+        mLight->setRadius(1, 300);
+        mLight->setColor(1.0f, 0.97f, 0.9f);
+        mLight->setShadowParams(1, false, 60.0f, 0.001f);
+        const float3 d = sunDirection();
+        mLight->setTransformMatrix(makeLookAtMatrix(target - d * 40.0f, target, float3{0, 0, 1}).m);
+        setGlobalTime(0);
+    }
+    static float3 sunDirection()
+    {
+        const float3 d{0.7f, -1.2f, 0.6f};
+        return d * (1.0f / length(d));
+    }
+
+    sImage shoot(const std::string& pngName, int width = 480, int height = 320)
+    {
+        mRoot->setScreenSize(width, height);
+        // Whatever the builders declared (textures, shaders) loads now.
+        mRoot->update();
+        static int counter = 0;
+        const std::string name = "voxel_target_" + std::to_string(++counter);
+        cRenderResourceTexture target(name.c_str(), width, height, 0x20 | 0x200);
+        mCamera->setOutputTexture(&target);
+        mCamera->render();
+        mRoot->flushEngineMessages();
+        sImage shot;
+        shot.pixels.resize(size_t(width) * size_t(height) * 4);
+        int components = 0;
+        EXPECT_TRUE(
+            target.readRenderTarget(shot.width, shot.height, components, shot.pixels.data(), int(shot.pixels.size())));
+        if (!pngName.empty())
+            shot.save(pngName);
+        mCamera->setOutputTexture(nullptr);
+        return shot;
+    }
+    std::array<float, 2> screen(const float3& p) const
+    {
+        float sx = 0, sy = 0;
+        EXPECT_TRUE(mCamera->worldToScreen(p, sx, sy));
+        return {sx, sy};
+    }
+
+    testing_support::TempDir mUser;
+    std::unique_ptr<cFileManager> mFiles;
+    std::unique_ptr<cRenderRoot> mRoot;
+    std::unique_ptr<cVoxelDesc> mDesc;
+    cSmartPtr<cRenderWorld> mWorld = cSmartPtr<cRenderWorld>(new cRenderWorld());
+    std::unique_ptr<cRenderResourcePipeline> mPipeline;
+    std::unique_ptr<cRenderNodeCamera> mCamera;
+    std::unique_ptr<cRenderNodeLight> mLight;
+    std::vector<std::unique_ptr<cRenderResourceModel>> mModels;
+    std::vector<std::unique_ptr<cRenderNodeModel>> mNodes;
+};
+
+// A colour-table body whose every block uses one entry.
+std::unique_ptr<cVoxelVolume> tableBody(int ox, int oy, int oz, int sx, int sy, int sz, const uint32_t* frames,
+                                        uint32_t count, uint32_t speed, bool glass = false)
+{
+    auto v = std::make_unique<cVoxelVolume>(ox, oy, oz, sx, sy, sz);
+    std::vector<uint32_t> table(kColorTableWords);
+    initColorTable(table.data());
+    const int32_t index = addColorTableEntry(table.data(), frames, count, 0);
+    v->setColorTable(table.data());
+    for (size_t i = 0; i < v->getVoxelCount(); ++i)
+        v->getVoxels()[i] = kVoxelSolid | (glass ? kVoxelGlass : 0u) | (speed << 20) | (count << 16) | uint32_t(index);
+    v->updateFaceFlags();
+    return v;
+}
+
+TEST_F(VoxelRender, InnerCornersAreDarkerThanOpenFaces)
+{
+    // A grey floor with a wall along its far edge, in plain colours.
+    cVoxelVolume body(0, 0, 0, 12, 6, 12);
+    for (int z = 0; z < 12; ++z)
+        for (int x = 0; x < 12; ++x)
+            body.setVoxel(x, 0, z, kVoxelSolid | 0x808080u);
+    for (int y = 1; y < 6; ++y)
+        for (int x = 0; x < 12; ++x)
+            body.setVoxel(x, y, 11, kVoxelSolid | 0x808080u);
+    body.updateFaceFlags();
+    place(mDesc->createVoxelModel(&body, "test_corner", 1.0f), float3{0, 0, 0});
+    setView(float3{6, 14, -8}, float3{6, 0, 7}, false);
+    const sImage shot = shoot("VoxelRender.InnerCorner.png");
+
+    // The same place on two floor faces: one in the open, one against the wall's foot. By the
+    // kernel the corners of the second face along the wall have occlusion 0.5, the others 0.99,
+    // so at 0.9 of the way to the wall the occlusion is about 0.55. With the ambient 0.25 times the
+    // occlusion and the sun's 0.87 times (0.4 + 0.6 occlusion), the ratio is about 0.69.
+    const std::array<float, 2> open = screen(float3{6.5f, 1, 2.9f});
+    const std::array<float, 2> corner = screen(float3{6.5f, 1, 10.9f});
+    const float ratio = float(shot.brightness(corner[0], corner[1])) / float(shot.brightness(open[0], open[1]));
+    EXPECT_GT(shot.brightness(open[0], open[1]), 200);
+    EXPECT_NEAR(ratio, 0.69f, 0.07f);
+}
+
+TEST_F(VoxelRender, AnimatedPaletteColoursChangeWithTime)
+{
+    // Red, then blue, at speed 1: two frames a second.
+    const uint32_t frames[2] = {0x0000E0u, 0xE00000u};
+    std::unique_ptr<cVoxelVolume> plate = tableBody(-3, -3, 0, 6, 6, 1, frames, 2, 1);
+    place(mDesc->createVoxelModel(plate.get(), "test_blink", 1.0f), float3{0, 0, 0});
+    setView(float3{0, 0, -12}, float3{0, 0, 0}, false);
+    const std::array<float, 2> centre = screen(float3{0.5f, 0.5f, 0});
+
+    const struct
+    {
+        float time;
+        bool red;
+    } moments[] = {{0.2f, true}, {0.7f, false}, {1.2f, true}, {1.9f, false}};
+    for (const auto& m : moments)
+    {
+        setGlobalTime(m.time);
+        const sImage shot = shoot(m.time == 0.2f   ? "VoxelRender.Blink0.png"
+                                  : m.time == 0.7f ? "VoxelRender.Blink1.png"
+                                                   : "");
+        const std::array<int, 3> c = shot.at(centre[0], centre[1]);
+        if (m.red)
+            EXPECT_GT(c[0], c[2] + 60) << "at " << m.time << " s: " << c[0] << "," << c[1] << "," << c[2];
+        else
+            EXPECT_GT(c[2], c[0] + 60) << "at " << m.time << " s: " << c[0] << "," << c[1] << "," << c[2];
+    }
+}
+
+TEST_F(VoxelRender, BodiesOfDifferentColourTablesShareAFrame)
+{
+    // Both bodies use entry 1: red in one table, green in the other.
+    const uint32_t red = 0x0000E0u, green = 0x00E000u;
+    std::unique_ptr<cVoxelVolume> left = tableBody(-3, -3, 0, 6, 6, 1, &red, 1, 1);
+    std::unique_ptr<cVoxelVolume> right = tableBody(-3, -3, 0, 6, 6, 1, &green, 1, 1);
+    ASSERT_EQ(left->getVoxels()[0] & kVoxelTableIndexBits, right->getVoxels()[0] & kVoxelTableIndexBits);
+    place(mDesc->createVoxelModel(left.get(), "test_left", 1.0f), float3{-4, 0, 0});
+    place(mDesc->createVoxelModel(right.get(), "test_right", 1.0f), float3{4, 0, 0});
+    setView(float3{0, 0, -20}, float3{0, 0, 0}, false);
+    const sImage shot = shoot("VoxelRender.TwoTables.png");
+    const std::array<float, 2> l = screen(float3{-3.5f, 0.5f, 0}), r = screen(float3{4.5f, 0.5f, 0});
+    const std::array<int, 3> lc = shot.at(l[0], l[1]), rc = shot.at(r[0], r[1]);
+    EXPECT_GT(lc[0], lc[1] + 60) << "left is red: " << lc[0] << "," << lc[1] << "," << lc[2];
+    EXPECT_GT(rc[1], rc[0] + 60) << "right is green: " << rc[0] << "," << rc[1] << "," << rc[2];
+}
+
+TEST_F(VoxelRender, GlassIsAMeshOfItsOwnBlendedOverWhatLiesBehind)
+{
+    // A red block behind a pane of pale glass.
+    std::vector<uint32_t> table(kColorTableWords);
+    initColorTable(table.data());
+    const uint32_t red = 0x1010E0u, pale = 0xFFF0E0u;
+    const int32_t redIndex = addColorTableEntry(table.data(), &red, 1, 0);
+    const int32_t paleIndex = addColorTableEntry(table.data(), &pale, 1, 0);
+    cVoxelVolume body(-4, -4, 0, 8, 8, 4);
+    body.setColorTable(table.data());
+    for (int y = -2; y < 2; ++y)
+        for (int x = -2; x < 2; ++x)
+            for (int z = 2; z < 4; ++z)
+                body.setVoxel(x, y, z, kVoxelSolid | 0x110000u | uint32_t(redIndex));
+    for (int y = -4; y < 4; ++y)
+        for (int x = -4; x < 4; ++x)
+            body.setVoxel(x, y, 0, kVoxelSolid | kVoxelGlass | 0x110000u | uint32_t(paleIndex));
+    body.updateFaceFlags();
+    cRenderNodeModel* node = place(mDesc->createVoxelModel(&body, "test_glass", 1.0f), float3{0, 0, 0});
+
+    // Opaque faces first, then glass faces in a mesh of their own with the glass material.
+    const std::vector<H3DNodeId> meshes = cRenderNodeModel::collectMeshNodes(node->getNode(), false);
+    ASSERT_EQ(meshes.size(), 2u);
+    const std::string glassMaterial = h3dGetResName(cRenderNodeModel::getMeshMaterial(meshes[1]));
+    EXPECT_EQ(glassMaterial, "test_glass#voxel_diff2anim_ao_at.material");
+    // The 4 x 4 x 2 block shows 2 * 16 + 4 * 8 = 64 faces; the pane, whose blocks cover each
+    // other, its front and back (2 * 64) and its rim (4 * 8).
+    EXPECT_EQ(h3dGetNodeParamI(meshes[1], Horde3D::MeshNodeParams::BatchStartI), 6 * 64);
+    EXPECT_EQ(h3dGetNodeParamI(meshes[1], Horde3D::MeshNodeParams::BatchCountI), 6 * (2 * 64 + 4 * 8));
+
+    setView(float3{0, 0, -14}, float3{0, 0, 2}, false);
+    const sImage shot = shoot("VoxelRender.Glass.png");
+    const std::array<float, 2> throughGlass = screen(float3{0.5f, 0.5f, 0}),
+                               overNothing = screen(float3{-3.5f, 3.5f, 0});
+    const std::array<int, 3> behind = shot.at(throughGlass[0], throughGlass[1]);
+    const std::array<int, 3> empty = shot.at(overNothing[0], overNothing[1]);
+    // The red block shows through, tinted; the pane over the black background is a faint pale.
+    EXPECT_GT(behind[0], behind[1] + 30) << behind[0] << "," << behind[1] << "," << behind[2];
+    EXPECT_GT(behind[1], 10) << "the glass adds its own light";
+    EXPECT_GT(empty[0] + empty[1] + empty[2], 30);
+    EXPECT_LT(empty[0] + empty[1] + empty[2], 400);
+}
+
+TEST_F(VoxelRender, BuildersLeaveNullAndGroundVolumesUnbuiltAndEmptyBodiesDrawable)
+{
+    EXPECT_FALSE(mDesc->createVoxelModel(nullptr, "test_null", 1.0f).isLoaded());
+    cVoxelVolume ground(0, 0, 0, 1, 1, 1);
+    ground.setPaletteOwner(mDesc.get());
+    EXPECT_FALSE(mDesc->createVoxelModel(&ground, "test_ground_as_body", 1.0f).isLoaded());
+    EXPECT_FALSE(mDesc->createTerrainModel(nullptr, "test_no_list", 1.0f).isLoaded());
+
+    cVoxelVolume empty(0, 0, 0, 3, 3, 3);
+    cRenderResourceModel model = mDesc->createVoxelModel(&empty, "test_empty", 1.0f);
+    ASSERT_TRUE(model.isLoaded());
+    cRenderNodeModel* node = place(model, float3{0, 0, 0});
+    const std::vector<H3DNodeId> meshes = cRenderNodeModel::collectMeshNodes(node->getNode(), false);
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(h3dGetNodeParamI(meshes[0], Horde3D::MeshNodeParams::BatchCountI), 6);
+    EXPECT_EQ(std::string(h3dGetResName(cRenderNodeModel::getMeshMaterial(meshes[0]))), "voxel_diff_ao.material");
+
+    // Building again under the same name replaces the content.
+    cVoxelVolume one(0, 0, 0, 1, 1, 1);
+    one.setVoxel(0, 0, 0, 0x7F808080u);
+    cRenderResourceModel rebuilt = mDesc->createVoxelModel(&one, "test_empty", 1.0f);
+    EXPECT_EQ(rebuilt.getHandle(), model.getHandle());
+    cRenderNodeModel* again = place(rebuilt, float3{0, 0, 0});
+    const std::vector<H3DNodeId> againMeshes = cRenderNodeModel::collectMeshNodes(again->getNode(), false);
+    ASSERT_EQ(againMeshes.size(), 1u);
+    EXPECT_EQ(h3dGetNodeParamI(againMeshes[0], Horde3D::MeshNodeParams::BatchCountI), 36);
+}
+
+struct sCar
+{
+    const char* name;
+    float3 wheel;      // front left hub, chassis metres
+    float radius;      // of the wheel, metres
+    float3 paintVoxel; // a painted cell on the body's left side, chassis voxels
+    int paintChannel;  // its dominant colour channel
+    const char* theme;
+};
+const sCar kCars[] = {
+    {"buggy", {0.8f, -0.45f, 1.2f}, 0.375f, {-7, 1, 3}, 0, "green"},
+    {"pickup", {0.95f, -0.75f, 1.5f}, 0.5f, {-7, 1, 10}, 2, "sahara"},
+    {"monster", {1.25f, -0.75f, 1.375f}, 0.875f, {-8, 7, 10}, 1, "winter"},
+};
+
+TEST_F(VoxelRender, ShippedCarsDriveOnTheGroundOfTheirTheme)
+{
+    for (const sCar& car : kCars)
+    {
+        SCOPED_TRACE(car.name);
+        mNodes.clear();
+        const std::string file = std::string("vehicles/") + car.name + "/" + car.name + ".qb";
+        cVoxelVolume* base = mDesc->loadQubicle(file.c_str(), "base", false, false);
+        cVoxelVolume* body = mDesc->loadQubicle(file.c_str(), "chassis", false, true);
+        ASSERT_NE(base, nullptr);
+        ASSERT_NE(body, nullptr);
+        ASSERT_GT(base->getSizeX(), 0);
+        ASSERT_GT(body->getSizeX(), 0);
+        ASSERT_NE(body->getColorTable(), nullptr);
+
+        // The ground segment, as the ground builder leaves it: no +x faces.
+        testing_support::LogCapture log;
+        const std::string groundFile = std::string("levels/themes/") + car.theme + "/ground.qb";
+        std::unique_ptr<cVoxelVolume> ground(mDesc->loadQubicle(groundFile.c_str(), nullptr, true, false)->clone());
+        ASSERT_GT(ground->getSizeX(), 0);
+        ground->clearFaceFlags(2);
+        std::unique_ptr<sVoxelFaceList> faces(buildVoxelFaceList(ground.get()));
+        ASSERT_NE(faces, nullptr);
+
+        // The car at the origin, its wheels on the flat ground, whose top is at y = 0.
+        const float chassisY = car.radius - car.wheel.y;
+        const std::string modelName = std::string("vehicles/") + car.name;
+        place(mDesc->createVoxelModel(base, (modelName + "_carriage").c_str(), 0.125f), float3{0, chassisY, 0});
+        place(mDesc->createVoxelModel(body, (modelName + "_chassis").c_str(), 0.125f), float3{0, chassisY, 0});
+        const std::string wheel = std::string("vehicles/") + car.name + "/wheel.h3d";
+        for (float sx : {-1.0f, 1.0f})
+            for (float sz : {-1.0f, 1.0f})
+                placeFile(wheel.c_str(), float3{sx * car.wheel.x, chassisY + car.wheel.y, sz * car.wheel.z});
+        for (int k = 0; k < 2; ++k)
+            place(mDesc->createTerrainModel(faces.get(), ("test_ground_" + std::to_string(k)).c_str(), 1.0f),
+                  float3{0, 0, -16.0f + 16.0f * float(k)});
+
+        const float size = float(body->getSizeZ()) * 0.125f;
+        setView(float3{-1.25f * size, 0.25f + 0.55f * size, 0.85f * size}, float3{0, 0.55f + 0.1f * size, 0}, true);
+        const sImage shot = shoot(std::string("VoxelRender.Car_") + car.name + ".png");
+        EXPECT_FALSE(log.contains("Invalid color"));
+        EXPECT_FALSE(log.contains("Too many colors"));
+
+        // The paint shows where the painted cell is.
+        const float3 paint =
+            float3{car.paintVoxel.x + 0.5f, car.paintVoxel.y + 0.5f, car.paintVoxel.z + 0.5f} * 0.125f +
+            float3{0, chassisY, 0};
+        const std::array<float, 2> p = screen(paint);
+        const std::array<int, 3> c = shot.at(p[0], p[1]);
+        for (int other = 0; other < 3; ++other)
+            if (other != car.paintChannel)
+                EXPECT_GT(c[size_t(car.paintChannel)], c[size_t(other)] + 20) << c[0] << "," << c[1] << "," << c[2];
+    }
+}
+
+TEST_F(VoxelRender, GroundSegmentsShowTheirThemesTiles)
+{
+    const struct
+    {
+        const char* theme;
+        int top[3]; // roughly the colour of the top tile of the flat strip
+    } themes[] = {{"green", {96, 164, 58}}, {"sahara", {232, 202, 132}}, {"winter", {242, 247, 252}}};
+    for (const auto& t : themes)
+    {
+        SCOPED_TRACE(t.theme);
+        mNodes.clear();
+        const std::string file = std::string("levels/themes/") + t.theme + "/ground.qb";
+        testing_support::LogCapture log;
+        cVoxelVolume* template_ = mDesc->loadQubicle(file.c_str(), nullptr, true, false);
+        ASSERT_NE(template_, nullptr);
+        EXPECT_FALSE(log.contains("Invalid color")) << "every colour of the model is in the terrain palette";
+        std::unique_ptr<cVoxelVolume> ground(template_->clone());
+        ground->clearFaceFlags(2);
+        std::unique_ptr<sVoxelFaceList> faces(buildVoxelFaceList(ground.get()));
+        ASSERT_NE(faces, nullptr);
+        for (int k = 0; k < 3; ++k)
+            place(mDesc->createTerrainModel(faces.get(), ("test_segment_" + std::to_string(k)).c_str(), 1.0f),
+                  float3{0, 0, 16.0f * float(k)});
+        setView(float3{-30, 14, 8}, float3{2, 0, 24}, true, 40.0f);
+        const sImage shot = shoot(std::string("VoxelRender.Ground_") + t.theme + ".png");
+
+        // The flat strip in front of the road, seen from above.
+        const std::array<float, 2> p = screen(float3{-9.5f, 0.0f, 27.5f});
+        const std::array<int, 3> c = shot.at(p[0], p[1]);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(float(c[size_t(ch)]) / float(c[0] + c[1] + c[2]),
+                        float(t.top[ch]) / float(t.top[0] + t.top[1] + t.top[2]), 0.06f)
+                << c[0] << "," << c[1] << "," << c[2];
+    }
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools
+{
+
+// A baked voxel model: the renderer's model text and its geometry file.
+struct sBakedVoxelModel
+{
+    std::string modelText;
+    std::vector<uint8_t> geometry;
+    int32_t faces = 0;
+};
+
+// Meshes one matrix of a Qubicle file (the first for an empty name) as a plain-colour body at
+// scale world units per voxel, through the game's own mesher: the model names its geometry
+// geometryName and draws with "voxel_diff_ao.material". False with a message when the file or the
+// matrix cannot be read or meshed.
+bool bakeVoxelModel(const std::vector<uint8_t>& qb, const std::string& matrix, const std::string& modelName,
+                    const std::string& geometryName, float scale, sBakedVoxelModel& out, std::string& error);
+
+} // namespace tools

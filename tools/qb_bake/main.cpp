@@ -1,0 +1,69 @@
+// qb_bake INPUT.qb DATA_DIR NAME [--matrix M] [--scale S]: meshes a matrix of a Qubicle file into
+// DATA_DIR/NAME.h3d (the model, named NAME.h3d) and DATA_DIR/NAME.geo (its geometry), for voxel
+// props and cars that are not edited in the game. Scale: world units per voxel (default 0.125).
+#include "tools/qb_bake/VoxelBake.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+bool writeFile(const std::filesystem::path& path, const void* data, size_t size)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    return bool(out);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string matrix;
+    float scale = 0.125f;
+    bool ok = argc >= 4;
+    for (int i = 4; ok && i < argc; i += 2)
+    {
+        if (i + 1 >= argc)
+            ok = false;
+        else if (std::strcmp(argv[i], "--matrix") == 0)
+            matrix = argv[i + 1];
+        else if (std::strcmp(argv[i], "--scale") == 0)
+            ok = (scale = std::strtof(argv[i + 1], nullptr)) > 0.0f;
+        else
+            ok = false;
+    }
+    if (!ok)
+    {
+        std::fprintf(stderr, "usage: qb_bake INPUT.qb DATA_DIR NAME [--matrix M] [--scale S]\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in.is_open())
+    {
+        std::fprintf(stderr, "qb_bake: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const std::vector<uint8_t> qb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = argv[3];
+    tools::sBakedVoxelModel baked;
+    std::string error;
+    if (!tools::bakeVoxelModel(qb, matrix, name + ".h3d", name + ".geo", scale, baked, error))
+    {
+        std::fprintf(stderr, "qb_bake: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    const std::filesystem::path base = std::filesystem::path(argv[2]) / name;
+    if (!writeFile(base.string() + ".h3d", baked.modelText.data(), baked.modelText.size()) ||
+        !writeFile(base.string() + ".geo", baked.geometry.data(), baked.geometry.size()))
+    {
+        std::fprintf(stderr, "qb_bake: cannot write %s\n", base.c_str());
+        return 1;
+    }
+    return 0;
+}
