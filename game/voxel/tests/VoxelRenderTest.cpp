@@ -335,11 +335,12 @@ struct sCar
     float3 paintVoxel; // a painted cell on the body's left side, chassis voxels
     int paintChannel;  // its dominant colour channel
     const char* theme;
+    float view; // camera distance, in body lengths
 };
 const sCar kCars[] = {
-    {"buggy", {0.8f, -0.45f, 1.2f}, 0.375f, {-7, 1, 3}, 0, "green"},
-    {"pickup", {0.95f, -0.75f, 1.5f}, 0.5f, {-7, 1, 10}, 2, "sahara"},
-    {"monster", {1.25f, -0.75f, 1.375f}, 0.875f, {-8, 7, 10}, 1, "winter"},
+    {"buggy", {0.8f, -0.45f, 1.2f}, 0.375f, {-7, 1, 3}, 0, "green", 1.0f},
+    {"pickup", {0.95f, -0.75f, 1.5f}, 0.5f, {-7, 1, 10}, 2, "sahara", 1.0f},
+    {"monster", {1.25f, -0.75f, 1.375f}, 0.875f, {-8, 7, 10}, 1, "winter", 1.35f},
 };
 
 TEST_F(VoxelRender, ShippedCarsDriveOnTheGroundOfTheirTheme)
@@ -379,7 +380,7 @@ TEST_F(VoxelRender, ShippedCarsDriveOnTheGroundOfTheirTheme)
             place(mDesc->createTerrainModel(faces.get(), ("test_ground_" + std::to_string(k)).c_str(), 1.0f),
                   float3{0, 0, -16.0f + 16.0f * float(k)});
 
-        const float size = float(body->getSizeZ()) * 0.125f;
+        const float size = float(body->getSizeZ()) * 0.125f * car.view;
         setView(float3{-1.25f * size, 0.25f + 0.55f * size, 0.85f * size}, float3{0, 0.55f + 0.1f * size, 0}, true);
         const sImage shot = shoot(std::string("VoxelRender.Car_") + car.name + ".png");
         EXPECT_FALSE(log.contains("Invalid color"));
@@ -395,6 +396,57 @@ TEST_F(VoxelRender, ShippedCarsDriveOnTheGroundOfTheirTheme)
             if (other != car.paintChannel)
                 EXPECT_GT(c[size_t(car.paintChannel)], c[size_t(other)] + 20) << c[0] << "," << c[1] << "," << c[2];
     }
+}
+
+TEST_F(VoxelRender, APaintedCarBodyShowsGlassAndABlinkingLight)
+{
+    // The pickup as the car editor leaves it after two strokes: its windows made of glass and its
+    // roof lights blinking (amber, then off) at speed 2.
+    cVoxelVolume* stock = mDesc->loadQubicle("vehicles/pickup/pickup.qb", "chassis", false, true);
+    ASSERT_NE(stock, nullptr);
+    std::unique_ptr<cVoxelVolume> body(stock->clone());
+    uint32_t* table = body->getColorTable();
+    const uint32_t window = 0xE8C89Cu, amber = 0x20B0FFu, off = 0x101820u;
+    const int32_t windowIndex = findColorTableEntry(table, &window, 1);
+    const int32_t amberIndex = findColorTableEntry(table, &amber, 1);
+    ASSERT_GT(windowIndex, 0);
+    ASSERT_GT(amberIndex, 0);
+    const uint32_t blink[2] = {amber, off};
+    setColorTableEntry(table, amberIndex, blink, 2);
+    for (size_t i = 0; i < body->getVoxelCount(); ++i)
+    {
+        uint32_t& w = body->getVoxels()[i];
+        if ((w & kVoxelFlagBits) == 0)
+            continue;
+        if (int32_t(w & kVoxelTableIndexBits) == windowIndex)
+            w |= kVoxelGlass;
+        else if (int32_t(w & kVoxelTableIndexBits) == amberIndex)
+            w = (w & ~0xFF0000u) | 0x220000u;
+    }
+    body->updateFaceFlags();
+    cVoxelVolume* base = mDesc->loadQubicle("vehicles/pickup/pickup.qb", "base", false, false);
+    place(mDesc->createVoxelModel(base, "test_painted_carriage", 0.125f), float3{0, 0, 0});
+    place(mDesc->createVoxelModel(body.get(), "test_painted_chassis", 0.125f), float3{0, 0, 0});
+    for (float sx : {-1.0f, 1.0f})
+        for (float sz : {-1.0f, 1.0f})
+            placeFile("vehicles/pickup/wheel.h3d", float3{sx * 0.95f, -0.75f, sz * 1.5f});
+
+    setView(float3{-5.4f, 3.8f, 4.0f}, float3{0, 0.4f, 0}, true);
+    // The left roof light (cells x -4..-3, y 11, z -1..0) at 0.1 s and at 0.35 s.
+    const std::array<float, 2> lamp = screen(float3{-3.5f * 0.125f, 11.5f * 0.125f, 0.0f});
+    setGlobalTime(0.1f);
+    const sImage lit = shoot("VoxelRender.PaintedPickup0.png");
+    setGlobalTime(0.35f);
+    const sImage dark = shoot("VoxelRender.PaintedPickup1.png");
+    const std::array<int, 3> a = lit.at(lamp[0], lamp[1]), b = dark.at(lamp[0], lamp[1]);
+    EXPECT_GT(a[0], a[2] + 60) << "amber: " << a[0] << "," << a[1] << "," << a[2];
+    EXPECT_GT(a[0] + a[1] + a[2], 2 * (b[0] + b[1] + b[2])) << "then off: " << b[0] << "," << b[1] << "," << b[2];
+
+    // The windows are glass now: a mesh of their own.
+    const std::vector<H3DNodeId> meshes = cRenderNodeModel::collectMeshNodes(mNodes[1]->getNode(), false);
+    ASSERT_EQ(meshes.size(), 2u);
+    EXPECT_EQ(std::string(h3dGetResName(cRenderNodeModel::getMeshMaterial(meshes[1]))),
+              "test_painted_chassis#voxel_diff2anim_ao_at.material");
 }
 
 TEST_F(VoxelRender, GroundSegmentsShowTheirThemesTiles)
