@@ -49,9 +49,9 @@ public:
 
     // A voxel model file's matrix (the first one for a null name) as a volume shared through the
     // cache: callers that change it clone it first. mapToPalette maps its colours onto the
-    // palette (ground models); buildColorTable gives it a colour table of its colours (car
-    // bodies); otherwise its colours stay plain. Null when the file is missing or shorter than
-    // its header; a file without the matrix gives an empty volume (logged).
+    // palette (ground models); otherwise buildColorTable gives it a colour table of its colours
+    // (car bodies, the file's glass bits dropped); otherwise its colours stay plain. Null when the file is missing or
+    // shorter than its header; a file without the matrix gives an empty volume (logged).
     cVoxelVolume* loadQubicle(const char* path, const char* name, bool mapToPalette, bool buildColorTable);
     // The same from bytes in memory, without the cache: a new volume owned by the caller, null
     // only for data shorter than a header. path only names the data in messages.

@@ -447,6 +447,24 @@ TEST_F(VoxelRender, APaintedCarBodyShowsGlassAndABlinkingLight)
     ASSERT_EQ(meshes.size(), 2u);
     EXPECT_EQ(std::string(h3dGetResName(cRenderNodeModel::getMeshMaterial(meshes[1]))),
               "test_painted_chassis#voxel_diff2anim_ao_at.material");
+
+    // A third stroke fills the bed liner with light grey; the rebuilt body, seen from above without
+    // shadows, is darker on the bed floor along its side wall than in the middle (the same place on
+    // each face, so the block grain is the same).
+    const uint32_t grey = 0xC8C8C8u;
+    const int32_t greyIndex = addColorTableEntry(table, &grey, 1, 0);
+    std::unique_ptr<cVoxelVolume> before(body->floodFill(-1, 0, -12, 0x110000u | uint32_t(greyIndex)));
+    ASSERT_NE(before, nullptr);
+    mNodes.clear();
+    place(mDesc->createVoxelModel(body.get(), "test_painted_chassis", 0.125f), float3{0, 0, 0});
+    setView(float3{-0.1f, 4.5f, -0.2f}, float3{-0.1f, 0, -1.5f}, false, 30.0f);
+    const sImage bed = shoot("VoxelRender.PaintedPickupBed.png");
+    const std::array<float, 2> byWall = screen(float3{-4.9f * 0.125f, 0.125f, -11.5f * 0.125f});
+    const std::array<float, 2> middle = screen(float3{-0.9f * 0.125f, 0.125f, -11.5f * 0.125f});
+    const std::array<int, 3> wallColour = bed.at(byWall[0], byWall[1]), middleColour = bed.at(middle[0], middle[1]);
+    EXPECT_GT(middleColour[0], 120) << "the bed is grey now";
+    EXPECT_LT(float(bed.brightness(byWall[0], byWall[1])), 0.8f * float(bed.brightness(middle[0], middle[1])))
+        << wallColour[0] << " against " << middleColour[0];
 }
 
 TEST_F(VoxelRender, GroundSegmentsShowTheirThemesTiles)
