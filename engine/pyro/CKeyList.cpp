@@ -63,6 +63,25 @@ void CKeyList::ReadKeyList(CArchive& archive, int32_t nVersion)
         m_nCount = 1;
 }
 
+void CKeyList::WriteKeyList(CArchive& archive) const
+{
+    archive.WriteUInt32(uint32_t(m_nCount));
+    const uint8_t reserved[20] = {};
+    for (int32_t i = 0; i < m_nCount; ++i)
+    {
+        archive.WriteFloat(m_KeyList[i].time);
+        archive.WriteFloat(m_KeyList[i].value);
+        archive.Write(reserved, sizeof(reserved));
+    }
+    archive.WriteBool32(m_bSmooth);
+}
+
+void CKeyList::ScaleValues(float fFactor)
+{
+    for (int32_t i = 0; i < m_nCount; ++i)
+        m_KeyList[i].value *= fFactor;
+}
+
 float CKeyList::GetValue(float x) const
 {
     if (m_nCount <= 0)

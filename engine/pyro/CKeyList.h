@@ -33,6 +33,10 @@ public:
     // The stored form: u32 count, the keys (f32 time, f32 value, and from file version 0x16000
     // five more u32 that are skipped), b32 smooth. Two keys of equal value become one.
     void ReadKeyList(CArchive& archive, int32_t nVersion);
+    // The stored form of version 0x16000 on, the five extra words of each key written as 0.
+    void WriteKeyList(CArchive& archive) const;
+    // Multiplies every key's value.
+    void ScaleValues(float fFactor);
 
     // The value at x; 0 for a list without keys.
     float GetValue(float x) const;
