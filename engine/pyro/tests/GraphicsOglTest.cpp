@@ -1,4 +1,5 @@
 #include "engine/pyro/CGraphics_OGL.h"
+#include "engine/pyro/tests/ParticleProgram.h"
 #include "testing/GlContext.h"
 
 #include <GLES2/gl2.h>
@@ -117,24 +118,8 @@ protected:
     {
         const GlContext& context = GlContext::get();
         ASSERT_TRUE(context.ok()) << context.error();
-        mProgram = glCreateProgram();
-        for (auto [type, source] : {std::pair{GLenum(GL_VERTEX_SHADER), kVertexShader},
-                                    std::pair{GLenum(GL_FRAGMENT_SHADER), kFragmentShader}})
-        {
-            GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            glAttachShader(mProgram, shader);
-            glDeleteShader(shader);
-        }
-        // The device's attribute numbers: position 0, normal 1, colour 2, texture coordinates 3.
-        glBindAttribLocation(mProgram, 0, "aPosition");
-        glBindAttribLocation(mProgram, 2, "aColor");
-        glBindAttribLocation(mProgram, 3, "aTexCoord");
-        glLinkProgram(mProgram);
-        GLint linked = 0;
-        glGetProgramiv(mProgram, GL_LINK_STATUS, &linked);
-        ASSERT_TRUE(linked);
+        mProgram = pyro_test::linkParticleProgram(kVertexShader, kFragmentShader);
+        ASSERT_NE(mProgram, 0u);
         glUseProgram(mProgram);
         glViewport(0, 0, GlContext::kWidth, GlContext::kHeight);
         glDisable(GL_BLEND);
