@@ -42,9 +42,10 @@ public:
             device.writes.push_back({nOffset, nBytes, bDiscard});
             if (device.failData)
                 return device.failData;
-            if (nOffset < 0 || size_t(nOffset) + size_t(nBytes) > data.size())
+            if (nOffset < 0 || nBytes < 0 || size_t(nOffset) + size_t(nBytes) > data.size())
                 return -1;
-            std::memcpy(data.data() + nOffset, pData, size_t(nBytes));
+            if (nBytes > 0)
+                std::memcpy(data.data() + nOffset, pData, size_t(nBytes));
             return 0;
         }
         RecordingDevice& device;
