@@ -109,6 +109,11 @@ void GuiRecordingRenderer::drawIndexed(int primitive, const void* vertices, int 
     stride += (format & Tesk::eGuiVertexFormat::TexCoord0) ? 8 : 0;
     stride += (format & Tesk::eGuiVertexFormat::TexCoord1) ? 8 : 0;
     const Tesk::sGuiTransform& modelView = mStacks.top(Tesk::cGuiMatrixStacks::kModelView);
+    const size_t texCoordOffset = (position3D   ? 12
+                                   : position2D ? 8
+                                                : 0) +
+                                  ((format & Tesk::eGuiVertexFormat::Color) ? 4 : 0);
+    const bool texCoords = (format & Tesk::eGuiVertexFormat::TexCoord0) != 0;
     if (vertices && (position2D || position3D))
     {
         const auto* bytes = static_cast<const uint8_t*>(vertices);
@@ -117,6 +122,11 @@ void GuiRecordingRenderer::drawIndexed(int primitive, const void* vertices, int 
             float xy[2];
             std::memcpy(xy, bytes + size_t(i) * stride, sizeof(xy));
             call.positions.push_back(modelView.apply({xy[0], xy[1]}));
+            if (texCoords)
+            {
+                std::memcpy(xy, bytes + size_t(i) * stride + texCoordOffset, sizeof(xy));
+                call.texCoords.push_back({xy[0], xy[1]});
+            }
         }
     }
     mDraws.push_back(std::move(call));

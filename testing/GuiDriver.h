@@ -29,6 +29,8 @@ public:
         int indexCount = 0;
         // The vertices' positions through the model-view matrix of the call: GUI units, y up.
         std::vector<Tesk::sGuiVec2> positions;
+        // Texture coordinates 0 of the vertices, when the format has them.
+        std::vector<Tesk::sGuiVec2> texCoords;
         float color[4] = {1, 1, 1, 1};
         Tesk::cImage* texture = nullptr; // unit 0
         Tesk::cGuiMaterial* material = nullptr;

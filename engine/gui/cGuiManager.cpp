@@ -6,6 +6,7 @@
 #include "engine/core/cSingleton.h"
 #include "engine/core/cTaskManager.h"
 #include "engine/gui/cDockLayout.h"
+#include "engine/gui/cSprite.h"
 #include "engine/gui/cWidget.h"
 #include "engine/platform/shell/sInputEvent.h"
 #include "engine/pyro/CGraphics_OGL.h"
@@ -49,7 +50,9 @@ void cGuiManager::registerWidgetClasses()
 {
     // The registry lives for the program; a second manager (tests) finds the classes registered.
     cWidget::registerClass();
+    cAnimSprite::registerClass();
     cDockLayout::registerClass();
+    cSprite::registerClass();
 }
 
 void cGuiManager::setRootWidget(cWidget* root)

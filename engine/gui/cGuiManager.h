@@ -28,19 +28,6 @@ namespace Tesk
 
 class cWidget;
 
-// Reads GUI resources through the engine's file manager. A stand-in for now: it reads nothing, so
-// every resource asked for stays unloaded (and is reported once by the GUI manager).
-class cGuiResourceLoader_cFile : public cGuiResourceLoader
-{
-public:
-    explicit cGuiResourceLoader_cFile(bool highResolution) : mHighResolution(highResolution) {}
-    void load(cGuiResource* resource) override {}
-    bool isHighResolution() const { return mHighResolution; }
-
-private:
-    bool mHighResolution;
-};
-
 // A connected game controller, in order of connection.
 struct sGuiController
 {

@@ -105,61 +105,22 @@ public:
     // A null image binds no texture.
     virtual void bindTexture(int unit, cImage* image) = 0;
     virtual void setColor(float r, float g, float b, float a) = 0;
+    // The hierarchical opacity of a subtree; the OpenGL ES 2 renderer ignores it (widgets draw with
+    // their own opacity only).
     virtual void pushOpacity(float opacity) = 0;
     virtual void popOpacity() = 0;
     virtual void setColor2(float r, float g, float b, float a) = 0;
     virtual void draw(int primitive, const void* vertices, int count, int format) = 0;
     virtual void drawIndexed(int primitive, const void* vertices, int count, int format, const uint16_t* indices,
                              int indexCount) = 0;
+    // GL draw calls since the frame began.
     virtual int getDrawCallCount() const = 0;
+    // Uploads the transform (projection * model-view) and the colours to the current material's
+    // program, for foreign code (the particle device) that draws with it.
     virtual void flushUniforms() = 0;
     // Bit 0 skips every 2D draw call; bit 1 makes 3D viewports clear instead of rendering.
     virtual void setDebugFlags(int flags) = 0;
     virtual int getDebugFlags() const = 0;
-};
-
-// The OpenGL ES 2 renderer of the GUI. For now it sets the viewport and clears the frame at its
-// start, keeps the matrix stacks and makes memory-only images; widget drawing arrives with the
-// drawing widgets.
-class cGuiRendererGLES20 : public cGuiRenderer
-{
-public:
-    cImage* createImage(const char* name) override { return new cImage(name); }
-    cGuiMaterial* createShader(const char* name) override { return nullptr; }
-
-    void beginFrame(int x, int y, int width, int height, float guiWidth, float guiHeight) override;
-    void restoreState() override;
-    void endFrame() override {}
-    void clear(float r, float g, float b, float a) override;
-
-    void loadMatrix(int stack, const sGuiTransform& transform) override { mStacks.load(stack, transform); }
-    void multMatrix(int stack, const sGuiTransform& transform) override { mStacks.multiply(stack, transform); }
-    void pushMatrix(int stack) override { mStacks.push(stack); }
-    void popMatrix(int stack) override { mStacks.pop(stack); }
-
-    void setScissor(const sGuiScissor* rectangle) override {}
-    void setMaterial(cGuiMaterial* material, bool force) override {}
-    void resetMaterial() override {}
-    void bindTexture(int unit, cImage* image) override {}
-    void setColor(float r, float g, float b, float a) override {}
-    void pushOpacity(float opacity) override {}
-    void popOpacity() override {}
-    void setColor2(float r, float g, float b, float a) override {}
-    void draw(int primitive, const void* vertices, int count, int format) override {}
-    void drawIndexed(int primitive, const void* vertices, int count, int format, const uint16_t* indices,
-                     int indexCount) override
-    {}
-    int getDrawCallCount() const override { return 0; }
-    void flushUniforms() override {}
-    void setDebugFlags(int flags) override { mDebugFlags = flags; }
-    int getDebugFlags() const override { return mDebugFlags; }
-
-    const cGuiMatrixStacks& getMatrixStacks() const { return mStacks; }
-
-private:
-    cGuiMatrixStacks mStacks;
-    int mViewport[4] = {0, 0, 0, 0};
-    int mDebugFlags = 0;
 };
 
 } // namespace Tesk

@@ -1,6 +1,9 @@
 #include "engine/gui/cGuiResource.h"
 
 #include "engine/core/cLogger.h"
+#include "engine/pyro/CBitmapIO.h"
+#include "engine/pyro/DeviceBitmap.h"
+#include "engine/pyro/Files.h"
 
 #include <cstring>
 
@@ -25,7 +28,35 @@ void cImage::setDefaultFilter(int32_t minFilter, int32_t magFilter)
 
 bool cImage::load(const void* data, size_t size)
 {
-    return false;
+    if (isLoaded())
+    {
+        logMessage(kLogError, "Already loaded");
+        return false;
+    }
+    // The particle library's decoder reads the size first and refuses what is too large, so a
+    // community car's picture can never ask for more memory than its limits allow.
+    Engine::CMemoryFile memory(data, data ? int64_t(size) : 0);
+    PyroParticles::CBitmapFile file(memory);
+    Engine::CBitmapIO::CImageData image;
+    if (!Engine::CBitmapIO::LoadWithStb(image, file))
+    {
+        logMessage(kLogWarning, "Invalid or missing image file: %s", getName().c_str());
+        return false;
+    }
+    const int32_t width = image.GetWidth();
+    const int32_t height = image.GetHeight();
+    return createFromPixels(image.GetPixels(), size_t(width) * size_t(height) * 4, width, height, kFormatRGBA8);
+}
+
+bool cImage::setScale(int32_t scale)
+{
+    if (isLoaded())
+    {
+        logMessage(kLogError, "Cannot set this on an already loaded resource");
+        return false;
+    }
+    mScale = scale < 1 ? 1 : scale;
+    return true;
 }
 
 bool cImage::unload()
@@ -69,6 +100,8 @@ bool cImage::createFromPixels(const void* pixels, size_t bytes, int32_t width, i
                    height, bytes);
         return false;
     }
+    if (!createTexture(static_cast<const uint8_t*>(pixels), width, height))
+        return false;
     mTextureWidth = width;
     mTextureHeight = height;
     mMaxU = mMaxV = 1.0f;

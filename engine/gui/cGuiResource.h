@@ -61,9 +61,9 @@ public:
     virtual void load(cGuiResource* resource) = 0;
 };
 
-// An image of the GUI. This base keeps its pixels in memory (when asked to) and knows its sizes; the
-// renderer's image adds the texture. Images made from pixels at run time (thumbnails, the white
-// image) go through createFromPixels.
+// An image of the GUI. This base keeps its pixels in memory (when asked to), knows its sizes and
+// decodes image files; the renderer's image adds the texture. Images made from pixels at run time
+// (thumbnails, the white image) go through createFromPixels.
 class cImage : public cGuiResource
 {
 public:
@@ -71,7 +71,9 @@ public:
 
     explicit cImage(const char* name);
 
-    // Decoding files belongs to the renderer's image; this base cannot and reports failure.
+    // Decodes PNG or JPEG data (anything stb_image reads) to RGBA8 and creates the image from it.
+    // The size is read before decoding: files over 16384 pixels a side or 2^24 pixels in all are
+    // refused like undecodable ones ("Invalid or missing image file: %s").
     bool load(const void* data, size_t size) override;
     bool unload() override;
 
@@ -80,14 +82,20 @@ public:
     // true repeats, false clamps to the edge.
     virtual void setWrap(bool s, bool t);
     // RGBA8 pixels, rows top down, `bytes` = width * height * 4. Fails (and logs) when already
-    // loaded, for another format, for sizes below 1 or for too few bytes.
+    // loaded, for another format, for sizes below 1, for too few bytes or when the texture cannot
+    // be made.
     virtual bool createFromPixels(const void* pixels, size_t bytes, int32_t width, int32_t height, int32_t format);
     // Keep a copy of the pixels (for getPixels and re-uploads); off frees the copy.
     virtual void setKeepPixels(bool keep);
     // The kept pixels, or null.
     virtual const uint8_t* getPixels() const { return mPixels.empty() ? nullptr : mPixels.data(); }
+    // The kept pixels to change in place before updateFromPixels, or null.
+    uint8_t* editPixels() { return mPixels.empty() ? nullptr : mPixels.data(); }
     // Re-uploads the kept pixels; nothing to upload to in this base.
     virtual bool updateFromPixels() { return isLoaded(); }
+    // 2 for an image read from a "_2x" file: its logical size is half its pixels. Set before
+    // loading; refused (logged) on a loaded image.
+    bool setScale(int32_t scale);
 
     static void setDefaultFilter(int32_t minFilter, int32_t magFilter);
 
@@ -102,8 +110,16 @@ public:
     float getMaxV() const { return mMaxV; }
     int32_t getFormat() const { return mFormat; }
     bool getKeepPixels() const { return mKeepPixels; }
+    int32_t getMinFilter() const { return mMinFilter; }
+    int32_t getMagFilter() const { return mMagFilter; }
+    bool getWrapS() const { return mWrapS; }
+    bool getWrapT() const { return mWrapT; }
 
 protected:
+    // Makes the texture of checked RGBA8 pixels; false (logged) when it cannot. The memory-only
+    // base has nothing to make.
+    virtual bool createTexture(const uint8_t* pixels, int32_t width, int32_t height) { return true; }
+
     int32_t mTextureWidth = 0;
     int32_t mTextureHeight = 0;
     int32_t mWidth = 0;
@@ -125,6 +141,13 @@ class cGuiMaterial : public cGuiResource
 {
 public:
     explicit cGuiMaterial(const char* name) : cGuiResource(name, eGuiResourceType::Material) {}
+};
+
+// The material kind of shader programs; each renderer derives its own.
+class cGuiShader : public cGuiMaterial
+{
+public:
+    using cGuiMaterial::cGuiMaterial;
 };
 
 // The font interface of text widgets; bitmap and fixed fonts implement it.

@@ -129,12 +129,6 @@ bool CBitmapIO::LoadImage(CImageData& image, CFile& file, int32_t nAlpha)
     switch (detect(file, tga))
     {
     case FORMAT_PNG:
-        if (!pngChunksFit(file))
-        {
-            image.Free();
-            return false;
-        }
-        return LoadWithStb(image, file);
     case FORMAT_JPEG:
         return LoadWithStb(image, file);
     case FORMAT_TGA:
@@ -152,8 +146,13 @@ bool CBitmapIO::LoadImage(CImageData& image, CFile& file, int32_t nAlpha)
 bool CBitmapIO::LoadWithStb(CImageData& image, CFile& file)
 {
     image.Free();
-    // stb_image's own cap is far above ours: ask for the size first and decode only what fits.
     const int64_t start = file.Tell();
+    uint8_t head[4];
+    const bool png = ReadExact(file, head, 4) && std::memcmp(head, "\x89PNG", 4) == 0;
+    file.Seek(start, 0);
+    if (png && !pngChunksFit(file))
+        return false;
+    // stb_image's own cap is far above ours: ask for the size first and decode only what fits.
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_callbacks(&kStbCallbacks, &file, &width, &height, &channels) || width < 1 || height < 1 ||
         width > kMaxSide || height > kMaxSide || int64_t(width) * height > kMaxPixels)

@@ -81,6 +81,8 @@ public:
     static bool ReadTgaHeader(CFile& file, CTgaHeader& header);
     static bool LoadTGA(CImageData& image, CFile& file, const CTgaHeader& header, int32_t nAlpha);
     static bool LoadPSD(CImageData& image, CFile& file, int32_t nAlpha);
+    // Whatever stb_image decodes (PNG, JPEG, GIF, ...), to RGBA; a PNG whose chunks run past the
+    // stream is refused before anything is allocated for it.
     static bool LoadWithStb(CImageData& image, CFile& file);
 };
 

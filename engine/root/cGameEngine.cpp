@@ -5,6 +5,8 @@
 #include "engine/core/cMemory.h"
 #include "engine/core/cTimer.h"
 #include "engine/gui/cGuiManager.h"
+#include "engine/gui/cGuiRendererGLES20.h"
+#include "engine/gui/cGuiResourceLoader_cFile.h"
 #include "engine/physics/cPhysicsMeshManager.h"
 #include "engine/platform/audio/cAudioEngine.h"
 #include "engine/render/cRenderRoot.h"

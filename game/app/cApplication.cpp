@@ -8,6 +8,7 @@
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiAction.h"
 #include "engine/gui/cGuiManager.h"
+#include "engine/gui/cGuiResourceLoader_cFile.h"
 #include "engine/gui/cSprite.h"
 #include "engine/gui/cWidget.h"
 #include "engine/horde3d/extensions/Pyro.h"

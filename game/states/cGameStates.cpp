@@ -2,6 +2,8 @@
 
 #include "engine/core/cLogger.h"
 #include "engine/core/cSingleton.h"
+#include "engine/gui/cGuiManager.h"
+#include "engine/gui/cViewport3D.h"
 #include "engine/render/cRenderSampleScene.h"
 #include "engine/root/cGameEngine.h"
 #include "engine/root/cGameWorld.h"
@@ -90,7 +92,12 @@ void cGSMenu::enter(const char* previous, const char* parameter)
     mScene = std::make_unique<Tesk::cRenderSampleScene>(mWorld->getRenderWorld(), app->getPipelineName().c_str());
     Tesk::logMessage(Tesk::kLogInfo, "Menu: sample scene on %s%s", app->getPipelineName().c_str(),
                      mScene->isValid() ? "" : " (not loaded)");
-    engine->getLateQueue().addEvent(fastdelegate::MakeDelegate(this, &cGSMenu::renderWorld), this, 0, 0.0f);
+    Tesk::cGuiManager* gui = cSingleton<Tesk::cGuiManager>::mSingleton;
+    if (gui && gui->getRootWidget())
+    {
+        mViewport = new Tesk::cViewport3D(&mScene->getCamera());
+        gui->getRootWidget()->addChild(mViewport.get(), 0);
+    }
 }
 
 void cGSMenu::update(float dt)
@@ -105,16 +112,12 @@ void cGSMenu::leave(const char* next)
     cGameStateBase::leave(next);
 }
 
-void cGSMenu::renderWorld(float dt)
-{
-    if (mScene)
-        mScene->getCamera().render();
-}
-
 void cGSMenu::closeWorld()
 {
-    if (Tesk::cGameEngine* engine = cSingleton<Tesk::cGameEngine>::mSingleton)
-        engine->getLateQueue().removeEvent(fastdelegate::MakeDelegate(this, &cGSMenu::renderWorld));
+    // The viewport points at the scene's camera: it leaves the tree (and draws no more) first.
+    if (mViewport)
+        mViewport->removeFromParent();
+    mViewport.reset();
     // The scene's nodes before their world.
     mScene.reset();
     mWorld.reset();

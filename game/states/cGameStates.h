@@ -10,6 +10,7 @@ namespace Tesk
 {
 class cGameWorld;
 class cRenderSampleScene;
+class cViewport3D;
 } // namespace Tesk
 
 // The four game states, registered as "splash", "ruxgame", "menu" and "intro". For now each is the
@@ -59,13 +60,12 @@ public:
     Tesk::cGameWorld* getWorld() const { return mWorld.get(); }
 
 private:
-    // Late in the frame, after the GUI has cleared the screen: the hub's camera draws (the GUI's
-    // 3D view stands in here).
-    void renderWorld(float dt);
     void closeWorld();
 
     std::unique_ptr<Tesk::cGameWorld> mWorld;
     std::unique_ptr<Tesk::cRenderSampleScene> mScene;
+    // The scene's picture in the GUI root at z 0, under every window, as the hub's will be.
+    Tesk::cSmartPtr<Tesk::cViewport3D> mViewport;
 };
 
 class cGSIntro : public cGameStateBase

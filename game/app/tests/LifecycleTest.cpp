@@ -202,7 +202,8 @@ TEST(LifecycleTest, StorePageLoadingCoversTheScreenWithTheBusyOverlay)
 {
     AppFixture f;
     f.launch();
-    f.frame(1);
+    f.frame(4); // in the menu, whose 3D view is a child of the root
+    ASSERT_STREQ(currentState(), "menu");
     Tesk::cWidget* root = gui().getRootWidget();
     const size_t before = root->getChildCount();
     f.app().onStorePageProgress(true);
@@ -230,7 +231,7 @@ TEST(LifecycleTest, StorePageLoadingCoversTheScreenWithTheBusyOverlay)
     EXPECT_EQ(dimmer->getPosition(), Tesk::sGuiVec2(160.0f, 240.0f));
     auto* indicator = dynamic_cast<Tesk::cSprite*>(layout->getChild(1));
     ASSERT_NE(indicator, nullptr);
-    EXPECT_EQ(indicator->getImageFile(), "images/progress_indicator.png");
+    EXPECT_EQ(indicator->getImageFilename(), "images/progress_indicator.png");
     EXPECT_EQ(indicator->getPosition(), Tesk::sGuiVec2(240.0f, 160.0f));
     EXPECT_FLOAT_EQ(indicator->getScale(), 0.7f);
     f.frame(9); // 0.15 s: half of its 0.3 s half-turn
