@@ -21,6 +21,14 @@ enum : uint32_t
     kAttributeSlots = 5,
 };
 
+void storeColor(float* color, float r, float g, float b, float a)
+{
+    color[0] = r;
+    color[1] = g;
+    color[2] = b;
+    color[3] = a;
+}
+
 GLenum glMode(int primitive)
 {
     switch (primitive)
@@ -102,6 +110,7 @@ void cGuiRendererGLES20::resetState()
     for (uint32_t slot = 0; slot < kAttributeSlots; ++slot)
         glDisableVertexAttribArray(slot);
     mAttributeMask = 0;
+    mAttributesKnown = true;
     // Vertices without colours beyond the white array read this constant: white as well.
     glVertexAttrib4f(kColorSlot, 1.0f, 1.0f, 1.0f, 1.0f);
     mApplied.reset();
@@ -156,7 +165,7 @@ void cGuiRendererGLES20::resetMaterial()
 {
     mApplied.reset();
     mAppliedProgram = 0;
-    mAttributeMask = 0xffffffffu;
+    mAttributesKnown = false;
 }
 
 void cGuiRendererGLES20::bindTexture(int unit, cImage* image)
@@ -175,18 +184,12 @@ void cGuiRendererGLES20::bindTexture(int unit, cImage* image)
 
 void cGuiRendererGLES20::setColor(float r, float g, float b, float a)
 {
-    mColor[0] = r;
-    mColor[1] = g;
-    mColor[2] = b;
-    mColor[3] = a;
+    storeColor(mColor, r, g, b, a);
 }
 
 void cGuiRendererGLES20::setColor2(float r, float g, float b, float a)
 {
-    mColor2[0] = r;
-    mColor2[1] = g;
-    mColor2[2] = b;
-    mColor2[3] = a;
+    storeColor(mColor2, r, g, b, a);
 }
 
 void cGuiRendererGLES20::flushUniforms()
@@ -213,7 +216,8 @@ void cGuiRendererGLES20::flushUniforms()
 
 void cGuiRendererGLES20::setAttributeMask(uint32_t mask)
 {
-    const uint32_t changed = mask ^ mAttributeMask;
+    // After foreign code every slot is set, whatever it held.
+    const uint32_t changed = mAttributesKnown ? mask ^ mAttributeMask : (1u << kAttributeSlots) - 1;
     for (uint32_t slot = 0; slot < kAttributeSlots; ++slot)
     {
         if (!(changed & (1u << slot)))
@@ -224,6 +228,7 @@ void cGuiRendererGLES20::setAttributeMask(uint32_t mask)
             glDisableVertexAttribArray(slot);
     }
     mAttributeMask = mask;
+    mAttributesKnown = true;
 }
 
 void cGuiRendererGLES20::draw(int primitive, const void* vertices, int count, int format)

@@ -98,6 +98,7 @@ private:
     float mColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float mColor2[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     uint32_t mAttributeMask = 0;
+    bool mAttributesKnown = true;
     int mDebugFlags = 0;
     int mDrawCalls = 0;
 };
