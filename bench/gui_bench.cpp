@@ -1,12 +1,19 @@
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiAction.h"
 #include "engine/gui/cGuiManager.h"
+#include "engine/gui/cSprite.h"
 #include "engine/gui/cWidget.h"
+#include "testing/GuiCanvas.h"
 #include "testing/GuiDriver.h"
 
+#include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -108,4 +115,93 @@ static void BM_GuiResizeFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GuiResizeFrame)->Unit(benchmark::kMicrosecond);
+
+namespace
+{
+
+double threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+// A full screen of the game's kind at 960 x 640, drawn for real by the OpenGL ES 2 renderer on
+// llvmpipe: 100 images (sprites of ten 64 x 64 pictures, some turned, scaled or faded) over a
+// background picture. The 200 labels of a busy screen join it with the fonts.
+struct DrawnScreen
+{
+    testing_support::GuiCanvas canvas{960, 640, GUI_BENCH_DATA_DIR};
+    int images = 0;
+
+    DrawnScreen()
+    {
+        if (!canvas.ok())
+            return;
+        std::vector<uint8_t> pixels(64 * 64 * 4);
+        for (int i = 0; i < 10; ++i)
+        {
+            for (size_t p = 0; p < pixels.size(); p += 4)
+            {
+                const size_t x = (p / 4) % 64, y = (p / 4) / 64;
+                pixels[p] = uint8_t(i * 25);
+                pixels[p + 1] = uint8_t(x * 4);
+                pixels[p + 2] = uint8_t(y * 4);
+                pixels[p + 3] = (x + y) % 16 < 2 ? 0 : 255;
+            }
+            canvas.makeImage(("images/icon" + std::to_string(i) + ".png").c_str(), 64, 64, pixels);
+        }
+        auto* background = new cSprite(canvas.gui().getWhiteImage());
+        background->setAnchorPoint({0.0f, 0.0f});
+        background->setScaleXY({240.0f, 160.0f});
+        background->setColor({0.2f, 0.3f, 0.4f});
+        canvas.root()->addChild(background, -1);
+        for (int k = 0; k < 99; ++k)
+        {
+            auto* icon = new cSprite(("images/icon" + std::to_string(k % 10) + ".png").c_str());
+            icon->setPosition(48.0f + float(k % 11) * 86.0f, 40.0f + float(k / 11) * 70.0f);
+            icon->setRotation(k % 3 == 0 ? 0.3f : 0.0f);
+            icon->setScale(k % 4 == 0 ? 1.25f : 1.0f);
+            icon->setOpacity(k % 5 == 0 ? 0.6f : 1.0f);
+            canvas.root()->addChild(icon, k);
+        }
+        images = 100;
+    }
+};
+
+} // namespace
+
+// One GUI render of the screen: the main thread's CPU time (the tree's visit, the renderer and the
+// driver's share of recording the draws) and the frame until the picture is finished.
+static void BM_GuiDrawScreen(benchmark::State& state)
+{
+    DrawnScreen screen;
+    if (!screen.canvas.ok())
+    {
+        state.SkipWithError(screen.canvas.error().c_str());
+        return;
+    }
+    screen.canvas.bind();
+    screen.canvas.gui().render(); // first use of each texture
+    glFinish();
+    double cpuMs = 0, frameMs = 0;
+    int drawCalls = 0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMs();
+        screen.canvas.gui().render();
+        cpuMs += threadCpuMs() - cpuStart;
+        glFinish();
+        frameMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        drawCalls = screen.canvas.renderer().getDrawCallCount();
+    }
+    const double frames = double(state.iterations());
+    state.counters["gui_cpu_ms"] = cpuMs / frames;
+    state.counters["frame_ms"] = frameMs / frames;
+    state.counters["draw_calls"] = drawCalls;
+    state.counters["images"] = screen.images;
+}
+BENCHMARK(BM_GuiDrawScreen)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();
