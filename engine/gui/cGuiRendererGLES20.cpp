@@ -111,8 +111,6 @@ void cGuiRendererGLES20::resetState()
         glDisableVertexAttribArray(slot);
     mAttributeMask = 0;
     mAttributesKnown = true;
-    // Vertices without colours beyond the white array read this constant: white as well.
-    glVertexAttrib4f(kColorSlot, 1.0f, 1.0f, 1.0f, 1.0f);
     mApplied.reset();
     mAppliedProgram = 0;
 }
@@ -291,30 +289,37 @@ void cGuiRendererGLES20::drawIndexed(int primitive, const void* vertices, int co
     pointAttributes(0);
     if (mDebugFlags & 1)
         return;
-
+    // Vertices without colours beyond the white array read the constant attribute: white for this
+    // draw, the default again afterwards for the 3D renderer's programs.
+    const bool constantWhite = !color && !whiteColors;
+    if (constantWhite)
+        glVertexAttrib4f(kColorSlot, 1.0f, 1.0f, 1.0f, 1.0f);
     if (indices)
     {
         glDrawElements(glMode(primitive), indexCount, GL_UNSIGNED_SHORT, indices);
         ++mDrawCalls;
-        return;
     }
-    if (primitive != eGuiPrimitive::Quads)
+    else if (primitive != eGuiPrimitive::Quads)
     {
         glDrawArrays(glMode(primitive), 0, count);
         ++mDrawCalls;
-        return;
     }
-    // The index buffer holds kQuadIndexCapacity quads: longer runs restart it further along the
-    // vertices instead of reading past its end.
-    const int quads = count / 4;
-    for (int first = 0; first < quads; first += kQuadIndexCapacity)
+    else
     {
-        if (first > 0)
-            pointAttributes(size_t(first) * 4);
-        const int run = std::min(quads - first, kQuadIndexCapacity);
-        glDrawElements(GL_TRIANGLES, run * 6, GL_UNSIGNED_SHORT, mQuadIndices.data());
-        ++mDrawCalls;
+        // The index buffer holds kQuadIndexCapacity quads: longer runs restart it further along the
+        // vertices instead of reading past its end.
+        const int quads = count / 4;
+        for (int first = 0; first < quads; first += kQuadIndexCapacity)
+        {
+            if (first > 0)
+                pointAttributes(size_t(first) * 4);
+            const int run = std::min(quads - first, kQuadIndexCapacity);
+            glDrawElements(GL_TRIANGLES, run * 6, GL_UNSIGNED_SHORT, mQuadIndices.data());
+            ++mDrawCalls;
+        }
     }
+    if (constantWhite)
+        glVertexAttrib4f(kColorSlot, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 } // namespace Tesk

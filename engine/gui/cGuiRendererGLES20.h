@@ -24,8 +24,8 @@ class cGuiRendererGLES20 : public cGuiRenderer
 public:
     // Quads one call of the quad index buffer covers; longer quad draws are split into runs of it.
     static constexpr int kQuadIndexCapacity = 4096;
-    // Vertices the white colour array covers. Longer draws without colours log "Vertex Count is too
-    // high for using dummycolors" and read the constant white attribute instead.
+    // Size of the white colour array. Draws without colours of this many vertices or more log
+    // "Vertex Count is too high for using dummycolors" and read a constant white attribute instead.
     static constexpr int kWhiteVertexCount = 4096;
 
     cGuiRendererGLES20();

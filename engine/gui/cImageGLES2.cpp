@@ -7,6 +7,32 @@
 namespace Tesk
 {
 
+namespace
+{
+
+// Tightly packed RGBA8 rows fit an unpack alignment of 1, 2 or 4, not 8 for odd widths. The 3D
+// renderer keeps its own setting for its uploads: it is put back afterwards.
+class UnpackRows
+{
+public:
+    UnpackRows()
+    {
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &mPrevious);
+        if (mPrevious > 4)
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    }
+    ~UnpackRows()
+    {
+        if (mPrevious > 4)
+            glPixelStorei(GL_UNPACK_ALIGNMENT, mPrevious);
+    }
+
+private:
+    GLint mPrevious = 4;
+};
+
+} // namespace
+
 cImageGLES2::~cImageGLES2()
 {
     if (mTexture)
@@ -27,7 +53,7 @@ bool cImageGLES2::createTexture(const uint8_t* pixels, int32_t width, int32_t he
         glDeleteTextures(1, &mTexture);
     glGenTextures(1, &mTexture);
     glBindTexture(GL_TEXTURE_2D, mTexture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    UnpackRows rows;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     applySampling();
     return true;
@@ -83,7 +109,7 @@ bool cImageGLES2::updateFromPixels()
     if (!mTexture || mPixels.empty())
         return false;
     glBindTexture(GL_TEXTURE_2D, mTexture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    UnpackRows rows;
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mTextureWidth, mTextureHeight, GL_RGBA, GL_UNSIGNED_BYTE, mPixels.data());
     return true;
 }
