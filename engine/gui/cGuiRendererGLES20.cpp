@@ -290,10 +290,14 @@ void cGuiRendererGLES20::drawIndexed(int primitive, const void* vertices, int co
     if (mDebugFlags & 1)
         return;
     // Vertices without colours beyond the white array read the constant attribute: white for this
-    // draw, the default again afterwards for the 3D renderer's programs.
+    // draw, and afterwards whatever the 3D renderer's programs had there.
     const bool constantWhite = !color && !whiteColors;
+    GLfloat previousConstant[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     if (constantWhite)
+    {
+        glGetVertexAttribfv(kColorSlot, GL_CURRENT_VERTEX_ATTRIB, previousConstant);
         glVertexAttrib4f(kColorSlot, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
     if (indices)
     {
         glDrawElements(glMode(primitive), indexCount, GL_UNSIGNED_SHORT, indices);
@@ -319,7 +323,7 @@ void cGuiRendererGLES20::drawIndexed(int primitive, const void* vertices, int co
         }
     }
     if (constantWhite)
-        glVertexAttrib4f(kColorSlot, 0.0f, 0.0f, 0.0f, 1.0f);
+        glVertexAttrib4fv(kColorSlot, previousConstant);
 }
 
 } // namespace Tesk

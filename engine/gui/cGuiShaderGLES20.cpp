@@ -72,19 +72,11 @@ uint32_t cGuiShaderGLES20::blendFactorFromName(const char* name)
     return GL_ZERO;
 }
 
-bool cGuiShaderGLES20::load(const void* data, size_t size)
+bool cGuiShaderGLES20::readSettings(const void* data, size_t size, sSettings& settings)
 {
-    if (isLoaded())
-    {
-        logMessage(kLogError, "Already loaded");
-        return false;
-    }
-    // A reload starts from the defaults, not from what the previous text said.
-    mAlphaBlend = true;
-    mSrcBlend = GL_SRC_ALPHA;
-    mDstBlend = GL_ONE_MINUS_SRC_ALPHA;
-    deleteProgram();
-
+    settings = sSettings();
+    settings.srcBlend = GL_SRC_ALPHA;
+    settings.dstBlend = GL_ONE_MINUS_SRC_ALPHA;
     // The reader parses in place and ends the text at its last byte: parse a copy with a NUL added.
     std::string text(static_cast<const char*>(data), data ? size : 0);
     text.push_back('\0');
@@ -96,17 +88,46 @@ bool cGuiShaderGLES20::load(const void* data, size_t size)
     if (const sJsonNode* blend = root->findChild("AlphaBlend"))
     {
         const sJsonNode* enabled = blend->findChild("enabled");
-        mAlphaBlend = enabled && enabled->type == sJsonNode::kBool && std::string(enabled->value) == "true";
+        settings.alphaBlend = enabled && enabled->type == sJsonNode::kBool && std::string(enabled->value) == "true";
         if (const sJsonNode* src = blend->findChild("src"))
-            mSrcBlend = blendFactorFromName(stringValue(src));
+            settings.srcBlend = blendFactorFromName(stringValue(src));
         if (const sJsonNode* dst = blend->findChild("dst"))
-            mDstBlend = blendFactorFromName(stringValue(dst));
+            settings.dstBlend = blendFactorFromName(stringValue(dst));
     }
-    const char* vertex = stringValue(root->findChild("VertexShader"));
-    const char* fragment = stringValue(root->findChild("FragmentShader"));
+    if (const char* vertex = stringValue(root->findChild("VertexShader")))
+    {
+        settings.hasVertexShader = true;
+        settings.vertexShader = vertex;
+    }
+    if (const char* fragment = stringValue(root->findChild("FragmentShader")))
+    {
+        settings.hasFragmentShader = true;
+        settings.fragmentShader = fragment;
+    }
+    return true;
+}
+
+bool cGuiShaderGLES20::load(const void* data, size_t size)
+{
+    if (isLoaded())
+    {
+        logMessage(kLogError, "Already loaded");
+        return false;
+    }
+    // A reload starts from the defaults, not from what the previous text said.
+    deleteProgram();
+    sSettings settings;
+    const bool parsed = readSettings(data, size, settings);
+    mAlphaBlend = settings.alphaBlend;
+    mSrcBlend = settings.srcBlend;
+    mDstBlend = settings.dstBlend;
+    if (!parsed)
+        return false;
     // No shaders at all is a material that draws nothing; half a pair, or a pair that does not
     // build, is a broken one, and a broken material must not count as loaded.
-    if ((vertex || fragment) && !(vertex && fragment && compile(vertex, fragment)))
+    if ((settings.hasVertexShader || settings.hasFragmentShader) &&
+        !(settings.hasVertexShader && settings.hasFragmentShader &&
+          compile(settings.vertexShader.c_str(), settings.fragmentShader.c_str())))
         return false;
     setLoaded(true);
     return true;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Tesk
 {
@@ -53,6 +54,21 @@ public:
 
     // The GL factor of a blend factor name; zero for an unknown one.
     static uint32_t blendFactorFromName(const char* name);
+
+    // What a ".gmt" text says, before anything is built from it.
+    struct sSettings
+    {
+        bool alphaBlend = true;
+        uint32_t srcBlend = 0;
+        uint32_t dstBlend = 0;
+        bool hasVertexShader = false;
+        bool hasFragmentShader = false;
+        std::string vertexShader;
+        std::string fragmentShader;
+    };
+    // Reads a ".gmt" text without touching GL; false when it is no JSON object. Factors missing from
+    // the text keep the defaults.
+    static bool readSettings(const void* data, size_t size, sSettings& settings);
 
 private:
     void deleteProgram();

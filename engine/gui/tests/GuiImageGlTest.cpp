@@ -197,3 +197,34 @@ TEST_F(GuiImageGlTest, KeptPixelsReuploadAndRestoreTheTexture)
     EXPECT_EQ(kept->getWidth(), 0);
     EXPECT_EQ(kept->getTextureWidth(), 0);
 }
+
+// Images are tightly packed rows of 4-byte pixels; the 3D renderer sets its own unpack alignment for
+// its textures. An image of an odd width draws right under any alignment and leaves that alignment
+// as it was, for the first upload and for re-uploads.
+TEST_F(GuiImageGlTest, UploadsReadTightRowsWhateverTheUnpackAlignment)
+{
+    Pixels rows(3, 2);
+    rows.fill(0, 0, 3, 1, 0xff0000ff); // top row red
+    rows.fill(0, 1, 3, 1, 0x00ff00ff); // bottom row green
+    for (const GLint alignment : {1, 8})
+    {
+        SCOPED_TRACE(alignment);
+        canvas.bind();
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        cImageGLES2* image = newImage(alignment == 1 ? "rows1" : "rows8");
+        image->setFilter(0, 0);
+        image->setKeepPixels(true);
+        ASSERT_TRUE(image->createFromPixels(rows.rgba.data(), rows.rgba.size(), 3, 2, 1));
+        EXPECT_TRUE(image->updateFromPixels());
+        GLint after = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &after);
+        EXPECT_EQ(after, alignment);
+        cSprite* sprite = show(image, 8, 8, 8.0f); // 24 x 16 from (8, 8)
+        canvas.render();
+        sprite->removeFromParent();
+        EXPECT_TRUE(canvas.pixelIs(30, 20, {255, 0, 0, 255})) << "top row, last pixel";
+        EXPECT_TRUE(canvas.pixelIs(30, 10, {0, 255, 0, 255})) << "bottom row, last pixel";
+        EXPECT_TRUE(canvas.pixelIs(10, 10, {0, 255, 0, 255})) << "bottom row, first pixel";
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}

@@ -171,12 +171,19 @@ TEST_F(GuiRendererGlTest, VertexColoursMultiplyWithTheColourAndMissingOnesAreWhi
         r->draw(eGuiPrimitive::Quads, many.data(), int(many.size()), kXYUV);
         r->draw(eGuiPrimitive::Quads, few.data(), 4, kXYUV);
     };
+    // The 3D renderer's programs read the constant colour of meshes without vertex colours: the
+    // GUI's white must not stay behind.
+    canvas.bind();
+    glVertexAttrib4f(2, 0.25f, 0.5f, 0.75f, 1.0f);
     LogCapture log;
     canvas.render();
     EXPECT_TRUE(canvas.pixelIs(20, 20, {128, 128, 0, 255}));
     EXPECT_TRUE(canvas.pixelIs(70, 20, kWhite)) << "4096 vertices without colours";
     EXPECT_TRUE(canvas.pixelIs(70, 60, kWhite)) << "4 vertices without colours";
     EXPECT_EQ(log.count("Vertex Count is too high for using dummycolors"), 1u);
+    GLfloat constant[4] = {};
+    glGetVertexAttribfv(2, GL_CURRENT_VERTEX_ATTRIB, constant);
+    EXPECT_EQ(std::vector<GLfloat>(constant, constant + 4), (std::vector<GLfloat>{0.25f, 0.5f, 0.75f, 1.0f}));
 }
 
 // Every primitive kind, indexed and not; quads with indices and texture coordinates 1 are refused
