@@ -33,7 +33,7 @@ LIBRARIES = {
     "engine/horde3d": ["engine/sjson", "engine/horde3d/formats", "engine/pyro"],
     "engine/render": ["engine/horde3d", "engine/core"],
     "engine/physics": ["engine/core"],
-    "engine/gui": ["engine/platform/shell", "engine/pyro"],
+    "engine/gui": ["engine/platform/shell", "engine/pyro", "engine/render"],
     "engine/root": ["engine/render", "engine/physics", "engine/gui", "engine/platform"],
     # The game, over the whole engine.
     "game/voxel": ["engine/root"],
