@@ -161,18 +161,25 @@ public:
                                  float* maxZ);
 };
 
-// A particle effect node of the particle extension.
+// A particle effect node of the particle extension, playing the named emitter (the file's first
+// for an empty name). Its node is named in the class "Translucent", which the pipelines draw after
+// the opaque geometry.
 class cRenderNodePyro : public cRenderNode
 {
 public:
+    static constexpr const char* kNodeName = "Translucent.particles";
+
     cRenderNodePyro(cRenderWorld* world, H3DRes effect, const char* emitterName, H3DRes material);
 
     void advance(float seconds);
     void setEmitting(bool emitting);
-    // Percent: 100 emits at the effect's own rate.
+    // The effect's scale in percent: 1 plays it at its own size (an effect unit is a hundredth of
+    // the scene's), 2 at twice that.
     void setEmitterFactor(float percent);
+    // Still playing: it has live particles, or its particles never die.
     bool isActive() const;
     bool hasParticles() const;
+    bool isEndless() const;
     void setEmitterDirection(float x, float y, float z);
     void setAirVector(float x, float y, float z);
 };

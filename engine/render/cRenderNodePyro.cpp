@@ -11,7 +11,7 @@ using namespace render_node;
 cRenderNodePyro::cRenderNodePyro(cRenderWorld* world, H3DRes effect, const char* emitterName, H3DRes material)
     : cRenderNode(world)
 {
-    setCreatedNode(h3dAddPyroNode(parentNode(), "", effect, emitterName, material));
+    setCreatedNode(h3dAddPyroNode(parentNode(), kNodeName, effect, emitterName, material));
 }
 
 void cRenderNodePyro::advance(float seconds)
@@ -31,12 +31,17 @@ void cRenderNodePyro::setEmitterFactor(float percent)
 
 bool cRenderNodePyro::isActive() const
 {
-    return h3dGetNodeParamI(mNode, kPyroActiveI) != 0;
+    return hasParticles() || isEndless();
 }
 
 bool cRenderNodePyro::hasParticles() const
 {
     return h3dGetNodeParamI(mNode, kPyroHasParticlesI) != 0;
+}
+
+bool cRenderNodePyro::isEndless() const
+{
+    return h3dGetNodeParamI(mNode, kPyroEndlessI) != 0;
 }
 
 void cRenderNodePyro::setEmitterDirection(float x, float y, float z)

@@ -130,6 +130,9 @@ public:
     const Mat4& getShadowMatrix(int index) const { return _lightMats[index & 3]; }
     float getShadowMapSizeValue() const { return _smSize; }
     uint32_t getNeutralShadowMap() const { return _defShadowMap; }
+    // 16-bit indices of QuadCount quads: quad q is the triangles (4q, 4q+1, 4q+2) and (4q+2, 4q+3, 4q).
+    static constexpr uint32_t QuadCount = 2048;
+    uint32_t getQuadIndexBuffer() const { return _quadIdxBuf; }
 
     bool createShadowBuffer(uint32_t width, uint32_t height);
     void releaseShadowBuffer();

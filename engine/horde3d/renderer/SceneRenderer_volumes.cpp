@@ -17,7 +17,6 @@ namespace Horde3D
 
 namespace
 {
-const uint32_t QuadCount = 2048;
 
 Mat4 orthoMatrix(float m0, float m5, float m12, float m13)
 {

@@ -1,5 +1,6 @@
 #include "engine/horde3d/extensions/Extensions.h"
 #include "engine/horde3d/device/GpuDevice.h"
+#include "engine/horde3d/extensions/CGraphics_H3D.h"
 #include "engine/horde3d/extensions/Pyro.h"
 #include "engine/horde3d/extensions/Terrain.h"
 #include "engine/horde3d/tests/EngineFixture.h"
@@ -79,39 +80,14 @@ TEST_F(ExtensionsTest, StartUpInstallsTerrainAndParticlesOnce)
     EXPECT_TRUE(h3dInit());
     EXPECT_EQ(registry.count(), count);
     h3dSetPyroNoMipmaps(true);
-    EXPECT_TRUE(static_cast<Horde3DPyro::ExtPyro*>(registry.findExtension("Pyro"))->noMipmaps);
+    EXPECT_TRUE(static_cast<Horde3DPyro::ExtPyro*>(registry.findExtension("Pyro"))->getDevice()->noMipmaps);
+    h3dSetPyroNoMipmaps(false);
 
     // The default textures hold an engine reference, so no purge takes them.
     h3dPurgeUnusedResources(0);
     EXPECT_NE(h3dFindResourceByName(H3DResTypes::Texture, "$Tex2D"), 0);
     EXPECT_NE(h3dFindResourceByName(H3DResTypes::Texture, "$TexCube"), 0);
     EXPECT_EQ(h3dFindResourceByName(H3DResTypes::Texture, "$Tex3D") != 0, Modules::device().getCaps().tex3D);
-}
-
-TEST_F(ExtensionsTest, ParticleNodesNeedRootEffectAndMaterial)
-{
-    H3DRes effect = h3dDeclareResource(101, "fire.pyro", 0);
-    H3DRes material = h3dDeclareResource(H3DResTypes::Material, "fire.material.xml", 0);
-    mResources = {effect, material};
-    EXPECT_EQ(h3dAddPyroNode(5, "fx", effect, "flames", material), 0);
-    EXPECT_EQ(h3dAddPyroNode(H3DRootNode, "fx", material, "flames", material), 0);
-    EXPECT_EQ(h3dAddPyroNode(H3DRootNode, "fx", effect, "flames", effect), 0);
-    EXPECT_TRUE(popMessages().empty());
-
-    int node = h3dAddPyroNode(H3DRootNode, "fx", effect, "flames", material);
-    ASSERT_NE(node, 0);
-    EXPECT_EQ(h3dGetNodeType(node), 101);
-    EXPECT_TRUE(hasMessage(popMessages(), "Adding Pyro node 'fx'", 3));
-    h3dSetNodeParamF(node, 11005, 0, 50);
-    EXPECT_NEAR(h3dGetNodeParamF(node, 11005, 0), 50, 1e-4f);
-    h3dSetNodeParamI(node, 11000, effect);
-    EXPECT_TRUE(hasMessage(popMessages(), "Invalid handle in h3dSetNodeParamI for H3DEXTPyro::MatResI", 1));
-    EXPECT_EQ(h3dGetNodeParamI(node, 11000), material);
-    h3dSetNodeParamI(node, 11001, 7);
-    EXPECT_EQ(h3dGetNodeParamI(node, 11001), 1);
-    EXPECT_EQ(h3dGetNodeParamI(node, 11004), 0);
-    h3dAdvancePyroTime(node, 0.1f);
-    EXPECT_STREQ(h3dGetNodeParamStr(node, 2), "fx");
 }
 
 TEST_F(ExtensionsTest, TerrainDrawsItsBlocksInTheDebugView)

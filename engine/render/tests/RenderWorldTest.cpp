@@ -2,6 +2,7 @@
 #include "engine/render/cRenderResources.h"
 #include "engine/render/cRenderWorld.h"
 #include "engine/render/tests/RenderTestSupport.h"
+#include "testing/FileText.h"
 
 #include <gtest/gtest.h>
 
@@ -146,10 +147,14 @@ TEST_F(RenderWorldTest, MaterialQueriesAndTheLightsAttenuation)
 
 TEST_F(RenderWorldTest, ParticleNodesTakeTheirVectorsComponentByComponent)
 {
+    // The wheel smoke the build bakes, under another name.
+    const std::string smoke = testing_support::readFileText(std::string(PEXARO_DATA_DIR) + "/particles/smoke.pyro");
+    mData.write("world_fire.pyro", std::vector<uint8_t>(smoke.begin(), smoke.end()));
     cRenderResourcePyro effect("world_fire.pyro", 0);
     cRenderResourceMaterial material("world_particle.material", 0);
     ASSERT_TRUE(loadText(material, "<Material/>"));
-    effect.loadDefault();
+    effect.loadFromFile();
+    ASSERT_TRUE(effect.isLoaded());
     cRenderNodePyro fire(mWorld.get(), effect.getHandle(), "", material.getHandle());
     ASSERT_NE(fire.getNode(), 0);
     fire.setEmitterDirection(0.1f, 0.2f, 0.3f);
@@ -161,11 +166,21 @@ TEST_F(RenderWorldTest, ParticleNodesTakeTheirVectorsComponentByComponent)
         EXPECT_FLOAT_EQ(h3dGetNodeParamF(fire.getNode(), 11007, i), float(i + 1));
     }
     EXPECT_FLOAT_EQ(h3dGetNodeParamF(fire.getNode(), 11005, 0), 50.0f);
+
+    // Active while it has particles; smoke's particles die, so it is not endless.
     fire.setEmitting(false);
     EXPECT_EQ(h3dGetNodeParamI(fire.getNode(), 11001), 0);
+    fire.advance(0.5f);
     EXPECT_FALSE(fire.isActive());
     EXPECT_FALSE(fire.hasParticles());
-    fire.advance(0.5f);
+    fire.setEmitting(true);
+    for (int i = 0; i < 10; ++i)
+        fire.advance(0.05f);
+    EXPECT_TRUE(fire.hasParticles());
+    EXPECT_TRUE(fire.isActive());
+    EXPECT_FALSE(fire.isEndless());
+    EXPECT_STREQ(h3dGetNodeParamStr(fire.getNode(), 2), "Translucent.particles")
+        << "in the class the pipelines draw after the opaque geometry";
 }
 
 } // namespace

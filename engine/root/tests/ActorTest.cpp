@@ -7,6 +7,7 @@
 #include "engine/root/cActorParticle.h"
 #include "engine/root/cGameWorld.h"
 #include "engine/root/tests/RootTestSupport.h"
+#include "testing/FileText.h"
 #include "testing/GlContext.h"
 #include "testing/LogCapture.h"
 
@@ -37,6 +38,10 @@ protected:
         ASSERT_TRUE(gGlContext);
         mData.write("crate.xml", std::vector<uint8_t>(kCrateXml, kCrateXml + sizeof kCrateXml - 1));
         mData.write("deck.xml", std::vector<uint8_t>(kDeckXml, kDeckXml + sizeof kDeckXml - 1));
+        // Two effects the build bakes: wheel smoke (under two names) and the nitro jet.
+        const std::string smoke = testing_support::readFileText(std::string(PEXARO_DATA_DIR) + "/particles/smoke.pyro");
+        for (const char* name : {"fire.pyro", "smoke.pyro"})
+            mData.write(name, std::vector<uint8_t>(smoke.begin(), smoke.end()));
         sEngineSetup setup;
         setup.dataFolder = mData.path();
         setup.userFolder = mUser.path();
@@ -328,7 +333,7 @@ TEST_F(ActorTest, ParticleActorsCarryAnEffectNode)
 
     // The emitter factor reaches the node at creation; an air vector only once one was set.
     EXPECT_FLOAT_EQ(h3dGetNodeParamF(node->getNode(), 11005, 0), 1.0f);
-    EXPECT_EQ(h3dGetNodeParamF(node->getNode(), 11007, 0), 0.0f);
+    EXPECT_EQ(h3dGetNodeParamF(node->getNode(), 11007, 2), 0.0f);
 
     // An effect that never became active never asks for the removal.
     for (int i = 0; i < 3; ++i)
@@ -346,6 +351,38 @@ TEST_F(ActorTest, ParticleActorsCarryAnEffectNode)
     fire->findProperty("AirVector")->fromString(fire.get(), "0 0 2");
     mWorld->addActor(fire.get());
     EXPECT_EQ(h3dGetNodeParamF(fire->getEffectNode()->getNode(), 11007, 2), 2.0f);
+}
+
+TEST_F(ActorTest, ParticleActorsLeaveTheirWorldOnceTheEffectHasFinished)
+{
+    struct Case
+    {
+        bool emitting, removeOnFinish;
+        bool stays;
+    } cases[] = {
+        {true, true, false}, // played, stopped, its last puffs faded: gone
+        {false, true, true}, // never played: stays
+        {true, false, true}, // played out, but not asked to leave
+    };
+    for (const Case& c : cases)
+    {
+        cSmartPtr<cActorParticle> puff(static_cast<cActorParticle*>(createObject("cActorParticle")));
+        puff->setEffectFilename("smoke.pyro");
+        puff->setRemoveOnFinish(c.removeOnFinish);
+        puff->setEmitting(c.emitting);
+        mWorld->addActor(puff.get());
+        for (int i = 0; i < 10; ++i)
+            mWorld->update(0.05f);
+        EXPECT_EQ(puff->getEffectNode()->hasParticles(), c.emitting);
+        puff->setEmitting(false);
+        for (int i = 0; i < 50; ++i)
+            mWorld->update(0.05f);
+        EXPECT_EQ(puff->getState() == cActor::eState::InWorld, c.stays) << c.emitting << c.removeOnFinish;
+        EXPECT_EQ(puff->getEffectNode() != nullptr, c.stays);
+        if (c.stays)
+            puff->removeFromWorld();
+        mWorld->update(0.01f);
+    }
 }
 
 TEST(ActorParticleRule, EffectsFinishOnlyAfterTheyWereActive)

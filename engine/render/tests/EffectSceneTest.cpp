@@ -1,0 +1,179 @@
+// Particle effects in the engine's sample scene, drawn through the engine's pipelines with the
+// effects, particle.material and its shader from the build's data folder.
+#include "engine/render/cRenderSampleScene.h"
+#include "engine/render/tests/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+
+using namespace Tesk;
+
+namespace
+{
+
+using render_test::sImage;
+
+const int kWidth = 320;
+const int kHeight = 240;
+// Where the effects play: on the ground beside the cube, seen from 4.5 units away.
+const float3 kSpot{-3, 0, 2};
+
+class EffectSceneTest : public render_test::RenderRootTest
+{
+protected:
+    void SetUp() override
+    {
+        const testing_support::GlContext& context = testing_support::GlContext::get();
+        ASSERT_TRUE(context.ok()) << context.error();
+        Tesk::cTaskManager::registerMainThread();
+        mFiles = std::make_unique<Tesk::cFileManager>(PEXARO_DATA_DIR, 0u, mData / "user");
+        mRoot = std::make_unique<Tesk::cRenderRoot>();
+        mRoot->addEngineResourceFolders();
+        mRoot->setScreenSize(kWidth, kHeight);
+        render_test::drainRendererMessages();
+    }
+    void TearDown() override
+    {
+        mEffects.clear();
+        mScene.reset();
+        mWorld = nullptr;
+        mRoot->setShaderPreambles("", "", "");
+        RenderRootTest::TearDown();
+    }
+
+    // The sample scene on the pipeline, its camera close to the spot.
+    void makeScene(const char* pipeline, const char* defines)
+    {
+        mEffects.clear();
+        mScene.reset();
+        mRoot->setShaderPreambles(defines, defines, "");
+        h3dPurgeUnusedResources(0);
+        mScene = std::make_unique<cRenderSampleScene>(mWorld.get(), pipeline);
+        ASSERT_TRUE(mScene->isValid()) << pipeline;
+        const float4x4 view =
+            makeLookAtMatrix(kSpot + float3{0.3f, 1.4f, 4.3f}, kSpot + float3{0, 0.8f, 0}, float3{0, 1, 0});
+        mScene->getCamera().setTransformMatrix(view.m);
+    }
+
+    cRenderNodePyro& addEffect(const char* file, const float3& position)
+    {
+        cRenderResourcePyro effect(file, 0);
+        effect.loadFromFile();
+        EXPECT_TRUE(effect.isLoaded()) << file;
+        cRenderResourceMaterial material("particle.material", 0);
+        material.loadFromFile();
+        mEffects.push_back(
+            std::make_unique<cRenderNodePyro>(mWorld.get(), effect.getHandle(), "", material.getHandle()));
+        cRenderNodePyro& node = *mEffects.back();
+        node.setTransform(position.x, position.y, position.z, 0, 0, 0, 1, 1, 1);
+        // The material's shader and textures load with the frame's queue.
+        mRoot->update();
+        return node;
+    }
+
+    static void play(cRenderNodePyro& node, float seconds)
+    {
+        for (float t = 0; t < seconds; t += 1.0f / 30)
+            node.advance(1.0f / 30);
+    }
+
+    sImage render()
+    {
+        static int counter = 0;
+        const std::string name = "effect_target_" + std::to_string(++counter);
+        cRenderResourceTexture target(name.c_str(), kWidth, kHeight, 0x20 | 0x200);
+        mScene->getCamera().setOutputTexture(&target);
+        mScene->getCamera().render();
+        mRoot->flushEngineMessages();
+        sImage image;
+        image.pixels.resize(size_t(kWidth) * kHeight * 4);
+        int components = 0;
+        EXPECT_TRUE(target.readRenderTarget(image.width, image.height, components, image.pixels.data(),
+                                            int(image.pixels.size())));
+        mScene->getCamera().setOutputTexture(nullptr);
+        return image;
+    }
+
+    // The pixels an effect changed: their count and their mean colour before and after.
+    struct sChange
+    {
+        int pixels = 0;
+        std::array<double, 3> before{}, after{};
+    };
+    static sChange change(const sImage& before, const sImage& after)
+    {
+        sChange c;
+        for (size_t i = 0; i + 3 < after.pixels.size(); i += 4)
+        {
+            int delta = 0;
+            for (int k = 0; k < 3; ++k)
+                delta += std::abs(int(after.pixels[i + k]) - int(before.pixels[i + k]));
+            if (delta < 24)
+                continue;
+            ++c.pixels;
+            for (int k = 0; k < 3; ++k)
+            {
+                c.before[size_t(k)] += before.pixels[i + size_t(k)];
+                c.after[size_t(k)] += after.pixels[i + size_t(k)];
+            }
+        }
+        for (int k = 0; k < 3 && c.pixels > 0; ++k)
+        {
+            c.before[size_t(k)] /= c.pixels;
+            c.after[size_t(k)] /= c.pixels;
+        }
+        return c;
+    }
+    static double distance(const std::array<double, 3>& a, const std::array<int, 3>& b)
+    {
+        double sum = 0;
+        for (size_t k = 0; k < 3; ++k)
+            sum += (a[k] - b[k]) * (a[k] - b[k]);
+        return std::sqrt(sum);
+    }
+
+    cSmartPtr<cRenderWorld> mWorld = cSmartPtr<cRenderWorld>(new cRenderWorld());
+    std::unique_ptr<cRenderSampleScene> mScene;
+    std::vector<std::unique_ptr<cRenderNodePyro>> mEffects;
+};
+
+TEST_F(EffectSceneTest, EveryGraphicsLevelDrawsParticlesOverTheScene)
+{
+    struct Level
+    {
+        const char* pipeline;
+        const char* defines;
+    } levels[] = {
+        {"forward.pipeline", ""},
+        {"forward_bloom.pipeline", "#define _FLAG_COLORING_AND_VIGNETTE\n"},
+        {"forward_shadow_bloom.pipeline", "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n"},
+    };
+    for (const Level& level : levels)
+    {
+        makeScene(level.pipeline, level.defines);
+        const sImage before = render();
+        // The nitro jet sideways, just above the ground, in front of the cube.
+        cRenderNodePyro& jet = addEffect("particles/nitro.pyro", kSpot + float3{-0.8f, 0.6f, 0});
+        jet.setEmitterDirection(1, 0, 0);
+        play(jet, 0.5f);
+        ASSERT_TRUE(jet.hasParticles());
+        const sImage after = render();
+        after.save(std::string("effect_nitro_") + level.pipeline + ".png");
+
+        // The jet adds blue light where it passes; the frame's top corners stay as they were.
+        const sChange c = change(before, after);
+        EXPECT_GT(c.pixels, 200) << level.pipeline;
+        EXPECT_GT(c.after[2] - c.before[2], 40) << level.pipeline;
+        EXPECT_GT(c.after[2] - c.before[2], c.after[0] - c.before[0] + 20) << level.pipeline << ": more blue than red";
+        float sx = 0, sy = 0;
+        ASSERT_TRUE(mScene->getCamera().worldToScreen(kSpot + float3{0, 0.6f, 0}, sx, sy));
+        EXPECT_GT(after.at(sx, sy)[2], before.at(sx, sy)[2] + 40) << level.pipeline << ": on the jet's path";
+        EXPECT_EQ(after.at(0.02f, 0.98f), before.at(0.02f, 0.98f)) << level.pipeline;
+    }
+}
+
+} // namespace
