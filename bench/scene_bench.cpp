@@ -13,6 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
 #include <ctime>
 #include <memory>
 
@@ -102,6 +105,121 @@ void BM_SampleSceneFrame(benchmark::State& state)
     world = nullptr;
 }
 BENCHMARK(BM_SampleSceneFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Adds the main thread's CPU time of the render and the frame's time until GL has finished.
+void timedRender(cRenderNodeCamera& camera, double& cpuMs, double& frameMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
+    camera.render();
+    cpuMs += threadCpuMs() - cpuStart;
+    glFinish();
+    frameMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_EffectsFrame(benchmark::State& state)
+{
+    cRenderRoot* root = renderRoot();
+    if (root == nullptr)
+    {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    h3dPurgeUnusedResources(0);
+    root->setShaderPreambles("", "", "");
+    cSmartPtr<cRenderWorld> world(new cRenderWorld());
+    auto scene = std::make_unique<cRenderSampleScene>(world.get(), kLevels[0].pipeline);
+    cRenderResourceTexture target("bench_effects_frame", Width, Height, 0x20 | 0x200);
+    if (!scene->isValid() || target.getHandle() == 0)
+    {
+        state.SkipWithError("scene did not load");
+        return;
+    }
+    scene->getCamera().setOutputTexture(&target);
+
+    // Twenty effects on a ring around the cube, the continuous ones emitting, the one-shot ones
+    // restarted when they have played out.
+    const char* const files[] = {"smoke",      "dirtbrown",  "nitro",     "enginesmoke", "smoke_sahara",
+                                 "dirtsahara", "smokewhite", "dirtwhite", "collide",     "carexplode"};
+    cRenderResourceMaterial material("particle.material", 0);
+    material.loadFromFile();
+    std::vector<cRenderResourcePyro> effects;
+    std::vector<std::unique_ptr<cRenderNodePyro>> nodes;
+    for (int i = 0; i < 20; ++i)
+    {
+        const std::string file = std::string("particles/") + files[i % 10] + ".pyro";
+        cRenderResourcePyro effect(file.c_str(), 0);
+        effect.loadFromFile();
+        if (!effect.isLoaded())
+        {
+            state.SkipWithError("an effect did not load");
+            return;
+        }
+        nodes.push_back(std::make_unique<cRenderNodePyro>(world.get(), effect.getHandle(), "", material.getHandle()));
+        const float a = float(i) * 0.314159f;
+        nodes.back()->setTransform(3.5f * std::cos(a), 0.3f, 3.5f * std::sin(a), 0, 0, 0, 1, 1, 1);
+        effects.push_back(effect);
+    }
+    root->update();
+    const float dt = 1.0f / 60;
+    // A one-shot effect that has played out starts again at its place.
+    std::vector<bool> started(nodes.size(), false);
+    auto advance = [&]() {
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            nodes[i]->advance(dt);
+            const bool active = nodes[i]->isActive();
+            if (!started[i] || active)
+            {
+                started[i] = started[i] || active;
+                continue;
+            }
+            const float* m = nullptr;
+            nodes[i]->getTransformMatrices(&m, nullptr);
+            const float x = m[12], z = m[14];
+            nodes[i] = std::make_unique<cRenderNodePyro>(world.get(), effects[i].getHandle(), "", material.getHandle());
+            nodes[i]->setTransform(x, 0.3f, z, 0, 0, 0, 1, 1, 1);
+            started[i] = false;
+        }
+    };
+    for (int i = 0; i < 90; ++i)
+        advance();
+    scene->getCamera().render(); // shaders compile on first use
+    glFinish();
+
+    double advanceMs = 0, cpuMs = 0, frameMs = 0, plainCpuMs = 0, plainFrameMs = 0;
+    int showing = 0;
+    for (auto _ : state)
+    {
+        const double cpuStart = threadCpuMs();
+        advance();
+        advanceMs += threadCpuMs() - cpuStart;
+        for (const auto& node : nodes)
+            showing += node->hasParticles() ? 1 : 0;
+
+        timedRender(scene->getCamera(), cpuMs, frameMs);
+        // The same frame with the effects hidden.
+        for (const auto& node : nodes)
+            node->setFlags(1, false);
+        timedRender(scene->getCamera(), plainCpuMs, plainFrameMs);
+        for (const auto& node : nodes)
+            node->setFlags(0, false);
+    }
+    const double frames = double(state.iterations());
+    state.counters["effects_showing"] = double(showing) / frames;
+    state.counters["frame_ms"] = frameMs / frames;
+    state.counters["frame_without_ms"] = plainFrameMs / frames;
+    state.counters["advance_ms"] = advanceMs / frames;
+    state.counters["renderer_cpu_ms"] = cpuMs / frames;
+    state.counters["particle_draw_cpu_ms"] = (cpuMs - plainCpuMs) / frames;
+    // What the particles take of the renderer's own CPU time (simulation and drawing).
+    const double particleCpu = advanceMs + cpuMs - plainCpuMs;
+    state.counters["particle_share"] = cpuMs + advanceMs > 0 ? particleCpu / (cpuMs + advanceMs) : 0;
+    nodes.clear();
+    scene.reset();
+    world = nullptr;
+}
+BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Particle effects in the engine's sample scene, drawn through the engine's pipelines with the
 // effects, particle.material and its shader from the build's data folder.
+#include "engine/horde3d/extensions/Pyro.h"
 #include "engine/render/cRenderSampleScene.h"
 #include "engine/render/tests/RenderTestSupport.h"
 
@@ -34,6 +35,8 @@ protected:
         mRoot = std::make_unique<Tesk::cRenderRoot>();
         mRoot->addEngineResourceFolders();
         mRoot->setScreenSize(kWidth, kHeight);
+        // As the game starts the renderer: particle textures without mipmaps, sampled nearest.
+        h3dSetPyroNoMipmaps(true);
         render_test::drainRendererMessages();
     }
     void TearDown() override
@@ -43,6 +46,7 @@ protected:
         mWorld = nullptr;
         mRoot->setShaderPreambles("", "", "");
         RenderRootTest::TearDown();
+        h3dSetPyroNoMipmaps(false);
     }
 
     // The sample scene on the pipeline, its camera close to the spot.
@@ -104,11 +108,14 @@ protected:
         int pixels = 0;
         std::array<double, 3> before{}, after{};
     };
-    static sChange change(const sImage& before, const sImage& after)
+    // With onGround, only pixels where the scene showed its green ground.
+    static sChange change(const sImage& before, const sImage& after, bool onGround = false)
     {
         sChange c;
         for (size_t i = 0; i + 3 < after.pixels.size(); i += 4)
         {
+            if (onGround && !(before.pixels[i + 1] > 150 && before.pixels[i] < 150))
+                continue;
             int delta = 0;
             for (int k = 0; k < 3; ++k)
                 delta += std::abs(int(after.pixels[i + k]) - int(before.pixels[i + k]));
@@ -173,6 +180,70 @@ TEST_F(EffectSceneTest, EveryGraphicsLevelDrawsParticlesOverTheScene)
         ASSERT_TRUE(mScene->getCamera().worldToScreen(kSpot + float3{0, 0.6f, 0}, sx, sy));
         EXPECT_GT(after.at(sx, sy)[2], before.at(sx, sy)[2] + 40) << level.pipeline << ": on the jet's path";
         EXPECT_EQ(after.at(0.02f, 0.98f), before.at(0.02f, 0.98f)) << level.pipeline;
+    }
+}
+
+TEST_F(EffectSceneTest, EveryEffectOfTheGamePlaysInTheScene)
+{
+    // Each effect at the spot, played for a moment, compared with the scene before it: the pixels
+    // it changes take on its colour. One-shot effects start not emitting, as the car's do, and
+    // still fire their bursts when switched on.
+    struct Effect
+    {
+        const char* name;
+        float seconds;
+        bool burst;
+        std::array<int, 3> colour; // what the changed pixels move towards
+        bool onGround;             // judged where it covers the ground (dark smoke vanishes on black)
+    } effects[] = {
+        {"nitro", 0.5f, false, {80, 110, 255}, false},    // blue flame
+        {"collide", 0.15f, true, {255, 190, 80}, false},  // hot sparks
+        {"enginesmoke", 2.0f, false, {40, 36, 34}, true}, // dark smoke
+        {"enginesmoke_low", 2.0f, false, {40, 36, 34}, true},
+        {"carexplode", 0.45f, true, {255, 150, 40}, false}, // fireball
+        {"gift", 0.4f, true, {255, 235, 150}, false},       // golden glints
+        {"smoke", 1.2f, false, {220, 215, 208}, false},     // grey wheel smoke
+        {"smokewhite", 1.2f, false, {245, 248, 255}, false},
+        {"smoke_sahara", 1.2f, false, {225, 200, 150}, false},
+        {"dirtbrown", 0.8f, false, {95, 66, 40}, false},     // earth
+        {"dirtwhite", 0.8f, false, {245, 248, 255}, false},  // snow
+        {"dirtsahara", 0.8f, false, {215, 185, 130}, false}, // sand
+    };
+    makeScene("forward.pipeline", "");
+    const sImage before = render();
+    for (const Effect& e : effects)
+    {
+        const std::string file = std::string("particles/") + e.name + ".pyro";
+        cRenderNodePyro& node = addEffect(file.c_str(), kSpot);
+        if (e.name == std::string("nitro"))
+            node.setEmitterDirection(1, 0, 0);
+        if (e.burst)
+        {
+            node.setEmitting(false);
+            play(node, 0.5f);
+            EXPECT_FALSE(node.hasParticles()) << e.name;
+            node.setEmitting(true);
+        }
+        play(node, e.seconds);
+        EXPECT_TRUE(node.isActive()) << e.name;
+        EXPECT_FALSE(node.isEndless()) << e.name;
+        const sImage after = render();
+        after.save(std::string("effect_") + e.name + ".png");
+        const sChange c = change(before, after, e.onGround);
+        EXPECT_GT(c.pixels, 150) << e.name;
+        EXPECT_LT(distance(c.after, e.colour) + 25, distance(c.before, e.colour))
+            << e.name << ": " << c.before[0] << "," << c.before[1] << "," << c.before[2] << " -> " << c.after[0] << ","
+            << c.after[1] << "," << c.after[2];
+        mEffects.clear();
+
+        // Played out, it finishes: one-shots by themselves, the others once they stop emitting.
+        if (e.burst)
+        {
+            cRenderNodePyro& again = addEffect(file.c_str(), kSpot);
+            play(again, 4.0f);
+            EXPECT_FALSE(again.isActive()) << e.name;
+            mEffects.clear();
+        }
     }
 }
 
