@@ -429,7 +429,7 @@ TEST_F(GuiImagesGame, SizesTheLayoutRelieOnAreFixed)
         {"images/checkbox.png", 96, 48},
         {"images/pedal.png", 224, 128},
         {"images/pedal_pushed.png", 224, 128},
-        {"images/rewards.png", 256, 256},
+        {"images/rewards.png", 512, 256},
         {"images/car_unlock.png", 256, 256},
         {"images/reward_question_mark.png", 64, 64},
         {"images/tutorial/tutorial_labels.png", 768, 96},
@@ -475,10 +475,15 @@ TEST_F(GuiImagesGame, SubRectanglesTheGameCutsHoldTheirParts)
     for (const sCase& c : cases)
         EXPECT_GE(cover(picture(c.path), c.part), c.minCover)
             << c.path << " at " << c.part.x << "," << c.part.y << " " << c.part.w << "x" << c.part.h;
-    // Tiles: the 64 x 64 reward and vehicle tiles, the 48 x 48 help tiles 0 to 12.
+    // Tiles: the 64 x 64 reward and vehicle tiles (the reward catalog's icons run past 16), the
+    // 48 x 48 help tiles 0 to 12.
     for (const char* path : {"images/rewards.png", "images/car_unlock.png"})
-        for (int i = 0; i < 16; ++i)
-            EXPECT_GT(cover(picture(path), {i % 4 * 64, i / 4 * 64, 64, 64}), 0.05f) << path << " tile " << i;
+    {
+        const int perRow = picture(path).width() / 64, tiles = perRow * (picture(path).height() / 64);
+        EXPECT_GE(tiles, 16) << path;
+        for (int i = 0; i < tiles; ++i)
+            EXPECT_GT(cover(picture(path), {i % perRow * 64, i / perRow * 64, 64, 64}), 0.05f) << path << " tile " << i;
+    }
     for (int i = 0; i <= 12; ++i)
         EXPECT_GT(cover(picture("images/tutorial/tutorial_labels.png"), {i * 48, 0, 48, 48}), 0.05f) << i;
     // The two check box states differ; the pressed pedals differ from the released ones.
