@@ -380,8 +380,13 @@ void SceneRenderer::render(CameraNode* camera)
 
 void SceneRenderer::switchTarget(RenderTarget* target)
 {
-    GpuDevice& device = Modules::device();
     unbindBuffers();
+    selectTarget(target);
+}
+
+void SceneRenderer::selectTarget(RenderTarget* target)
+{
+    GpuDevice& device = Modules::device();
     _curRenderTarget = target;
     if (target != nullptr)
     {

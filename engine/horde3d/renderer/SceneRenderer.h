@@ -157,6 +157,8 @@ private:
     void addLightFrustums(bool withFrustums);
     void runCommands(std::vector<struct PipelineCommand>& commands);
     void switchTarget(RenderTarget* target);
+    // Draws into the target from now on; null is the camera's output (its texture or the frame buffer).
+    void selectTarget(RenderTarget* target);
     void drawMesh(uint32_t vb, uint32_t ib, const Mat4& world, uint32_t numIndices, uint32_t numVerts);
     // The parts that go through the material and texture resources.
     bool bindMaterial(MaterialResource* material, MaterialResource* overrideMaterial, const std::string& shaderContext);

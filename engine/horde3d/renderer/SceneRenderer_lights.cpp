@@ -66,6 +66,27 @@ Frustum sliceFrustum(const CameraNode& camera, float nearDist, float farDist)
     return slice;
 }
 
+// The shadow-map quadrant of each split when a light has several: bottom left, bottom right, top
+// right, top left.
+const int kSplitCorner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+// A split without casters draws nothing, so its part of the map keeps the cleared depth 1.0. Its
+// matrix sends every receiver to the middle of that part at the nearest depth, where each one is
+// lit; the identity would compare world z with the map and shadow all that lies above z = 1.
+Mat4 emptySplitMatrix(int split, int splitCount)
+{
+    Mat4 m;
+    std::fill(m.x, m.x + 16, 0.0f);
+    if (splitCount > 1)
+    {
+        m.x[12] = float(kSplitCorner[split][0]) - 0.5f;
+        m.x[13] = float(kSplitCorner[split][1]) - 0.5f;
+    }
+    m.x[14] = -1;
+    m.x[15] = 1;
+    return m;
+}
+
 // The split path needs a perspective projection, which a cone of 0 or 180 degrees and more (or a
 // negative one) cannot give: such a light gets no shadow map.
 bool castsShadows(const LightNode& light)
@@ -225,7 +246,7 @@ void SceneRenderer::renderShadowMaps(bool restore)
             drawQueue(light.getShadowContext(), "", false, &casters, nullptr, 0);
         }
         else
-            _lightMats[0] = Mat4();
+            _lightMats[0] = emptySplitMatrix(0, 1);
     }
     else
     {
@@ -264,7 +285,7 @@ void SceneRenderer::renderShadowMaps(bool restore)
             Mat4 crop;
             if (!cropMatrix(slice, light.getAbsPos(), proj * lightView, crop))
             {
-                _lightMats[k] = Mat4();
+                _lightMats[k] = emptySplitMatrix(k, n);
                 continue;
             }
             proj = crop * proj;
@@ -274,12 +295,12 @@ void SceneRenderer::renderShadowMaps(bool restore)
             graph.updateQueues(casters, nullptr, 0, kCasterMask);
             if (n > 1)
             {
-                static const int corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
                 const int e = Modules::options().shadowMapSize / 2;
-                device.setScissorRect(corner[k][0] * e, corner[k][1] * e, e, e);
+                const int* corner = kSplitCorner[k];
+                device.setScissorRect(corner[0] * e, corner[1] * e, e, e);
                 device.setScissorTest(true);
-                proj =
-                    Mat4::translation(corner[k][0] - 0.5f, corner[k][1] - 0.5f, 0) * Mat4::scale(0.5f, 0.5f, 1) * proj;
+                proj = Mat4::translation(float(corner[0]) - 0.5f, float(corner[1]) - 0.5f, 0) *
+                       Mat4::scale(0.5f, 0.5f, 1) * proj;
             }
             _lightMats[k] = proj * lightView;
             setViewMatrices(lightView, proj);
@@ -379,17 +400,14 @@ void SceneRenderer::doForwardLightLoop2(PipelineCommand& command)
         if (entry.light == nullptr)
             continue;
         _curLight = entry.light;
-        // The first light's shadow pass is followed by the target switch; a later light's must hand
-        // the target back, or its passes would draw into the shadow map.
+        // The first light's shadow pass is followed by the target switch (no target is the frame
+        // buffer); a later light's must hand the target back, or its passes would draw into the
+        // shadow map.
         const bool first = i == 0;
         prepareLightShadows(skip, !first);
-        if (first && target != nullptr)
+        if (first)
         {
-            _curRenderTarget = target;
-            int w = 0, h = 0;
-            device.getRenderBufferSize(target->rendBuf, &w, &h);
-            device.setViewport(0, 0, w, h);
-            device.setRenderBuffer(target->rendBuf);
+            selectTarget(target);
             if (clearDepth || clearColor)
                 clearTarget(clearDepth, clearColor, false, false, false, p[4].getFloat(), p[5].getFloat(),
                             p[6].getFloat(), p[7].getFloat());

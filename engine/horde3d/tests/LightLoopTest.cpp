@@ -346,6 +346,51 @@ TEST_F(LightLoopTest, MainLightLoopWithTwoLightsKeepsItsPassesOutOfTheShadowMap)
     EXPECT_EQ(pixels[0], 0);
 }
 
+TEST_F(LightLoopTest, MainLightLoopWithoutATargetDrawsIntoTheFrameBufferAndClearsIt)
+{
+    const int size = testing_support::GlContext::kWidth;
+    for (bool noShadows : {false, true})
+    {
+        gDraws.clear();
+        // The stage draws into RT first: the loop without a target of its own must still go to
+        // the frame buffer.
+        H3DRes pipe = loadPipeline(std::string(R"(<Pipeline>
+          <Setup><RenderTarget id="RT" numColBufs="1" format="RGBA8" width="16" height="16" depthBuf="true"/></Setup>
+          <CommandQueue><Stage id="Main"><SwitchTarget target="RT"/>
+            <DoForwardLightLoop2 clearDepth="true" clearColor="0 0 1 1" noShadows=")") +
+                                   (noShadows ? "true" : "false") + R"(">
+              <DrawMainLight><DrawRenderable context="LIT"/></DrawMainLight>
+            </DoForwardLightLoop2>
+          </Stage></CommandQueue></Pipeline>)");
+        GpuDevice& device = Modules::device();
+        device.beginRendering();
+        device.setRenderBuffer(0);
+        device.setViewport(0, 0, size, size);
+        const float red[4] = {1, 0, 0, 1};
+        device.clear(ClearFlags::Color0, red);
+
+        int cam = addCamera(pipe);
+        int box = addBox(0, 0, -20, 2, CasterType);
+        int light = addLight(45, 1, 0.5f);
+        h3dRender(cam);
+
+        EXPECT_EQ(count("SHADOWMAP", true), noShadows ? 0u : 1u);
+        EXPECT_EQ(count("LIT", true), 0u) << "noShadows " << noShadows;
+        EXPECT_EQ(count("LIT", false), 1u) << "noShadows " << noShadows;
+        for (const Draw& d : gDraws)
+            if (d.context == "LIT")
+                EXPECT_EQ(d.renderBuffer, 0u) << "noShadows " << noShadows;
+        std::vector<uint8_t> pixels(size_t(size) * size * 4);
+        int w = 0, h = 0;
+        device.setViewport(0, 0, size, size);
+        ASSERT_TRUE(device.getRenderBufferData(0, 0, &w, &h, nullptr, pixels.data(), int(pixels.size())));
+        EXPECT_TRUE(testing_support::pixelNear(pixels, size, 5, 40, {0, 0, 255, 255})) << "noShadows " << noShadows;
+        // Newest first, as the fixture does, so later tests get handles in order.
+        for (int node : {light, box, cam})
+            h3dRemoveNode(node);
+    }
+}
+
 TEST_F(LightLoopTest, LightScissorScalesTheScreenRectToTheFramebufferExtent)
 {
     using testing_support::GlContext;

@@ -1,7 +1,9 @@
 #include "engine/horde3d/resources/GeometryResource.h"
 #include "engine/horde3d/device/GpuDevice.h"
+#include "engine/horde3d/scene/LightNode.h"
 #include "engine/horde3d/scene/MeshNode.h"
 #include "engine/horde3d/scene/ModelNode.h"
+#include "engine/horde3d/renderer/SceneRenderer.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"
 #include "engine/horde3d/resources/TextureResource.h"
 #include "engine/horde3d/formats/AnimationFile.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cmath>
 
 using namespace Horde3D;
 using namespace horde3d_test;
@@ -33,8 +36,21 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
+        loadModelShader("shaders/model.shader");
+        mGeometry = declare(H3DResTypes::Geometry, "quad.geo");
+        if (!h3dIsResLoaded(mGeometry))
+            loadQuad(mGeometry, 0);
+        material("red.material", "");
+        material("skinned.material", "<ShaderFlag name=\"_F01_Skinning\"/>");
+        mModel = loadModel("quad.h3d", "red.material");
+        popMessages();
+    }
+
+    // The engine's model shader under the given name; materials that load build its programs.
+    void loadModelShader(const char* name)
+    {
         const std::string folder = std::string(PEXARO_SOURCE_DIR) + "/data/engine/horde3d/shaders/";
-        H3DRes shader = declare(H3DResTypes::Shader, "shaders/model.shader");
+        H3DRes shader = declare(H3DResTypes::Shader, name);
         if (!h3dIsResLoaded(shader))
         {
             std::string text = testing_support::readFileText(folder + "model.shader");
@@ -51,13 +67,6 @@ protected:
             std::string text = testing_support::readFileText(folder + h3dGetResName(res));
             h3dLoadResource(res, text.data(), int(text.size()));
         }
-        mGeometry = declare(H3DResTypes::Geometry, "quad.geo");
-        if (!h3dIsResLoaded(mGeometry))
-            loadQuad(mGeometry, 0);
-        material("red.material", "");
-        material("skinned.material", "<ShaderFlag name=\"_F01_Skinning\"/>");
-        mModel = loadModel("quad.h3d", "red.material");
-        popMessages();
     }
 
     H3DRes declare(int type, const char* name)
@@ -517,4 +526,54 @@ TEST_F(ModelNodeTest, RayHitsTheNearestTriangleWithinTheSegment)
     EXPECT_TRUE(farMesh.checkIntersection(Vec3(0.2f, 0.3f, 0), Vec3(0, 0, -10), hit));
     EXPECT_FALSE(nearMesh.checkIntersection(Vec3(3, 0, 0), Vec3(0, 0, -10), hit));  // beside the quad
     EXPECT_FALSE(nearMesh.checkIntersection(Vec3(0, 0, -10), Vec3(0, 0, -5), hit)); // pointing away
+}
+
+TEST_F(ModelNodeTest, SpotLightSplitWithoutCastersLeavesItsReceiversLit)
+{
+    // The model shader with shadows, lit only by the light (no ambient term). Programs built
+    // during this case have shadows; those of later cases in this process must not.
+    struct ShadowPrefixes
+    {
+        ShadowPrefixes() { h3dSetShaderPrefixes("#define _FLAG_SHADOWMAP\n", "#define _FLAG_SHADOWMAP\n", ""); }
+        ~ShadowPrefixes() { h3dSetShaderPrefixes("", "", ""); }
+    } prefixes;
+    loadModelShader("shaders/shadowed_model.shader");
+    H3DRes res = declare(H3DResTypes::Material, "lit_red.material");
+    const std::string text = "<Material><Shader source=\"shaders/shadowed_model.shader\"/>"
+                             "<Uniform name=\"matDiffuseCol\" a=\"1\" b=\"0\" c=\"0\" d=\"1\"/>"
+                             "<Uniform name=\"ambientCol\" a=\"0\" b=\"0\" c=\"0\" d=\"1\"/></Material>";
+    ASSERT_TRUE(h3dLoadResource(res, text.data(), int(text.size())));
+    H3DRes model = loadModel("lit_quad.h3d", "lit_red.material");
+    int cam = EngineTest::addCamera(loadPipeline(R"(<Pipeline><CommandQueue><Stage id="Main">
+        <ClearTarget depthBuf="true" colBuf0="true" col_A="1"/>
+        <DrawGeometry context="AMBIENT"/>
+        <DoForwardLightLoop/>
+      </Stage></CommandQueue></Pipeline>)"));
+    h3dSetNodeTransform(cam, 0, 0, 10, 0, 0, 0, 1, 1, 1);
+
+    // The receiver, 5 units in front of the camera and above world z = 1, casts no shadow; the one
+    // caster stands 40 units deep and off to the side. With two splits at lambda 0 the near split
+    // (1 to 20.5) holds no caster.
+    int receiver = h3dAddModel(H3DRootNode, model);
+    h3dSetNodeTransform(receiver, 0, 0, 5, 0, 0, 0, 1, 1, 1);
+    h3dSetNodeFlags(receiver, 2, true);
+    int caster = h3dAddModel(H3DRootNode, model);
+    h3dSetNodeTransform(caster, 20, 0, -30, 0, 0, 0, 4, 4, 1);
+    // A spot light 10 units above the receiver, shining down -z with a 90 degree cone, range 100.
+    int light = h3dAddLightNode(H3DRootNode, "", 0, "LIGHTING", "SHADOWMAP");
+    h3dSetNodeTransform(light, 0, 0, 15, 0, 0, 0, 1, 1, 1);
+    h3dSetNodeParamI(light, LightNodeParams::ShadowMapCountI, 2);
+    h3dSetNodeParamF(light, LightNodeParams::SplitLambdaF, 0, 0);
+    std::vector<uint8_t> frame = renderFrame(cam);
+    ASSERT_NEAR(Modules::renderer().getSplitDistances()[1], 20.5f, 1e-3f);
+
+    // Red times the light: at the receiver's centre (pixel 32) diffuse 1 and attenuation
+    // 1 - 10 / 100.
+    EXPECT_TRUE(testing_support::pixelNear(frame, Size, 32, 32, {230, 0, 0, 255}, 3));
+    // Pixel 48's centre sees the caster at (20.625, 0.625, -30): lit at the cosine of its angle to
+    // the light, attenuated by its distance.
+    const float dx = 20.625f, dy = 0.625f, dz = 45;
+    const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const int red = int(255 * (1 - dist / 100) * (dz / dist) + 0.5f);
+    EXPECT_TRUE(testing_support::pixelNear(frame, Size, 48, 32, {red, 0, 0, 255}, 3));
 }
