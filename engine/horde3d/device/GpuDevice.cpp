@@ -456,6 +456,12 @@ uint32_t GpuDevice::createTexture(uint32_t type, int width, int height, int dept
         log.writeWarning("Invalid texture size %d x %d x %d", width, height, depth);
         return 0;
     }
+    const int maxSide = type == TextureTypes::TexCube ? _maxCubeMapSize : _maxTexSize;
+    if (width > maxSide || height > maxSide || depth > maxSide)
+    {
+        log.writeWarning("Texture size %d x %d x %d exceeds the GPU's maximum of %d", width, height, depth, maxSide);
+        return 0;
+    }
 
     if (!_caps.texNPOT && (hasMips || genMips) && (!isPowerOfTwo(width) || !isPowerOfTwo(height)))
         log.writeWarning("Texture has non-power-of-two dimensions although NPOT is not supported by GPU");
@@ -479,13 +485,12 @@ uint32_t GpuDevice::createTexture(uint32_t type, int width, int height, int dept
     glBindTexture(tex.type, 0);
     rebindTextureSlot0();
 
-    float size = float(textureDataSize(format, tex.width, tex.height, tex.depth));
+    // A third more for the mip chain, to the nearest byte.
+    uint64_t size = textureDataSize(format, tex.width, tex.height, tex.depth);
     if (hasMips || genMips)
-        size += std::nearbyint(size / 3.f);
-    tex.memSize = uint32_t(size);
-    if (type == TextureTypes::TexCube)
-        tex.memSize *= 6;
-    _textureMem += int32_t(tex.memSize);
+        size += (size + 1) / 3;
+    tex.memSize = type == TextureTypes::TexCube ? size * 6 : size;
+    _textureMem += int64_t(tex.memSize);
 
     return _textures.add(tex);
 }
@@ -501,11 +506,10 @@ void GpuDevice::uploadTextureData(uint32_t texObj, int slice, int mipLevel, cons
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(tex.type, tex.glObj);
 
+    // Textures beyond the driver's limits were refused when they were created.
     int width = std::max(int(tex.width >> mipLevel), 1);
     int height = std::max(int(tex.height >> mipLevel), 1);
-    bool fits = tex.type == TextureTypes::TexCube ? (width <= _maxCubeMapSize && height <= _maxCubeMapSize)
-                                                  : (width <= _maxTexSize && height <= _maxTexSize);
-    if (fits && tex.type != TextureTypes::Tex3D)
+    if (tex.type != TextureTypes::Tex3D)
     {
         GLenum target =
             tex.type == TextureTypes::TexCube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + slice) : GLenum(GL_TEXTURE_2D);
@@ -532,7 +536,7 @@ void GpuDevice::destroyTexture(uint32_t texObj)
     GpuTexture& tex = _textures.getRef(texObj);
     if (tex.glObj != 0)
         glDeleteTextures(1, &tex.glObj);
-    _textureMem -= int32_t(tex.memSize);
+    _textureMem -= int64_t(tex.memSize);
     _textures.remove(texObj);
 }
 
@@ -542,7 +546,7 @@ bool GpuDevice::getTextureData(uint32_t /*texObj*/, int /*slice*/, int /*mipLeve
     return false;
 }
 
-uint32_t GpuDevice::getTextureMem(uint32_t texObj)
+uint64_t GpuDevice::getTextureMem(uint32_t texObj)
 {
     return texObj == 0 ? 0 : _textures.getRef(texObj).memSize;
 }

@@ -227,7 +227,7 @@ struct GpuTexture
     uint32_t type = 0;
     uint32_t format = 0;
     uint32_t width = 0, height = 0, depth = 0;
-    uint32_t memSize = 0;
+    uint64_t memSize = 0;
     uint32_t samplerState = 0; // the state last applied to the GL object
     bool sRGB = false;
     bool hasMips = false;
@@ -368,7 +368,7 @@ public:
     void updateBufferData(uint32_t bufObj, uint32_t offset, uint32_t size, const void* data);
     uint32_t getBufferMemory() const { return uint32_t(_bufferMem); }
 
-    // Textures. createTexture allocates no image storage; 0 when the type or format is not
+    // Textures. createTexture allocates no image storage; 0 when the type, format or size is not
     // supported (reported). slice is the cube face 0-5 (0 for 2D textures); pixels may be null to
     // allocate storage only.
     uint32_t createTexture(uint32_t type, int width, int height, int depth, int format, bool hasMips, bool genMips,
@@ -377,8 +377,8 @@ public:
     void destroyTexture(uint32_t texObj);
     // Not possible on OpenGL ES 2.0: reported, false.
     bool getTextureData(uint32_t texObj, int slice, int mipLevel, void* buffer);
-    uint32_t getTextureMem(uint32_t texObj);
-    uint32_t getTextureMemory() const { return uint32_t(_textureMem); }
+    uint64_t getTextureMem(uint32_t texObj);
+    uint64_t getTextureMemory() const { return uint64_t(_textureMem); }
 
     // Shaders. createShader gives 0 when compiling or linking fails; the shader log then holds
     // the GL message. A program's attribute table is computed for the vertex layouts registered
@@ -490,7 +490,8 @@ private:
 
     GpuCaps _caps;
     std::string _shaderLog;
-    int32_t _textureMem = 0;
+    // Textures at the size limits (cube maps with mipmaps) reach beyond 4 GiB.
+    int64_t _textureMem = 0;
     int32_t _bufferMem = 0;
     int _maxTexSize = 64;
     int _maxCubeMapSize = 16;

@@ -5,15 +5,16 @@
 namespace Horde3D
 {
 
-uint32_t textureDataSize(int format, uint32_t width, uint32_t height, uint32_t depth)
+uint64_t textureDataSize(int format, uint32_t width, uint32_t height, uint32_t depth)
 {
+    const uint64_t w = width, h = height, d = depth;
     // Edge blocks of a size that is not a multiple of 4 still hold a whole block of data; counting
     // only full blocks would hand GL too few bytes for such images.
-    uint32_t blocks = depth * std::max(1u, (width + 3) / 4) * std::max(1u, (height + 3) / 4);
+    const uint64_t blocks = d * std::max<uint64_t>(1, (w + 3) / 4) * std::max<uint64_t>(1, (h + 3) / 4);
     switch (format)
     {
     case TextureFormat::RGBA8:
-        return width * height * depth * 4;
+        return w * h * d * 4;
     case TextureFormat::DXT1:
     case TextureFormat::ETC1:
         return blocks * 8;
@@ -21,15 +22,15 @@ uint32_t textureDataSize(int format, uint32_t width, uint32_t height, uint32_t d
     case TextureFormat::DXT5:
         return blocks * 16;
     case TextureFormat::RGBA16F:
-        return width * height * depth * 8;
+        return w * h * d * 8;
     case TextureFormat::RGBA32F:
-        return width * height * depth * 16;
+        return w * h * d * 16;
     case TextureFormat::PVRTCI_RGB_2BPP:
     case TextureFormat::PVRTCI_RGBA_2BPP:
-        return (std::max(width, 16u) * std::max(height, 8u) * 2 + 7) / 8;
+        return (std::max<uint64_t>(w, 16) * std::max<uint64_t>(h, 8) * 2 + 7) / 8;
     case TextureFormat::PVRTCI_RGB_4BPP:
     case TextureFormat::PVRTCI_RGBA_4BPP:
-        return (std::max(width, 8u) * std::max(height, 8u) * 4 + 7) / 8;
+        return (std::max<uint64_t>(w, 8) * std::max<uint64_t>(h, 8) * 4 + 7) / 8;
     default:
         return 0;
     }

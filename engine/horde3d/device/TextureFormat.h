@@ -28,6 +28,7 @@ struct TextureFormat
 
 // Byte size of mip level 0 of an image of the format (width x height x depth pixels); 0 for the
 // depth format and unknown formats. Block-compressed formats count partial blocks as whole ones.
-uint32_t textureDataSize(int format, uint32_t width, uint32_t height, uint32_t depth);
+// 64 bits: the largest textures hold more than 4 GiB.
+uint64_t textureDataSize(int format, uint32_t width, uint32_t height, uint32_t depth);
 
 } // namespace Horde3D

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace Horde3D
 {
@@ -33,6 +35,19 @@ size_t uploadSize(int format, uint32_t w, uint32_t h, uint32_t d)
     if (format == TextureFormat::RGBA16F)
         return size_t(w) * h * d * 16;
     return textureDataSize(format, w, h, d);
+}
+
+// Grey, grey and alpha, or RGB pixels as RGBA, the way stb_image would widen them.
+void widenToRgba(uint8_t* dst, const uint8_t* src, size_t count, int comps)
+{
+    for (size_t i = 0; i < count; ++i, dst += 4, src += comps)
+    {
+        const bool grey = comps < 3;
+        dst[0] = src[0];
+        dst[1] = grey ? src[0] : src[1];
+        dst[2] = grey ? src[0] : src[2];
+        dst[3] = comps == 2 ? src[1] : comps == 4 ? src[3] : 255;
+    }
 }
 
 } // namespace
@@ -145,10 +160,26 @@ bool TextureResource::load(const char* data, int size)
 {
     if (!Resource::load(data, size))
         return false;
-    // A container that fails is handed to the image path too, which reports its own failure.
-    if (loadContainer(data, size) == 1)
+    // A container that fails is handed to the image path too, which reports its own failure; one
+    // too large for the device would be too large as an image as well.
+    const int container = loadContainer(data, size);
+    if (container == 1)
         return true;
+    if (container == 2)
+        return false;
     return loadImage(data, size);
+}
+
+bool TextureResource::sizeFitsDevice(uint32_t width, uint32_t height)
+{
+    GpuDevice& device = Modules::device();
+    const uint32_t maxSide =
+        uint32_t(_texType == TextureTypes::TexCube ? device.getMaxCubeMapSize() : device.getMaxTextureSize());
+    if (width <= maxSide && height <= maxSide)
+        return true;
+    raiseError("Texture size " + std::to_string(width) + " x " + std::to_string(height) +
+               " exceeds the device's maximum of " + std::to_string(maxSide));
+    return false;
 }
 
 int TextureResource::faceCount() const
@@ -217,6 +248,8 @@ int TextureResource::loadContainer(const char* data, int size)
     _width = std::max(1u, info.width >> skip);
     _height = std::max(1u, info.height >> skip);
     _depth = std::max(1u, info.depth >> skip);
+    if (!sizeFitsDevice(_width, _height))
+        return 2;
 
     GpuDevice& device = Modules::device();
     const bool mips = levels - skip > 1;
@@ -275,25 +308,39 @@ bool TextureResource::loadImage(const char* data, int size)
     auto* bytes = reinterpret_cast<const stbi_uc*>(data);
     const bool hdr = stbi_is_hdr_from_memory(bytes, size) != 0;
     int w = 0, h = 0, comps = 0;
+    // An image the device cannot take is refused before gigabytes are decoded for it.
+    _texType = TextureTypes::Tex2D;
+    if (stbi_info_from_memory(bytes, size, &w, &h, &comps) && w > 0 && h > 0 &&
+        !sizeFitsDevice(uint32_t(w), uint32_t(h)))
+        return false;
+    // 8-bit images come in their own channel count and are widened here: asked for four channels,
+    // this stb_image widens 16-bit PNM data as if it had 8 bits and reads past its buffer.
     void* pixels = hdr ? static_cast<void*>(stbi_loadf_from_memory(bytes, size, &w, &h, &comps, 4))
-                       : static_cast<void*>(stbi_load_from_memory(bytes, size, &w, &h, &comps, 4));
+                       : static_cast<void*>(stbi_load_from_memory(bytes, size, &w, &h, &comps, 0));
     if (pixels == nullptr)
         return raiseError(std::string("Invalid image format (") + stbi_failure_reason() + ")");
-
-    const size_t pixelSize = hdr ? 16 : 4;
-    const size_t rowSize = size_t(w) * pixelSize;
-    auto* rows = static_cast<uint8_t*>(pixels);
-    std::vector<uint8_t> tmp(rowSize);
-    for (int y = 0; y < h / 2; ++y)
+    // Some decoders hand back a buffer for an image without pixels; there is nothing to upload.
+    if (w <= 0 || h <= 0 || comps < 1 || comps > 4)
     {
-        uint8_t* a = rows + size_t(y) * rowSize;
-        uint8_t* b = rows + size_t(h - 1 - y) * rowSize;
-        std::memcpy(tmp.data(), a, rowSize);
-        std::memcpy(a, b, rowSize);
-        std::memcpy(b, tmp.data(), rowSize);
+        stbi_image_free(pixels);
+        return raiseError("Invalid image format (zero width or height)");
     }
 
-    _texType = TextureTypes::Tex2D;
+    // Four channels a pixel, bottom row first as GL takes them.
+    const size_t pixelSize = hdr ? 16 : 4;
+    const size_t sourcePixel = hdr ? 16 : size_t(comps);
+    std::vector<uint8_t> upright(size_t(w) * size_t(h) * pixelSize);
+    for (int y = 0; y < h; ++y)
+    {
+        const uint8_t* src = static_cast<const uint8_t*>(pixels) + size_t(h - 1 - y) * size_t(w) * sourcePixel;
+        uint8_t* dst = upright.data() + size_t(y) * size_t(w) * pixelSize;
+        if (hdr)
+            std::memcpy(dst, src, size_t(w) * pixelSize);
+        else
+            widenToRgba(dst, src, size_t(w), comps);
+    }
+    stbi_image_free(pixels);
+
     _texFormat = hdr ? TextureFormat::RGBA16F : TextureFormat::RGBA8;
     _width = uint32_t(w);
     _height = uint32_t(h);
@@ -305,14 +352,10 @@ bool TextureResource::loadImage(const char* data, int size)
 
     GpuDevice& device = Modules::device();
     _texObject = device.createTexture(_texType, w, h, 1, _texFormat, _hasMipMaps, _hasMipMaps, _sRGB);
+    // A device without float textures refuses HDR images; the default texture stays.
     if (_texObject == 0)
-    {
-        // A device without float textures refuses HDR images; the default texture stays.
-        stbi_image_free(pixels);
         return raiseError("Unsupported pixel format");
-    }
-    device.uploadTextureData(_texObject, 0, 0, pixels);
-    stbi_image_free(pixels);
+    device.uploadTextureData(_texObject, 0, 0, upright.data());
     return true;
 }
 
@@ -393,7 +436,7 @@ int TextureResource::getElemParamI(int elem, int elemIdx, int param)
         case TextureResData::TexSliceCountI:
             return faceCount();
         case TextureResData::TexMemSizeI:
-            return int(Modules::device().getTextureMem(_texObject));
+            return int(std::min<uint64_t>(Modules::device().getTextureMem(_texObject), INT32_MAX));
         default:
             break;
         }

@@ -93,7 +93,10 @@ public:
     static uint32_t defaultTexture(uint32_t texType);
 
 private:
-    int loadContainer(const char* data, int size); // 1 loaded, 0 failed, -1 not a container
+    // 1 loaded, 0 failed (the image path is tried next), -1 not a container, 2 refused for its size.
+    int loadContainer(const char* data, int size);
+    // Whether the device takes a texture of this type and size; reports the refusal.
+    bool sizeFitsDevice(uint32_t width, uint32_t height);
     bool loadImage(const char* data, int size);
     int faceCount() const;
 

@@ -192,6 +192,44 @@ TEST_F(Device, TextureMemoryCountsMipmapsAndCubeFaces)
     device().destroyTexture(plain);
     EXPECT_EQ(device().getTextureMemory(), 349525u);
     EXPECT_TRUE(popMessages().empty());
+
+    // At the size limits a mipmapped cube map holds more than 4 GiB: counted to the byte, and
+    // taken off again whole. No storage is allocated until an upload.
+    const uint64_t side = uint64_t(device().getMaxCubeMapSize());
+    uint32_t big = device().createTexture(TextureTypes::TexCube, int(side), int(side), 1, TextureFormat::RGBA8, true,
+                                          false, false);
+    ASSERT_NE(big, 0u);
+    const uint64_t face = side * side * 4;
+    EXPECT_EQ(device().getTextureMem(big), 6 * (face + (face + 1) / 3));
+    EXPECT_EQ(device().getTextureMemory(), 349525u + 6 * (face + (face + 1) / 3));
+    device().destroyTexture(big);
+    EXPECT_EQ(device().getTextureMemory(), 349525u);
+}
+
+TEST_F(Device, TexturesBeyondTheDriversLimitsAreRefusedBeforeAnythingIsMade)
+{
+    const int maxSide = device().getMaxTextureSize(), maxCube = device().getMaxCubeMapSize();
+    struct Case
+    {
+        uint32_t type;
+        int width, height;
+        int limit;
+    } cases[] = {
+        {TextureTypes::Tex2D, maxSide + 1, 4, maxSide},
+        {TextureTypes::Tex2D, 4, maxSide * 2, maxSide},
+        {TextureTypes::TexCube, maxCube + 1, maxCube + 1, maxCube},
+    };
+    const uint64_t before = device().getTextureMemory();
+    for (const Case& c : cases)
+    {
+        Recording rec;
+        EXPECT_EQ(device().createTexture(c.type, c.width, c.height, 1, TextureFormat::RGBA8, true, false, false), 0u);
+        EXPECT_TRUE(rec.calls().empty()) << c.width << " x " << c.height;
+        const std::string warning = "Texture size " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                    " x 1 exceeds the GPU's maximum of " + std::to_string(c.limit);
+        EXPECT_TRUE(hasMessage(popMessages(), warning, 2)) << warning;
+    }
+    EXPECT_EQ(device().getTextureMemory(), before);
 }
 
 TEST_F(Device, UnsupportedTexturesAreRefusedWithTheirReason)
@@ -274,14 +312,6 @@ TEST_F(Device, UploadsDefineImagesPerLevelAndFace)
     device().uploadTextureData(dxt, 0, 1, texels.data());
     EXPECT_EQ(rec.count(call("glCompressedTexImage2D", GL_TEXTURE_2D, 1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 4, 4, 0, 8)),
               1u);
-
-    // Larger than the driver allows: not uploaded, the unit is still restored.
-    uint32_t huge = device().createTexture(TextureTypes::Tex2D, device().getMaxTextureSize() * 2, 4, 1,
-                                           TextureFormat::RGBA8, false, false, false);
-    rec.clear();
-    device().uploadTextureData(huge, 0, 0, nullptr);
-    EXPECT_EQ(rec.count("glTexImage2D"), 0u);
-    EXPECT_EQ(rec.count(call("glBindTexture", GL_TEXTURE_2D, 0)), 1u);
 }
 
 TEST_F(Device, WholeBufferUpdatesRespecifyPartialOnesWriteInPlace)
@@ -362,7 +392,8 @@ TEST(TextureDataSize, SizesLevelZeroOfEachFormat)
     struct Case
     {
         int format;
-        uint32_t w, h, d, bytes;
+        uint32_t w, h, d;
+        uint64_t bytes;
     } cases[] = {
         {TextureFormat::RGBA8, 4, 2, 3, 96},
         {TextureFormat::DXT1, 4, 4, 1, 8},
@@ -380,6 +411,10 @@ TEST(TextureDataSize, SizesLevelZeroOfEachFormat)
         {TextureFormat::ETC1, 8, 8, 1, 32},
         {TextureFormat::ETC1, 5, 1, 1, 16},
         {TextureFormat::Unknown, 4, 4, 1, 0},
+        // Past 4 GiB.
+        {TextureFormat::RGBA8, 65536, 65536, 1, uint64_t(1) << 34},
+        {TextureFormat::RGBA32F, 32768, 32768, 1, uint64_t(1) << 34},
+        {TextureFormat::DXT5, 65536, 65536, 2, uint64_t(1) << 33},
     };
     for (const Case& c : cases)
         EXPECT_EQ(textureDataSize(c.format, c.w, c.h, c.d), c.bytes)

@@ -6,6 +6,8 @@
 
 #include <stb_image_write.h>
 
+#include <algorithm>
+
 using namespace Horde3D;
 using namespace horde3d_test;
 
@@ -274,4 +276,89 @@ TEST_F(TextureTest, RenderTargetsAndLodCopies)
     EXPECT_EQ(lod->getLodTexture(0), lod->getTexObject());
     EXPECT_EQ(lod->getLodTexture(3), lod->getLodCopies()[1]);
     EXPECT_EQ(lod->getLodTexture(1), lod->getLodCopies()[0]);
+}
+
+TEST_F(TextureTest, ImagesWithoutPixelsOrBeyondTheDeviceFailAndMakeNothing)
+{
+    const int maxSide = Modules::device().getMaxTextureSize();
+    const std::string limit = " exceeds the device's maximum of " + std::to_string(maxSide);
+    // A container header alone: BGRA, 30000 x 30000, 15 levels, one face, no level data.
+    std::vector<uint8_t> huge = {'T', 'E', 'X', 0};
+    for (uint32_t v : {9u, 30000u, 30000u, 1u, 15u, 1u})
+        for (int b = 0; b < 4; ++b)
+            huge.push_back(uint8_t(v >> (8 * b)));
+    const std::string wide = "P6\n" + std::to_string(maxSide + 1) + " 1\n255\n";
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string error;
+    } cases[] = {
+        {"no_width.pnm",
+         {'P', '6', '\n', '0', ' ', '4', '\n', '2', '5', '5', '\n'},
+         "Invalid image format (zero width or height)"},
+        {"no_height.pgm",
+         {'P', '5', '\n', '4', ' ', '0', '\n', '2', '5', '5', '\n'},
+         "Invalid image format (zero width or height)"},
+        {"huge.tex", huge, "Texture size 30000 x 30000" + limit},
+        {"wide.pnm", std::vector<uint8_t>(wide.begin(), wide.end()),
+         "Texture size " + std::to_string(maxSide + 1) + " x 1" + limit},
+    };
+    const uint64_t memory = Modules::device().getTextureMemory();
+    for (const Case& c : cases)
+    {
+        H3DRes res = declare(TextureResource::Type, c.name);
+        EXPECT_FALSE(load(res, c.bytes)) << c.name;
+        const std::vector<Message> messages = popMessages();
+        EXPECT_TRUE(hasMessage(messages, std::string("Texture resource '") + c.name + "': " + c.error, 1)) << c.name;
+        const auto errors =
+            std::count_if(messages.begin(), messages.end(), [](const Message& m) { return m.level == 1; });
+        EXPECT_EQ(errors, 1) << c.name << ": one failure, not a second one from the image path";
+        const TextureResource* texture = get<TextureResource>(res);
+        EXPECT_TRUE(texture->isLoaded()) << c.name;
+        EXPECT_EQ(texture->getTexObject(), TextureResource::defaultTexture(TextureTypes::Tex2D)) << c.name;
+        EXPECT_EQ(Modules::device().getTextureMemory(), memory) << c.name;
+    }
+}
+
+TEST_F(TextureTest, GreySixteenBitAndAlphaImagesWidenToRgba)
+{
+    auto bytes = [](const std::string& header, std::vector<uint8_t> pixels) {
+        std::vector<uint8_t> out(header.begin(), header.end());
+        out.insert(out.end(), pixels.begin(), pixels.end());
+        return out;
+    };
+    // A grey and alpha PNG, written top row first.
+    std::vector<uint8_t> greyAlpha;
+    stbi_flip_vertically_on_write(0);
+    const uint8_t ga[4] = {128, 64, 255, 255};
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<std::vector<uint8_t>*>(context);
+            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &greyAlpha, 2, 1, 2, ga, 4);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> data;
+        Rgba left, right;
+    } cases[] = {
+        {"grey.pgm", bytes("P5\n2 1\n255\n", {200, 10}), {200, 200, 200, 255}, {10, 10, 10, 255}},
+        {"grey16.pgm", bytes("P5\n2 1\n65535\n", {0xFF, 0xFF, 0, 0}), {255, 255, 255, 255}, {0, 0, 0, 255}},
+        {"rgb16.ppm",
+         bytes("P6\n2 1\n65535\n", {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}),
+         {255, 0, 0, 255},
+         {0, 0, 255, 255}},
+        {"grey_alpha.png", greyAlpha, {128, 128, 128, 64}, {255, 255, 255, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        TextureResource* texture = loadTexture(c.name, c.data, TextureFlags::NoTexMipmaps);
+        ASSERT_NE(texture->getTexObject(), TextureResource::defaultTexture(TextureTypes::Tex2D)) << c.name;
+        Canvas canvas;
+        drawTexture(texture->getTexObject(), canvas);
+        EXPECT_EQ(canvas.at(3, 8), c.left) << c.name;
+        EXPECT_EQ(canvas.at(12, 8), c.right) << c.name;
+    }
 }
