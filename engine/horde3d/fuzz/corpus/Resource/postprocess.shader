@@ -1,0 +1,121 @@
+[[PARAMETERS]]
+// Bloom: the bright parts of the scene, blurred at a quarter of its size and added back.
+float4 bloomParams = {0.7, 0.8, 0.0, 0.0}; // threshold, strength
+float4 colorParams = {1.05, 1.1, 0.35, 0.0}; // saturation, contrast around 0.5, vignette strength
+sampler2D buf0 = sampler_state { Address = Clamp; Filter = Bilinear; };
+sampler2D buf1 = sampler_state { Address = Clamp; Filter = Bilinear; };
+
+[[CONTEXTS]]
+context BRIGHTPASS
+{
+	VertexShader = compile VS_QUAD;
+	PixelShader = compile FS_BRIGHTPASS;
+	ZWriteEnable = false;
+	ZEnable = false;
+	CullMode = None;
+}
+
+context BLUR_H
+{
+	VertexShader = compile VS_QUAD;
+	PixelShader = compile FS_BLUR_H;
+	ZWriteEnable = false;
+	ZEnable = false;
+	CullMode = None;
+}
+
+context BLUR_V
+{
+	VertexShader = compile VS_QUAD;
+	PixelShader = compile FS_BLUR_V;
+	ZWriteEnable = false;
+	ZEnable = false;
+	CullMode = None;
+}
+
+context FINAL
+{
+	VertexShader = compile VS_QUAD;
+	PixelShader = compile FS_FINAL;
+	ZWriteEnable = false;
+	ZEnable = false;
+	CullMode = None;
+}
+
+[[VS_QUAD]]
+// The renderer's screen triangle spans (0, 0) to (2, 2); its positions are the texture coordinates.
+uniform mat4 projMat;
+attribute vec3 vertPos;
+varying vec2 texCoords;
+
+void main()
+{
+	texCoords = vertPos.xy;
+	gl_Position = projMat * vec4(vertPos, 1.0);
+}
+
+[[FS_BRIGHTPASS]]
+precision mediump float;
+uniform sampler2D buf0;
+uniform vec4 bloomParams;
+varying vec2 texCoords;
+
+void main()
+{
+	vec3 c = texture2D(buf0, texCoords).rgb;
+	float luma = dot(c, vec3(0.299, 0.587, 0.114));
+	gl_FragColor = vec4(c * max(luma - bloomParams.x, 0.0) / max(1.0 - bloomParams.x, 0.001), 1.0);
+}
+
+[[FS_BLUR_H]]
+precision mediump float;
+uniform sampler2D buf0;
+uniform vec2 frameBufSize;
+varying vec2 texCoords;
+
+void main()
+{
+	vec2 d = vec2(1.0 / frameBufSize.x, 0.0);
+	vec3 c = texture2D(buf0, texCoords).rgb * 0.375;
+	c += (texture2D(buf0, texCoords - d).rgb + texture2D(buf0, texCoords + d).rgb) * 0.25;
+	c += (texture2D(buf0, texCoords - 2.0 * d).rgb + texture2D(buf0, texCoords + 2.0 * d).rgb) * 0.0625;
+	gl_FragColor = vec4(c, 1.0);
+}
+
+[[FS_BLUR_V]]
+precision mediump float;
+uniform sampler2D buf0;
+uniform vec2 frameBufSize;
+varying vec2 texCoords;
+
+void main()
+{
+	vec2 d = vec2(0.0, 1.0 / frameBufSize.y);
+	vec3 c = texture2D(buf0, texCoords).rgb * 0.375;
+	c += (texture2D(buf0, texCoords - d).rgb + texture2D(buf0, texCoords + d).rgb) * 0.25;
+	c += (texture2D(buf0, texCoords - 2.0 * d).rgb + texture2D(buf0, texCoords + 2.0 * d).rgb) * 0.0625;
+	gl_FragColor = vec4(c, 1.0);
+}
+
+[[FS_FINAL]]
+// The scene (buf0) plus its bloom (buf1); with _FLAG_COLORING_AND_VIGNETTE also a colour grade
+// and darkened corners.
+precision mediump float;
+uniform sampler2D buf0;
+uniform sampler2D buf1;
+uniform vec4 bloomParams;
+uniform vec4 colorParams;
+varying vec2 texCoords;
+
+void main()
+{
+	vec3 c = texture2D(buf0, texCoords).rgb + texture2D(buf1, texCoords).rgb * bloomParams.y;
+#ifdef _FLAG_COLORING_AND_VIGNETTE
+	float luma = dot(c, vec3(0.299, 0.587, 0.114));
+	c = mix(vec3(luma), c, colorParams.x);
+	c = (c - 0.5) * colorParams.y + 0.5;
+	vec2 fromCentre = texCoords - 0.5;
+	c *= 1.0 - colorParams.z * dot(fromCentre, fromCentre) * 2.0;
+#endif
+	gl_FragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
+}
