@@ -1,8 +1,9 @@
-// Frame time of the engine's sample scene (a cube on a plane under a directional light) at each
-// graphics level, drawn at 960 x 640 into a render target on llvmpipe: level 0 forward, level 1
-// forward with bloom, level 2 forward with a shadow map and bloom. The main thread's CPU time
-// inside the render is the renderer's share (with the driver's command recording); the rest of
-// the frame is the driver's rasteriser threads.
+// Frame time of the engine's sample scene (a cube, blocks and a lamp on a plane under a
+// directional light) at each graphics level, drawn at 960 x 640 into a render target on llvmpipe:
+// level 0 forward, level 1 forward with bloom, level 2 forward with a shadow map and bloom. The
+// main thread's CPU time inside the render is the renderer's share (with the driver's command
+// recording); the rest of the frame is the driver's rasteriser threads. Levels 1 and 2 also report
+// their frame time over level 0's (measured first in the same run), which should stay below 2.5.
 #include "engine/core/cFileManager.h"
 #include "engine/core/cTaskManager.h"
 #include "engine/render/cRenderRoot.h"
@@ -96,6 +97,11 @@ void BM_SampleSceneFrame(benchmark::State& state)
         frameMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     const double frames = double(state.iterations());
+    static double levelZeroMs = 0;
+    if (state.range(0) == 0)
+        levelZeroMs = frameMs / frames;
+    else if (levelZeroMs > 0)
+        state.counters["vs_level0"] = frameMs / frames / levelZeroMs;
     state.counters["frame_ms"] = frameMs / frames;
     state.counters["renderer_cpu_ms"] = cpuMs / frames;
     state.counters["gl_ms"] = (frameMs - cpuMs) / frames;

@@ -68,11 +68,34 @@ cRenderSampleScene::cRenderSampleScene(cRenderWorld* world, const char* pipeline
     mBaseMaterial->loadFromFile();
     mGroundMaterial = tintedCopy(*mBaseMaterial, "sample_ground.material", 0.3f, 0.8f, 0.3f);
     mCubeMaterial = tintedCopy(*mBaseMaterial, "sample_cube.material", 0.9f, 0.2f, 0.15f);
+    mPaleMaterial = tintedCopy(*mBaseMaterial, "sample_pale.material", 0.95f, 0.95f, 0.9f);
+    mPostMaterial = tintedCopy(*mBaseMaterial, "sample_post.material", 0.25f, 0.22f, 0.2f);
+    // Over-bright: even the ambient term alone saturates, so the lamp glows on every side.
+    mLampMaterial = tintedCopy(*mBaseMaterial, "sample_lamp.material", 4.0f, 3.4f, 2.2f);
 
+    // One mesh per material, each a run of indices over its own vertices.
     sMeshData mesh;
+    struct sRun
+    {
+        int firstIndex, firstVertex;
+    };
+    std::vector<sRun> runs;
+    auto startRun = [&] { runs.push_back({int(mesh.indices.size()), int(mesh.positions.size() / 3)}); };
+    startRun();
     mesh.addQuad({{-10, 0, 10}, {10, 0, 10}, {10, 0, -10}, {-10, 0, -10}}, float3{0, 1, 0});
-    const int groundIndices = int(mesh.indices.size());
+    startRun();
     addBox(mesh, float3{-1, 0, -1}, float3{1, 2, 1});
+    // Pale blocks and a lamp behind the cube: their sunlit tops and the lamp are bright enough to
+    // bloom at the levels that have it.
+    startRun();
+    addBox(mesh, float3{3.0f, 0, -5.0f}, float3{5.0f, 1, -3.5f});
+    addBox(mesh, float3{3.5f, 1, -5.0f}, float3{4.5f, 2, -4.0f});
+    startRun();
+    addBox(mesh, float3{-4.6f, 0, -4.1f}, float3{-4.3f, 2.5f, -3.8f});
+    startRun();
+    const float3 lampTop = lampTopPoint();
+    addBox(mesh, lampTop - float3{0.35f, 0.7f, 0.35f}, lampTop + float3{0.35f, 0, 0.35f});
+    startRun();
     const int vertexCount = int(mesh.positions.size() / 3);
 
     mGeometry = std::make_unique<cRenderResourceGeometry>("sample_scene.geo", 0);
@@ -82,10 +105,17 @@ cRenderSampleScene::cRenderSampleScene(cRenderWorld* world, const char* pipeline
     mModelRes = std::make_unique<cRenderResourceModel>("sample_scene.h3d", 0);
     if (!mModelRes->isLoaded())
     {
-        const sMeshDesc meshes[] = {sMeshDesc("ground", "sample_ground.material", 0, groundIndices, 0, 3, 0),
-                                    sMeshDesc("cube", "sample_cube.material", groundIndices,
-                                              int(mesh.indices.size()) - groundIndices, 4, vertexCount - 1, 0)};
-        mModelRes->build("sample_scene.geo", meshes, 2);
+        const char* names[][2] = {{"ground", "sample_ground.material"},
+                                  {"cube", "sample_cube.material"},
+                                  {"blocks", "sample_pale.material"},
+                                  {"post", "sample_post.material"},
+                                  {"lamp", "sample_lamp.material"}};
+        std::vector<sMeshDesc> meshes;
+        for (size_t i = 0; i + 1 < runs.size(); ++i)
+            meshes.emplace_back(names[i][0], names[i][1], runs[i].firstIndex,
+                                runs[i + 1].firstIndex - runs[i].firstIndex, runs[i].firstVertex,
+                                runs[i + 1].firstVertex - 1, 0);
+        mModelRes->build("sample_scene.geo", meshes.data(), int(meshes.size()));
     }
     mPipeline = std::make_unique<cRenderResourcePipeline>(pipelineName, 0);
     mPipeline->loadFromFile();

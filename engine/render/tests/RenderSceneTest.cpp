@@ -100,11 +100,11 @@ TEST_F(RenderSceneTest, EveryGraphicsLevelDrawsTheLitScene)
     {
         const char* pipeline;
         const char* defines;
-        bool shadows;
+        bool shadows, bloom;
     } levels[] = {
-        {"forward.pipeline", "", false},
-        {"forward_bloom.pipeline", "#define _FLAG_COLORING_AND_VIGNETTE\n", false},
-        {"forward_shadow_bloom.pipeline", "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n", true},
+        {"forward.pipeline", "", false, false},
+        {"forward_bloom.pipeline", "#define _FLAG_COLORING_AND_VIGNETTE\n", false, true},
+        {"forward_shadow_bloom.pipeline", "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n", true, true},
     };
     for (const Level& level : levels)
     {
@@ -122,6 +122,12 @@ TEST_F(RenderSceneTest, EveryGraphicsLevelDrawsTheLitScene)
         EXPECT_LT(image.brightness(0.5f, 0.98f), 60) << level.pipeline;
         const bool darker = image.brightness(sx, sy) * 2 < image.brightness(lx, ly);
         EXPECT_EQ(darker, level.shadows) << level.pipeline;
+        // The glowing lamp bleeds into the black sky a few pixels above it where the level has bloom.
+        float gx = 0, gy = 0;
+        ASSERT_TRUE(scene->getCamera().worldToScreen(cRenderSampleScene::lampTopPoint(), gx, gy));
+        const int glow = image.brightness(gx, gy + 3.0f / 160);
+        EXPECT_GT(image.brightness(gx, gy), 600) << level.pipeline << ": the lamp is near white";
+        EXPECT_EQ(glow > 30, level.bloom) << level.pipeline << ": glow " << glow;
     }
 }
 

@@ -48,6 +48,15 @@ attribute vec4 weights;
 varying vec3 wsPos;
 varying vec3 wsNormal;
 varying vec2 texCoords;
+#ifdef _FLAG_SHADOWMAP
+// The position in each shadow split's clip space and the depth in view: both are linear in the
+// world position, so interpolating them is exact, and per pixel they cost more than the rest of
+// the lighting.
+uniform mat4 viewMat;
+uniform mat4 shadowMats[4];
+varying vec4 shadowPos[4];
+varying float viewDepth;
+#endif
 
 void main()
 {
@@ -69,6 +78,11 @@ void main()
 	wsPos = world.xyz;
 	wsNormal = normalize(worldNormalMat * nrm);
 	texCoords = texCoords0;
+#ifdef _FLAG_SHADOWMAP
+	for (int k = 0; k < 4; ++k)
+		shadowPos[k] = shadowMats[k] * world;
+	viewDepth = -(viewMat * world).z;
+#endif
 	gl_Position = viewProjMat * world;
 }
 
@@ -137,25 +151,24 @@ varying vec3 wsNormal;
 varying vec2 texCoords;
 #ifdef _FLAG_SHADOWMAP
 uniform sampler2D shadowMap;
-uniform mat4 viewMat;
 uniform vec4 shadowSplitDists;
-uniform mat4 shadowMats[4];
 uniform float shadowMapSize;
 uniform float shadowBias;
+varying vec4 shadowPos[4];
+varying float viewDepth;
 
 // This GL has no shadow samplers: the stored depth is compared here, over four taps.
-float shadowTerm(vec3 pos)
+float shadowTerm()
 {
-	float viewDepth = -(viewMat * vec4(pos, 1.0)).z;
 	vec4 p;
 	if (viewDepth < shadowSplitDists.x)
-		p = shadowMats[0] * vec4(pos, 1.0);
+		p = shadowPos[0];
 	else if (viewDepth < shadowSplitDists.y)
-		p = shadowMats[1] * vec4(pos, 1.0);
+		p = shadowPos[1];
 	else if (viewDepth < shadowSplitDists.z)
-		p = shadowMats[2] * vec4(pos, 1.0);
+		p = shadowPos[2];
 	else if (viewDepth < shadowSplitDists.w)
-		p = shadowMats[3] * vec4(pos, 1.0);
+		p = shadowPos[3];
 	else
 		return 1.0;
 	p.xyz /= p.w;
@@ -188,7 +201,7 @@ void main()
 	}
 	float diffuse = max(dot(normalize(wsNormal), l), 0.0);
 #ifdef _FLAG_SHADOWMAP
-	diffuse *= shadowTerm(wsPos);
+	diffuse *= shadowTerm();
 #endif
 	vec4 albedo = texture2D(albedoMap, texCoords) * matDiffuseCol;
 	gl_FragColor = vec4(albedo.rgb * lightColor * diffuse * atten * spot, 1.0);

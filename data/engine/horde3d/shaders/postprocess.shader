@@ -2,8 +2,10 @@
 // Bloom: the bright parts of the scene, blurred at a quarter of its size and added back.
 float4 bloomParams = {0.7, 0.8, 0.0, 0.0}; // threshold, strength
 float4 colorParams = {1.05, 1.1, 0.35, 0.0}; // saturation, contrast around 0.5, vignette strength
-sampler2D buf0 = sampler_state { Address = Clamp; Filter = Bilinear; };
-sampler2D buf1 = sampler_state { Address = Clamp; Filter = Bilinear; };
+// Screen-aligned passes gain nothing from anisotropic filtering, which a sampler otherwise has at
+// 8x and which costs every pixel of these full-screen passes several texture reads.
+sampler2D buf0 = sampler_state { Address = Clamp; Filter = Bilinear; MaxAnisotropy = 1; };
+sampler2D buf1 = sampler_state { Address = Clamp; Filter = Bilinear; MaxAnisotropy = 1; };
 
 [[CONTEXTS]]
 context BRIGHTPASS
@@ -68,6 +70,8 @@ void main()
 }
 
 [[FS_BLUR_H]]
+// Nine-tap Gaussian weights in five reads: taps between two texels read both through the bilinear
+// filter.
 precision mediump float;
 uniform sampler2D buf0;
 uniform vec2 frameBufSize;
@@ -76,9 +80,9 @@ varying vec2 texCoords;
 void main()
 {
 	vec2 d = vec2(1.0 / frameBufSize.x, 0.0);
-	vec3 c = texture2D(buf0, texCoords).rgb * 0.375;
-	c += (texture2D(buf0, texCoords - d).rgb + texture2D(buf0, texCoords + d).rgb) * 0.25;
-	c += (texture2D(buf0, texCoords - 2.0 * d).rgb + texture2D(buf0, texCoords + 2.0 * d).rgb) * 0.0625;
+	vec3 c = texture2D(buf0, texCoords).rgb * 0.2270;
+	c += (texture2D(buf0, texCoords - 1.3846 * d).rgb + texture2D(buf0, texCoords + 1.3846 * d).rgb) * 0.3162;
+	c += (texture2D(buf0, texCoords - 3.2308 * d).rgb + texture2D(buf0, texCoords + 3.2308 * d).rgb) * 0.0703;
 	gl_FragColor = vec4(c, 1.0);
 }
 
@@ -91,9 +95,9 @@ varying vec2 texCoords;
 void main()
 {
 	vec2 d = vec2(0.0, 1.0 / frameBufSize.y);
-	vec3 c = texture2D(buf0, texCoords).rgb * 0.375;
-	c += (texture2D(buf0, texCoords - d).rgb + texture2D(buf0, texCoords + d).rgb) * 0.25;
-	c += (texture2D(buf0, texCoords - 2.0 * d).rgb + texture2D(buf0, texCoords + 2.0 * d).rgb) * 0.0625;
+	vec3 c = texture2D(buf0, texCoords).rgb * 0.2270;
+	c += (texture2D(buf0, texCoords - 1.3846 * d).rgb + texture2D(buf0, texCoords + 1.3846 * d).rgb) * 0.3162;
+	c += (texture2D(buf0, texCoords - 3.2308 * d).rgb + texture2D(buf0, texCoords + 3.2308 * d).rgb) * 0.0703;
 	gl_FragColor = vec4(c, 1.0);
 }
 
