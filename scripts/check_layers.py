@@ -25,7 +25,8 @@ LIBRARIES = {
     # The engine.
     "engine/core": [],
     "testing": ["engine/root"],  # test helpers; each is checked against the tests that use it
-    "engine/platform": ["engine/core"],
+    "engine/platform/text": ["engine/core"],
+    "engine/platform": ["engine/core", "engine/platform/text"],
     "engine/platform/shell": ["engine/core"],
     "engine/sjson": ["engine/core"],
     "engine/horde3d/formats": [],
@@ -33,7 +34,7 @@ LIBRARIES = {
     "engine/horde3d": ["engine/sjson", "engine/horde3d/formats", "engine/pyro"],
     "engine/render": ["engine/horde3d", "engine/core"],
     "engine/physics": ["engine/core"],
-    "engine/gui": ["engine/platform/shell", "engine/pyro", "engine/render"],
+    "engine/gui": ["engine/platform/shell", "engine/platform/text", "engine/pyro", "engine/render"],
     "engine/root": ["engine/render", "engine/physics", "engine/gui", "engine/platform"],
     # The game, over the whole engine.
     "game/voxel": ["engine/root"],

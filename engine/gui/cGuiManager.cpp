@@ -5,8 +5,13 @@
 #include "engine/core/cPath.h"
 #include "engine/core/cSingleton.h"
 #include "engine/core/cTaskManager.h"
+#include "engine/gui/cBMFont.h"
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cSprite.h"
+#include "engine/gui/cFixFont.h"
+#include "engine/gui/cLabel.h"
+#include "engine/gui/cMultiLabel.h"
+#include "engine/gui/cSysLabel.h"
 #include "engine/gui/cWidget.h"
 #include "engine/platform/shell/sInputEvent.h"
 #include "engine/pyro/CGraphics_OGL.h"
@@ -53,6 +58,9 @@ void cGuiManager::registerWidgetClasses()
     cAnimSprite::registerClass();
     cDockLayout::registerClass();
     cSprite::registerClass();
+    cLabel::registerClass();
+    cMultiLabel::registerClass();
+    cSysLabel::registerClass();
 }
 
 void cGuiManager::setRootWidget(cWidget* root)
@@ -284,8 +292,14 @@ cGuiResource* cGuiManager::createResource(int type, const char* name)
     case eGuiResourceType::Material:
         resource = mRenderer ? mRenderer->createShader(name) : nullptr;
         break;
+    case eGuiResourceType::FixedFont:
+        resource = new cFixFont(name);
+        break;
+    case eGuiResourceType::BitmapFont:
+        resource = new cBMFont(name);
+        break;
     default:
-        // Fonts and 2D particle effects have no classes yet.
+        // 2D particle effects have no class yet.
         break;
     }
     if (resource && !taken)

@@ -150,11 +150,43 @@ public:
     using cGuiMaterial::cGuiMaterial;
 };
 
-// The font interface of text widgets; bitmap and fixed fonts implement it.
+class cGuiRenderer;
+
+// One vertex of a text quad: position in GUI units (y up) and texture coordinates.
+struct sGuiFontVertex
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+// The font interface of text widgets; bitmap and fixed fonts implement it. Text is a byte string:
+// each byte is one character id (0x01 and 0x02 are the coin and corn icons of the game's fonts), no
+// multi-byte decoding. Widths are in GUI units. Main thread only.
 class cFont : public cGuiResource
 {
 public:
     using cGuiResource::cGuiResource;
+
+    // The pen advance over the first `length` bytes of `text`, kerning between them included; reads
+    // no byte past them. 0 for a length of 0.
+    virtual int32_t getTextWidth(const char* text, size_t length) const = 0;
+    virtual int32_t getLineHeight() const = 0;
+    // Extra space between two lines.
+    virtual int32_t getRowSpacing() const = 0;
+    // How many leading bytes of the NUL-terminated text fit into the width.
+    virtual int32_t getCharsFittingWidth(const char* text, int32_t width) const = 0;
+    // The quads of the whole NUL-terminated text, page on texture unit 0; the caller has set the
+    // material and colour.
+    virtual void drawText(cGuiRenderer* renderer, const char* text) = 0;
+    // Quads of up to capacity / 4 characters, four vertices each (left-bottom, right-bottom,
+    // left-top, right-top), laid out from x = 0 with the line box from y = 0 to the line height.
+    // Building stops at the text's NUL; the vertices of characters without a glyph, and those after
+    // the text's end, are zeroed.
+    virtual void buildQuads(const char* text, sGuiFontVertex* vertices, uint32_t capacity) const = 0;
+    // The page image, or null.
+    virtual cImage* getTexture() const = 0;
 };
 
 } // namespace Tesk
