@@ -246,8 +246,9 @@ void cBMFont::mergeExtraFont(const cBMFont* companion)
     const uint8_t* from = icons->getPixels();
     const size_t toStride = size_t(page->getTextureWidth()) * 4;
     const size_t fromStride = size_t(icons->getTextureWidth()) * 4;
+    // memmove: a companion may name the main page itself as its image.
     for (int32_t r = 0; r < iconHeight; ++r)
-        std::memcpy(to + size_t(y0 + r) * toStride + size_t(x0) * 4, from + size_t(r) * fromStride,
+        std::memmove(to + size_t(y0 + r) * toStride + size_t(x0) * 4, from + size_t(r) * fromStride,
                     size_t(iconWidth) * 4);
     page->updateFromPixels();
 }
