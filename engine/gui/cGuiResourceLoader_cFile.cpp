@@ -2,6 +2,7 @@
 
 #include "engine/core/cFileManager.h"
 #include "engine/core/cPath.h"
+#include "engine/gui/cBMFont.h"
 #include "engine/gui/cGuiManager.h"
 
 #include <string>
@@ -66,6 +67,8 @@ bool cGuiResourceLoader_cFile::loadHighResolution(cGuiResource* resource, const 
             continue;
         if (auto* image = dynamic_cast<cImage*>(resource))
             image->setScale(2);
+        else if (auto* font = dynamic_cast<cBMFont*>(resource))
+            font->setContentScale(2);
         resource->load(file->getData(), size_t(file->getSize()));
         return true;
     }

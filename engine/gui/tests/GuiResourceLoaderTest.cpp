@@ -1,4 +1,5 @@
 #include "engine/core/cFileManager.h"
+#include "engine/gui/cBMFont.h"
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cGuiResourceLoader_cFile.h"
 #include "testing/GuiDriver.h"
@@ -35,20 +36,6 @@ struct LoaderFixture
         driver.gui().setResourceLoader(new cGuiResourceLoader_cFile(highResolution));
     }
     cGuiManager& gui() { return driver.gui(); }
-};
-
-// A bitmap font stand-in that remembers the bytes it was given.
-struct RecordedFont : cFont
-{
-    std::string bytes;
-    explicit RecordedFont(const char* name) : cFont(name, eGuiResourceType::BitmapFont) {}
-    bool load(const void* data, size_t size) override
-    {
-        bytes.assign(static_cast<const char*>(data), size);
-        setLoaded(true);
-        return true;
-    }
-    bool unload() override { return true; }
 };
 
 std::vector<uint8_t> png(int width, int height, uint32_t colour = 0x336699ff)
@@ -125,13 +112,18 @@ TEST(GuiResourceLoaderTest, HighResolutionPrefersTheDoubleSizeFile)
         EXPECT_EQ(image->getHeight(), c.height);
     }
 
-    // Bitmap fonts take their "_2x" description the same way; their page images follow on their own.
-    LoaderFixture f(true);
-    f.data.write("fonts/f.fnt", std::string("normal"));
-    f.data.write("fonts/f_2x.fnt", std::string("double"));
-    cSmartPtr<RecordedFont> font = new RecordedFont("fonts/f.fnt");
-    f.gui().getResourceLoader()->load(font.get());
-    EXPECT_EQ(font->bytes, "double");
+    // Bitmap fonts take their "_2x" description the same way, at content scale 2: its metrics are
+    // halved into GUI units. Without high resolution the plain file is read at scale 1.
+    for (bool high : {false, true})
+    {
+        LoaderFixture f(high);
+        f.data.write("fonts/f.fnt", std::string(R"(<font><common lineHeight="30"/></font>)"));
+        f.data.write("fonts/f_2x.fnt", std::string(R"(<font><common lineHeight="60"/></font>)"));
+        auto* font = dynamic_cast<cBMFont*>(f.gui().loadFont("fonts/f.fnt"));
+        ASSERT_TRUE(font && font->isLoaded()) << high;
+        EXPECT_EQ(font->getContentScale(), high ? 2 : 1);
+        EXPECT_EQ(font->getLineHeight(), 30) << high;
+    }
 }
 
 TEST(GuiResourceLoaderTest, TheScaleOfALoadedImageStays)
