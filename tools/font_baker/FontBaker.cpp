@@ -759,6 +759,22 @@ bool bakeFixedFont(FreeType& ft, const sFontSpec& spec, std::vector<sBakedFile>&
             }
         cells.push_back({width, canvas.toRgba8(sColor{0, 0, 0, 0})});
     }
+    // The coin and corn as the bytes 0x01 and 0x02, after the characters: a cell each, the icon
+    // no taller than the cell, its bottom `iconDrop` below the baseline.
+    std::string characters = spec.chars;
+    if (spec.iconSize > 0)
+    {
+        const int size = std::min(spec.iconSize, cellH);
+        const int top = std::clamp(o + m.ascender + spec.iconDrop - size, 0, cellH - size);
+        const std::vector<uint8_t> icons[2] = {paintCoin(size, spec.outlineColor), paintCorn(size, spec.outlineColor)};
+        for (int i = 0; i < 2; ++i)
+        {
+            Cell cell{size + 2, std::vector<uint8_t>(size_t(size + 2) * size_t(cellH) * 4, 0)};
+            blit(cell.rgba, cell.width, icons[i], size, size, 1, top);
+            cells.push_back(std::move(cell));
+            characters.push_back(char(i + 1));
+        }
+    }
     // Rows no wider than the page width; one separator column before and after every glyph.
     std::vector<std::vector<size_t>> rows(1);
     int rowWidth = 1, widest = 1;
@@ -788,7 +804,7 @@ bool bakeFixedFont(FreeType& ft, const sFontSpec& spec, std::vector<sBakedFile>&
             x += cells[i].width + 1;
         }
     }
-    files.push_back({spec.output, bytesOf(spec.chars)});
+    files.push_back({spec.output, bytesOf(characters)});
     files.push_back({folderOf(spec.output) + baseName(spec.output) + ".png", encodePng(strip, width, height)});
     return true;
 }

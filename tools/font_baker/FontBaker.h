@@ -33,7 +33,8 @@ struct sFontSpec
     int shadowY = 0;
     sColor shadowColor{0.0f, 0.0f, 0.0f, 0.5f};
     int tracking = 0;    // added to every advance
-    int iconSize = 0;    // bitmap fonts: the coin and corn of the icon companion (0: none)
+    int iconSize = 0;    // the coin 0x01 and corn 0x02: a bitmap font's icon companion, a fixed font's
+                         // last two glyphs (0: none)
     int iconDrop = 0;    // how far the icons reach below the baseline
     int rowSpacing = 0;  // extra space between lines, carried by the companion
     int pageWidth = 256; // first page size tried; doubled until everything fits
@@ -56,7 +57,8 @@ struct sBakedFile
 // Bakes one font from the DejaVu face in `fontFolder`. A bitmap font gives its BMFont XML, its page
 // PNG ("<base>_0.png") and, with icons, the icon companion ("<name>x", root "font_extra") with its
 // page ("<base>_icons.png"), which the main page leaves room for in its bottom-right corner. A
-// fixed font gives the character file and its strip image ("<base>.png"). False with a message.
+// fixed font gives the character file and its strip image ("<base>.png"); with icons, the bytes
+// 0x01 and 0x02 end the file and their cells the strip. False with a message.
 bool bakeFont(const sFontSpec& spec, const std::string& fontFolder, std::vector<sBakedFile>& files, std::string& error);
 
 // The icon pictures, `size` pixels square, RGBA8 rows top down, for tests and previews.

@@ -206,6 +206,7 @@ TEST(FontBakerTest, ABakedFixedFontScansBackIntoEqualCells)
                            "size = 14\n"
                            "chars = \"0123456789 \"\n"
                            "outline = 1 #000000\n"
+                           "icons = 14 2\n"
                            "page_width = 60\n")
                          .at(0);
     std::vector<sBakedFile> baked;
@@ -213,7 +214,8 @@ TEST(FontBakerTest, ABakedFixedFontScansBackIntoEqualCells)
     ASSERT_TRUE(bakeFont(spec, kDejaVu, baked, error)) << error;
     ASSERT_EQ(baked.size(), 2u);
     EXPECT_EQ(baked[0].path, "fonts/d.fixfnt");
-    EXPECT_EQ(std::string(baked[0].bytes.begin(), baked[0].bytes.end()), "0123456789 ");
+    EXPECT_EQ(std::string(baked[0].bytes.begin(), baked[0].bytes.end()), "0123456789 \x01\x02")
+        << "the coin and corn end the list";
     EXPECT_EQ(baked[1].path, "fonts/d.png");
 
     GuiDriver driver;
@@ -247,6 +249,31 @@ TEST(FontBakerTest, ABakedFixedFontScansBackIntoEqualCells)
         }
     EXPECT_GT(white, 10);
     EXPECT_GT(clear, zero.width * zero.height / 3);
+
+    // The icons: 14 pixels square in cells of the line's height, the coin gold a little left of its
+    // centre (its middle holds a darker bar), the corn's cob yellow, its leaves green.
+    const Tesk::cFixFont::sGlyph& coin = font->getGlyph(1);
+    const Tesk::cFixFont::sGlyph& corn = font->getGlyph(2);
+    ASSERT_EQ(coin.width, 16);
+    ASSERT_EQ(corn.width, 16);
+    EXPECT_EQ(coin.height, font->getLineHeight());
+    int top = coin.y;
+    while (top < coin.y + coin.height && pixelOf(image, coin.x + 8, top).a == 0)
+        ++top;
+    const Pixel gold = pixelOf(image, coin.x + 1 + 4, top + 7);
+    EXPECT_GT(gold.r, 200);
+    EXPECT_GT(gold.g, 140);
+    EXPECT_LT(gold.b, 130);
+    int green = 0, yellow = 0;
+    for (int y = corn.y; y < corn.y + corn.height; ++y)
+        for (int x = corn.x; x < corn.x + corn.width; ++x)
+        {
+            const Pixel p = pixelOf(image, x, y);
+            green += p.a == 255 && p.g > p.r + 40;
+            yellow += p.a == 255 && p.r > 200 && p.g > 140 && p.b < 100;
+        }
+    EXPECT_GT(green, 10);
+    EXPECT_GT(yellow, 10);
 }
 
 TEST(FontBakerTest, AMissingFaceIsAnError)
