@@ -249,7 +249,7 @@ void cBMFont::mergeExtraFont(const cBMFont* companion)
     // memmove: a companion may name the main page itself as its image.
     for (int32_t r = 0; r < iconHeight; ++r)
         std::memmove(to + size_t(y0 + r) * toStride + size_t(x0) * 4, from + size_t(r) * fromStride,
-                    size_t(iconWidth) * 4);
+                     size_t(iconWidth) * 4);
     page->updateFromPixels();
 }
 

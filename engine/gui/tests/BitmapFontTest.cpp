@@ -12,10 +12,11 @@
 #include <vector>
 
 using namespace Tesk;
+using font_fixtures::colourAt;
 using font_fixtures::MemoryFiles;
-using font_fixtures::Picture;
 using testing_support::GuiDriver;
 using testing_support::LogCapture;
+using testing_support::Pixels;
 
 namespace
 {
@@ -67,14 +68,14 @@ struct FontFixture
     {
         driver.gui().setResourceLoader(files);
         files->files["fonts/t.fnt"] = kFont;
-        files->pictures["fonts/t.png"] = Picture(64, 32, kPageColour);
+        files->pictures.insert_or_assign("fonts/t.png", Pixels(64, 32, kPageColour));
     }
     void addCompanion(int pageWidth = 8, int pageHeight = 8)
     {
         files->files["fonts/t.fntx"] = kCompanion;
-        Picture icons(pageWidth, pageHeight, kCoinColour);
+        Pixels icons(pageWidth, pageHeight, kCoinColour);
         icons.fill(4, 0, 4, 8, kCornColour);
-        files->pictures["fonts/t_icons.png"] = icons;
+        files->pictures.insert_or_assign("fonts/t_icons.png", icons);
     }
     cBMFont* load(const char* name = "fonts/t.fnt") { return dynamic_cast<cBMFont*>(driver.gui().loadFont(name)); }
 };
@@ -212,10 +213,10 @@ TEST(BitmapFontTest, MainFontMergesTheIconCompanionIntoThePagesCorner)
     // The icon pixels now lie in the page's kept copy, the rest of the page untouched.
     const cImage* page = font->getTexture();
     ASSERT_NE(page->getPixels(), nullptr);
-    EXPECT_EQ(Picture::at(page->getPixels(), 64, 57, 25), kCoinColour);
-    EXPECT_EQ(Picture::at(page->getPixels(), 64, 63, 31), kCornColour);
-    EXPECT_EQ(Picture::at(page->getPixels(), 64, 55, 31), kPageColour);
-    EXPECT_EQ(Picture::at(page->getPixels(), 64, 63, 23), kPageColour);
+    EXPECT_EQ(colourAt(page->getPixels(), 64, 57, 25), kCoinColour);
+    EXPECT_EQ(colourAt(page->getPixels(), 64, 63, 31), kCornColour);
+    EXPECT_EQ(colourAt(page->getPixels(), 64, 55, 31), kPageColour);
+    EXPECT_EQ(colourAt(page->getPixels(), 64, 63, 23), kPageColour);
 }
 
 TEST(BitmapFontTest, ACompanionThatCannotMergeLeavesTheIconsAtTheBase)
@@ -379,9 +380,9 @@ constexpr uint32_t kInk = 0xffffffff;
 
 // One row of glyphs of the given widths, `height` pixels high, each glyph after one separator
 // column, rows separated by one separator line; `width` pixels wide in all.
-Picture strip(const std::vector<std::vector<int>>& rows, int height, int width)
+Pixels strip(const std::vector<std::vector<int>>& rows, int height, int width)
 {
-    Picture p(width, int(rows.size()) * (height + 1), kSeparator);
+    Pixels p(width, int(rows.size()) * (height + 1), kSeparator);
     for (size_t r = 0; r < rows.size(); ++r)
     {
         int x = 1;
@@ -399,10 +400,10 @@ struct FixFixture
     GuiDriver driver;
     MemoryFiles* files = new MemoryFiles();
     FixFixture() { driver.gui().setResourceLoader(files); }
-    cFixFont* load(const std::string& characters, const Picture& image)
+    cFixFont* load(const std::string& characters, const Pixels& image)
     {
         files->files["fonts/digits.fixfnt"] = characters;
-        files->pictures["fonts/digits.png"] = image;
+        files->pictures.insert_or_assign("fonts/digits.png", image);
         return dynamic_cast<cFixFont*>(driver.gui().loadFont("fonts/digits.fixfnt"));
     }
 };
@@ -469,7 +470,7 @@ TEST(FixedFontTest, CorruptImagesAreReportedAndTheScanStaysInside)
     {
         const char* name;
         std::string characters;
-        Picture image;
+        Pixels image;
         bool loads;
         std::string message;
         int glyphs; // of the characters, in order, how many got a glyph
@@ -480,7 +481,7 @@ TEST(FixedFontTest, CorruptImagesAreReportedAndTheScanStaysInside)
          "Image fonts/digits.fixfnt with font is corrupt near character 4", 4},
         {"a glyph running into the right edge", "01", strip({{2, 3}}, 3, 7), true,
          "Image fonts/digits.fixfnt with font is corrupt near character 1", 2},
-        {"top line all separator", "0", Picture(8, 4, kSeparator), false, "fixfont, invalid image:fonts/digits.fixfnt",
+        {"top line all separator", "0", Pixels(8, 4, kSeparator), false, "fixfont, invalid image:fonts/digits.fixfnt",
          0},
     };
     for (const auto& c : cases)

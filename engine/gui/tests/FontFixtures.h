@@ -3,6 +3,7 @@
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cGuiRenderer.h"
 #include "engine/gui/cGuiResource.h"
+#include "testing/ImageFiles.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,46 +14,21 @@
 namespace font_fixtures
 {
 
-// RGBA8 pixels, rows top down.
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
+using testing_support::Pixels;
 
-    Picture() = default;
-    Picture(int w, int h, uint32_t colour) : width(w), height(h), rgba(size_t(w) * size_t(h) * 4)
-    {
-        fill(0, 0, w, h, colour);
-    }
-    // 0xRRGGBBAA; x and y from the top-left.
-    void set(int x, int y, uint32_t colour)
-    {
-        uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-        p[0] = uint8_t(colour >> 24);
-        p[1] = uint8_t(colour >> 16);
-        p[2] = uint8_t(colour >> 8);
-        p[3] = uint8_t(colour);
-    }
-    void fill(int x, int y, int w, int h, uint32_t colour)
-    {
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i)
-                set(i, j, colour);
-    }
-    static uint32_t at(const uint8_t* rgba, int width, int x, int y)
-    {
-        const uint8_t* p = rgba + (size_t(y) * size_t(width) + size_t(x)) * 4;
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    }
-};
+// The 0xRRGGBBAA colour at (x, y) of RGBA8 pixels, rows top down.
+inline uint32_t colourAt(const uint8_t* rgba, int width, int x, int y)
+{
+    const uint8_t* p = rgba + (size_t(y) * size_t(width) + size_t(x)) * 4;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // Serves resources from memory: images from pictures (made through createFromPixels, so any
 // renderer's images work), everything else from file texts. Lists what it was asked for.
 struct MemoryFiles : Tesk::cGuiResourceLoader
 {
     std::map<std::string, std::string> files;
-    std::map<std::string, Picture> pictures;
+    std::map<std::string, Pixels> pictures;
     std::vector<std::string> loads;
 
     void load(Tesk::cGuiResource* resource) override
