@@ -1,6 +1,7 @@
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiAction.h"
 #include "engine/gui/cGuiManager.h"
+#include "engine/gui/cLabel.h"
 #include "engine/gui/cSprite.h"
 #include "engine/gui/cWidget.h"
 #include "testing/GuiCanvas.h"
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -128,11 +130,14 @@ double threadCpuMs()
 
 // A full screen of the game's kind at 960 x 640, drawn for real by the OpenGL ES 2 renderer on
 // llvmpipe: 100 images (sprites of ten 64 x 64 pictures, some turned, scaled or faded) over a
-// background picture. The 200 labels of a busy screen join it with the fonts.
+// background picture, and over them 200 labels of 30 characters each (6,000 in all) in the game's
+// three bitmap fonts, prices with the coin among them.
 struct DrawnScreen
 {
     testing_support::GuiCanvas canvas{960, 640, GUI_BENCH_DATA_DIR};
     int images = 0;
+    int labels = 0;
+    int characters = 0;
 
     DrawnScreen()
     {
@@ -166,13 +171,31 @@ struct DrawnScreen
             canvas.root()->addChild(icon, k);
         }
         images = 100;
+
+        const char* const texts[3] = {"COSTS: \x01 1200  GRANARY \x02 35   ", "REWARD \x01 250 AND \x02 12 CORN!!!!",
+                                      "1250.5M  +15%  03:25.75  x2 \x01\x02"};
+        const char* const fonts[3] = {"fonts/font_small.fnt", "fonts/font.fnt", "fonts/numbers.fnt"};
+        for (int k = 0; k < 200; ++k)
+        {
+            // Mostly the small font, as the game's windows are.
+            const int kind = k % 10 == 0 ? 1 : k % 10 == 5 ? 2 : 0;
+            auto* label = new cLabel(sGuiText(texts[kind]), fonts[kind]);
+            label->setPosition(100.0f + float(k % 5) * 190.0f, 12.0f + float(k / 5) * 16.0f);
+            label->setScale(0.5f);
+            label->setColor({1.0f, 0.9f - float(k % 3) * 0.2f, 0.6f});
+            canvas.root()->addChild(label, 100 + k);
+            characters += int(std::strlen(texts[kind]));
+        }
+        labels = 200;
     }
 };
 
 } // namespace
 
 // One GUI render of the screen: the main thread's CPU time (the tree's visit, the renderer and the
-// driver's share of recording the draws) and the frame until the picture is finished.
+// driver's share of recording the draws) and the frame until the picture is finished. With the
+// argument 1 the renderer skips its GL draw calls (debug flag bit 0), which leaves the GUI's own
+// share: on llvmpipe the calling thread also runs the vertex stage of every draw.
 static void BM_GuiDrawScreen(benchmark::State& state)
 {
     DrawnScreen screen;
@@ -181,6 +204,7 @@ static void BM_GuiDrawScreen(benchmark::State& state)
         state.SkipWithError(screen.canvas.error().c_str());
         return;
     }
+    screen.canvas.renderer().setDebugFlags(int(state.range(0)));
     screen.canvas.bind();
     screen.canvas.gui().render(); // first use of each texture
     glFinish();
@@ -201,7 +225,9 @@ static void BM_GuiDrawScreen(benchmark::State& state)
     state.counters["frame_ms"] = frameMs / frames;
     state.counters["draw_calls"] = drawCalls;
     state.counters["images"] = screen.images;
+    state.counters["labels"] = screen.labels;
+    state.counters["characters"] = screen.characters;
 }
-BENCHMARK(BM_GuiDrawScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuiDrawScreen)->ArgName("skip_draws")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
