@@ -1,4 +1,5 @@
 #include "engine/horde3d/Horde3D.h"
+#include "engine/horde3d/extensions/Pyro.h"
 #include "engine/horde3d/resources/XmlDocument.h"
 #include "testing/GlContext.h"
 
@@ -12,7 +13,8 @@
 
 // Loads arbitrary bytes through the h3d calls as each kind of resource the renderer reads from
 // files, on the offscreen GL context, then uses what loaded: a model is instantiated, a texture's
-// images are sized, a pipeline sizes its targets and renders an empty scene.
+// images are sized, a pipeline sizes its targets and renders an empty scene, a particle effect's
+// emitters become nodes.
 namespace
 {
 
@@ -73,6 +75,19 @@ void use(int type, H3DRes res)
         h3dRemoveNode(cam);
         break;
     }
+    case H3DResTypes::ParticleEffect:
+    {
+        // Nodes of the file's first emitter and of names it may hold; playing is left to the
+        // effect fuzzer of engine/pyro, which knows which effects stay small.
+        static const H3DRes material = [] {
+            H3DRes m = h3dDeclareResource(H3DResTypes::Material, "fuzz_particle.material", 0);
+            h3dLoadResource(m, "<Material/>", 12);
+            return m;
+        }();
+        for (const char* emitter : {"", "smoke", "nitro"})
+            h3dRemoveNode(h3dAddPyroNode(H3DRootNode, "", res, emitter, material));
+        break;
+    }
     default:
         break;
     }
@@ -85,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool started = startEngine();
     if (!started)
         std::abort();
-    static const int kTypes[] = {H3DResTypes::Model,   H3DResTypes::Material, H3DResTypes::Pipeline,
-                                 H3DResTypes::Texture, H3DResTypes::Geometry, H3DResTypes::Animation,
-                                 H3DResTypes::Shader};
+    static const int kTypes[] = {H3DResTypes::Model,   H3DResTypes::Material,      H3DResTypes::Pipeline,
+                                 H3DResTypes::Texture, H3DResTypes::Geometry,      H3DResTypes::Animation,
+                                 H3DResTypes::Shader,  H3DResTypes::ParticleEffect};
     const bool hugeTexture = hugeImage(data, size), hugePipeline = hugeTargets(data, size);
     for (int type : kTypes)
     {
