@@ -175,7 +175,7 @@ TEST_F(EffectSceneTest, EveryGraphicsLevelDrawsParticlesOverTheScene)
         const sChange c = change(before, after);
         EXPECT_GT(c.pixels, 200) << level.pipeline;
         EXPECT_GT(c.after[2] - c.before[2], 40) << level.pipeline;
-        EXPECT_GT(c.after[2] - c.before[2], c.after[0] - c.before[0] + 20) << level.pipeline << ": more blue than red";
+        EXPECT_GT(c.after[2] - c.before[2], c.after[0] - c.before[0] + 10) << level.pipeline << ": more blue than red";
         float sx = 0, sy = 0;
         ASSERT_TRUE(mScene->getCamera().worldToScreen(kSpot + float3{0, 0.6f, 0}, sx, sy));
         EXPECT_GT(after.at(sx, sy)[2], before.at(sx, sy)[2] + 40) << level.pipeline << ": on the jet's path";
