@@ -122,6 +122,12 @@ public:
     using detail::DelegateImpl<R, P1, P2>::DelegateImpl;
 };
 
+template <class P1, class P2, class P3, class R = void> class FastDelegate3 : public detail::DelegateImpl<R, P1, P2, P3>
+{
+public:
+    using detail::DelegateImpl<R, P1, P2, P3>::DelegateImpl;
+};
+
 template <class X, class Y, class R> FastDelegate0<R> MakeDelegate(Y* object, R (X::*function)())
 {
     return FastDelegate0<R>(object, function);
@@ -134,6 +140,11 @@ template <class X, class Y, class P1, class P2, class R>
 FastDelegate2<P1, P2, R> MakeDelegate(Y* object, R (X::*function)(P1, P2))
 {
     return FastDelegate2<P1, P2, R>(object, function);
+}
+template <class X, class Y, class P1, class P2, class P3, class R>
+FastDelegate3<P1, P2, P3, R> MakeDelegate(Y* object, R (X::*function)(P1, P2, P3))
+{
+    return FastDelegate3<P1, P2, P3, R>(object, function);
 }
 
 } // namespace fastdelegate

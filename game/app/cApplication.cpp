@@ -21,6 +21,9 @@
 #include "engine/platform/shell/CCEGLView.h"
 #include "engine/render/cRenderRoot.h"
 #include "engine/root/cGameEngine.h"
+#include "game/data/cAchievementManager.h"
+#include "game/data/cCloudStore.h"
+#include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
 #include "game/menus/cMessageBox.h"
 #include "game/online/cOnlineServices.h"
@@ -67,8 +70,15 @@ cApplication::~cApplication()
     delete mEngine;
     mEngine = nullptr;
     delete service<Tesk::cPhysicsMeshManager>();
-    delete service<cGameData>();
+    // The game singletons in reverse order of their creation by the splash. A cloud answer that
+    // arrives while the store finishes its requests must not reach this half-destroyed application.
+    if (cUserData* progress = service<cUserData>())
+        progress->setSaveAllHandler({});
+    delete service<cAchievementManager>();
     delete service<cSocialGaming>();
+    delete service<cCloudStore>();
+    delete service<cUserData>();
+    delete service<cGameData>();
     // Not among the engine's services, but created by this launch.
     delete service<cDropboxClient>();
     delete service<cContentDbClient>();

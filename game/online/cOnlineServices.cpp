@@ -83,14 +83,3 @@ cAppRater::~cAppRater()
     if (mSingleton == this)
         mSingleton = nullptr;
 }
-
-cSocialGaming::cSocialGaming()
-{
-    mSingleton = this;
-}
-
-cSocialGaming::~cSocialGaming()
-{
-    if (mSingleton == this)
-        mSingleton = nullptr;
-}

@@ -4,6 +4,7 @@
 #include "engine/core/cEvent.h"
 #include "engine/core/cSingleton.h"
 #include "engine/core/cSmartPtr.h"
+#include "engine/platform/net/cSocialGaming.h" // the Game Center layer
 
 #include <cstdint>
 #include <string>
@@ -96,25 +97,4 @@ public:
 
 private:
     std::string mStoreId;
-};
-
-// The Game Center layer: its dashboard events.
-class cSocialGaming : public cSingleton<cSocialGaming>
-{
-public:
-    using tDashboardEvent = Tesk::cEvent<fastdelegate::FastDelegate0<void>>;
-
-    cSocialGaming();
-    ~cSocialGaming();
-    cSocialGaming(const cSocialGaming&) = delete;
-    cSocialGaming& operator=(const cSocialGaming&) = delete;
-
-    tDashboardEvent& getDashboardWillAppearEvent() { return mWillAppear; }
-    tDashboardEvent& getDashboardDidDisappearEvent() { return mDidDisappear; }
-    tDashboardEvent& getThirdEvent() { return mThird; }
-
-private:
-    tDashboardEvent mWillAppear;
-    tDashboardEvent mDidDisappear;
-    tDashboardEvent mThird;
 };

@@ -1,6 +1,8 @@
 #include "game/states/cGameStates.h"
 
+#include "engine/core/cFileManager.h"
 #include "engine/core/cLogger.h"
+#include "engine/core/cSettings.h"
 #include "engine/core/cSingleton.h"
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cViewport3D.h"
@@ -8,11 +10,34 @@
 #include "engine/root/cGameEngine.h"
 #include "engine/root/cGameWorld.h"
 #include "game/app/cApplication.h"
+#include "game/data/cAchievementManager.h"
+#include "game/data/cCloudStore.h"
+#include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
 #include "game/online/cOnlineServices.h"
 
 namespace
 {
+std::string setting(const char* key)
+{
+    Tesk::cSettings* settings = cSingleton<Tesk::cSettings>::mSingleton;
+    return settings ? settings->getString(key) : std::string();
+}
+
+// The cloud of this platform: a folder (the setting "cloud_folder", else "cloud" in user storage),
+// unavailable when the setting "cloud_available" is 0.
+std::unique_ptr<Tesk::cCloudDatabase> makeCloudDatabase()
+{
+    std::string folder = setting("cloud_folder");
+    if (folder.empty())
+    {
+        Tesk::cFileManager* files = cSingleton<Tesk::cFileManager>::mSingleton;
+        const std::string user = files ? files->getUserStorage().getFolder() : Tesk::cUserStorage::defaultFolder();
+        folder = user + "/cloud";
+    }
+    return std::make_unique<Tesk::cCloudDatabase>(folder, setting("cloud_available") != "0");
+}
+
 void changeState(const char* name)
 {
     if (Tesk::cGameEngine* engine = cSingleton<Tesk::cGameEngine>::mSingleton)
@@ -34,24 +59,40 @@ void cGSSplash::enter(const char* previous, const char* parameter)
 {
     cGameStateBase::enter(previous, parameter);
     mLeaving = false;
-    if (!cSingleton<cGameData>::mSingleton)
-        new cGameData();
     if (!cSingleton<cUserData>::mSingleton)
-        new cUserData();
-    if (!cSingleton<cAchievementManager>::mSingleton)
-        new cAchievementManager();
-    if (!cSingleton<cSocialGaming>::mSingleton)
+        createGameData();
+}
+
+void cGSSplash::createGameData()
+{
+    // Progress exists, loaded, before the cloud store can answer into it.
+    cApplication* app = cSingleton<cApplication>::mSingleton;
+    auto* data = new cGameData();
+    auto* progress = new cUserData();
+    if (app)
+        progress->setSaveAllHandler(fastdelegate::MakeDelegate(app, &cApplication::saveAll));
+    progress->load();
+    new cCloudStore(setting("cloud_salt"), setting("cloud_salt2"), makeCloudDatabase());
+    progress->loadFromCloud();
+
+    data->loadVehicles("vehicles/vehicles.xml");
+    data->loadTracks("levels/tracks.json");
+    data->loadProTracks("levels/pro_tracks.json");
+    data->loadRewards("levels/garage.json");
+    data->loadSkins("models/driver/skins.json");
+
+    // Game Center before the achievements, which listen for its player.
+    auto* social = new cSocialGaming();
+    if (app)
     {
-        auto* social = new cSocialGaming();
-        if (cApplication* app = cSingleton<cApplication>::mSingleton)
-        {
-            social->getDashboardWillAppearEvent().addListener(
-                fastdelegate::MakeDelegate(app, &cApplication::pauseUpdates), app);
-            social->getDashboardDidDisappearEvent().addListener(
-                fastdelegate::MakeDelegate(app, &cApplication::resumeUpdates), app);
-            social->getThirdEvent().addListener(fastdelegate::MakeDelegate(app, &cApplication::onSocialEvent), app);
-        }
+        social->getDashboardWillAppearEvent().addListener(fastdelegate::MakeDelegate(app, &cApplication::pauseUpdates),
+                                                          app);
+        social->getDashboardDidDisappearEvent().addListener(
+            fastdelegate::MakeDelegate(app, &cApplication::resumeUpdates), app);
+        social->getUserChangedEvent().addListener(fastdelegate::MakeDelegate(app, &cApplication::onSocialEvent), app);
     }
+    auto* achievements = new cAchievementManager();
+    achievements->createAchievements();
 }
 
 void cGSSplash::update(float dt)

@@ -39,6 +39,9 @@ public:
     void update(float dt) override;
 
 private:
+    // The game singletons in their start-up order, and the catalogs.
+    void createGameData();
+
     bool mLeaving = false;
 };
 

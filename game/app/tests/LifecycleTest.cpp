@@ -174,8 +174,8 @@ TEST(LifecycleTest, PendingRewardShowsOnceAndPaysOnItsButton)
         f.frame(1);
         cUserData* progress = cSingleton<cUserData>::mSingleton;
         ASSERT_NE(progress, nullptr);
-        const int32_t coins = progress->getCoins();
-        const int32_t corn = progress->getCorn();
+        const int32_t coins = int32_t(progress->getCurrency(0));
+        const int32_t corn = int32_t(progress->getCurrency(1));
         f.app().showPendingReward();
         EXPECT_EQ(f.config().getIntOr("REW_C", -1), 0);
         EXPECT_EQ(f.app().getPendingReward(), c.reward);
@@ -190,8 +190,8 @@ TEST(LifecycleTest, PendingRewardShowsOnceAndPaysOnItsButton)
         EXPECT_EQ(box->getButtonText(0), "OK");
         box->pressButton(0);
         EXPECT_EQ(root->getChildCount(), 0u);
-        EXPECT_EQ(progress->getCoins() - coins, c.kind == 0 ? c.amount : 0);
-        EXPECT_EQ(progress->getCorn() - corn, c.kind == 1 ? c.amount : 0);
+        EXPECT_EQ(int32_t(progress->getCurrency(0)) - coins, c.kind == 0 ? c.amount : 0);
+        EXPECT_EQ(int32_t(progress->getCurrency(1)) - corn, c.kind == 1 ? c.amount : 0);
         f.frame(1);
         f.app().showPendingReward(); // shown once
         EXPECT_EQ(root->getChildCount(), 0u);
