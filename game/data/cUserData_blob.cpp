@@ -373,7 +373,14 @@ void cUserData::walkBlob(const uint8_t* bytes, uint32_t size, bool merge)
                 break;
             const uint32_t count = r.readU32();
             for (uint32_t k = 0; k < count && r.getRemaining() >= 4; ++k)
-                mRatedLinks.push_back(r.readString());
+            {
+                // A text without its terminator is not read, and nothing after it is either.
+                const int before = r.getRemaining();
+                const char* link = r.readString();
+                if (r.getRemaining() == before)
+                    break;
+                mRatedLinks.push_back(link);
+            }
             break;
         }
         case kHung:

@@ -6,6 +6,7 @@
 #include "engine/platform/net/cDeviceAndSystem.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace
@@ -71,7 +72,10 @@ void cUserData::advanceHungerClock(int64_t now)
 {
     if (now == mHungerClock)
         return;
-    const int64_t elapsed = now - mHungerClock;
+    // A damaged save may hold any 64-bit clock: the difference saturates instead of overflowing.
+    int64_t elapsed = 0;
+    if (__builtin_sub_overflow(now, mHungerClock, &elapsed))
+        elapsed = now > mHungerClock ? INT64_MAX : INT64_MIN;
     // A clock set backward lowers nothing; the countdowns go on from the new time.
     if (elapsed >= 1)
     {

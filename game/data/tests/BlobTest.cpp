@@ -218,6 +218,15 @@ TEST(ProgressBlob, CountsValuesAndUnknownChunks)
         EXPECT_EQ(p.getRatedLinks().size(), 1u);
         EXPECT_EQ(p.getHungerEntries().size(), 1u);
     }
+    // A text without its terminator at the end of the bytes ends the list; reading it again and again
+    // would run through the whole count.
+    {
+        cUserData p;
+        Bytes blob;
+        blob.u32(2).chunk("CRTS", Bytes().u32(0xFFFFFFFF).raw({'a', 'b', 'c', 'd'}));
+        p.readBlob(blob.data(), blob.size());
+        EXPECT_TRUE(p.getRatedLinks().empty());
+    }
 }
 
 TEST(ProgressBlob, SkinWordsAndHungerEntries)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using data_test::Bytes;
 
 namespace
@@ -91,13 +93,19 @@ TEST(Hunger, CountdownsFollowTheWallClock)
     EXPECT_EQ(entry(p, 1, 2)->seconds, 14400);
 }
 
-TEST(Hunger, ClockRunsOnAcross2038)
+TEST(Hunger, ClockRunsOnAcross2038AndSurvivesDamagedClocks)
 {
     cUserData p;
     loadHunger(p, {0x01020064u /* 100 s */});
     p.setHungerClock(int64_t(INT32_MAX) - 10);
     p.advanceHungerClock(int64_t(INT32_MAX) + 20);
     EXPECT_EQ(entry(p, 1, 2)->seconds, 70);
+    p.setHungerClock(INT64_MIN);
+    p.advanceHungerClock(kClock);
+    EXPECT_EQ(entry(p, 1, 2)->seconds, 0);
+    p.setHungerClock(INT64_MAX);
+    p.advanceHungerClock(-5);
+    EXPECT_EQ(p.getHungerClock(), -5);
 }
 
 TEST(Hunger, TypesAndIndicesBeyondEightBitsAreRefused)
