@@ -1,6 +1,7 @@
 #include "engine/core/cTimer.h"
 #include "engine/core/cSingleton.h"
 
+#include <atomic>
 #include <ctime>
 
 namespace Tesk
@@ -30,9 +31,20 @@ uint64_t cTimer::getTicks()
     return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
 
+namespace
+{
+std::atomic<int64_t> gPinnedUnixTime{0};
+}
+
 int64_t getUnixTime()
 {
-    return int64_t(std::time(nullptr));
+    const int64_t pinned = gPinnedUnixTime.load(std::memory_order_relaxed);
+    return pinned != 0 ? pinned : int64_t(std::time(nullptr));
+}
+
+void setUnixTimeOverride(int64_t seconds)
+{
+    gPinnedUnixTime.store(seconds, std::memory_order_relaxed);
 }
 
 } // namespace Tesk

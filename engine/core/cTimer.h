@@ -32,7 +32,10 @@ private:
     double mSecondsPerTick = 0.0;
 };
 
-// Seconds since 1970-01-01 UTC.
+// Seconds since 1970-01-01 UTC, or the pinned time while one is set.
 int64_t getUnixTime();
+// Pins the wall clock at a second (0: the real clock again), so that what a deterministic run
+// stamps with the time (the progress's hunger clock) repeats from run to run. Any thread.
+void setUnixTimeOverride(int64_t seconds);
 
 } // namespace Tesk

@@ -2,6 +2,7 @@
 
 #include "engine/core/cLogger.h"
 #include "engine/core/cSettings.h"
+#include "engine/core/cTimer.h"
 #include "engine/platform/shell/CCDirector.h"
 #include "engine/platform/shell/CCDirectorCaller.h"
 #include "engine/platform/shell/cInputScript.h"
@@ -17,6 +18,10 @@
 
 namespace
 {
+
+// The wall clock of a run at a fixed frame time: 2026-01-01 00:00 UTC.
+const int64_t kFixedRunUnixTime = 1767225600;
+
 bool contains(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;
@@ -137,6 +142,9 @@ int runPexaro(const sCommandLine& options, const std::string& defaultDataFolder)
     sAppSetup setup;
     setup.dataFolder = dataFolder;
     setup.detailLevel = device.detailLevel;
+    // A run at a fixed frame time repeats itself, wall clock included.
+    if (options.fixedFrameTime > 0.0)
+        Tesk::setUnixTimeOverride(kFixedRunUnixTime);
     auto app = std::make_unique<MyApplication>(setup);
     cocos2d::CCDirector* director = cocos2d::CCDirector::sharedDirector();
     director->setSmoothDeltaTime(true);
