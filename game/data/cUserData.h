@@ -3,8 +3,10 @@
 #include "engine/core/FastDelegate.h"
 #include "engine/core/cSingleton.h"
 #include "engine/core/cSmartPtr.h"
+#include "game/voxel/cVoxelVolume.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,7 +94,8 @@ struct sUserCar
     int32_t vehicle = 0;
     int32_t levels[eUpgradeType::Count] = {};
     int32_t kind = eCarKind::Stock;
-    int32_t fileNumber = 0; // n of its body entry "chassis_%d.dat"
+    int32_t fileNumber = 0;             // n of its body entry "chassis_%d.dat"
+    std::unique_ptr<cVoxelVolume> body; // its voxel body with colour table, or null
     std::string name;
     std::string sourceId; // community id of the car a downloaded car came from
     std::string link;     // shared link of the car's file
@@ -212,6 +215,12 @@ public:
     bool isCarRated(int32_t i) const;
     void setCurrentCar(int32_t i);
     int32_t getCurrentCar() const { return mCurrentCar; }
+    // The car's voxel body, or null.
+    cVoxelVolume* getCarBody(int32_t i);
+    const cVoxelVolume* getCarBody(int32_t i) const;
+    // Stores a copy of the body (one with a colour table; others are ignored) and marks the car's
+    // body for the next save. The caller keeps its own.
+    void setCarBody(int32_t i, const cVoxelVolume* body);
     // Cars whose body is written at the next save.
     const std::vector<int32_t>& getPendingBodies() const { return mPendingBodies; }
     const std::vector<std::string>& getRatedLinks() const { return mRatedLinks; }

@@ -6,17 +6,100 @@
 #include "engine/core/cEvent.h"
 #include "engine/core/cFileManager.h"
 #include "engine/core/cLogger.h"
+#include "game/data/CarBodyCodec.h"
+#include "game/voxel/VoxelColorTable.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace
 {
+
+constexpr uint32_t kVoxl = Tesk::makeChunkTag("VOXL");
+constexpr uint32_t kPale = Tesk::makeChunkTag("PALE");
+
+// Limits of a stored body: other players' cars arrive in the same chunks.
+constexpr int32_t kMaxBodyOrigin = 100;
+constexpr int32_t kMaxBodySize = 200;
+constexpr int32_t kMaxBodyRunBytes = 1000000;
+
+const char* const kReadError = "chassis file read error: buffer under/overrun";
+
+// The byte count of the runs, the runs, and their zero fill.
+void writeRuns(Tesk::cConfigChunkWriter& writer, const std::vector<uint8_t>& runs)
+{
+    writer.writeInt(int32_t(runs.size()));
+    if (!runs.empty())
+        writer.writeData(runs.data(), uint32_t(runs.size()));
+}
+
+// The run bytes of the chunk being read: the byte count, then that many bytes; null (logged) when
+// the count is outside minimum .. limit or more than the chunk holds.
+const uint8_t* readRuns(Tesk::cConfigChunkReader& reader, int32_t minimum, int32_t limit, int32_t& length)
+{
+    length = reader.readInt();
+    if (length < minimum || length > limit || length > reader.getRemaining())
+    {
+        Tesk::logMessage(Tesk::kLogError, kReadError);
+        return nullptr;
+    }
+    return reader.readData(uint32_t(length));
+}
+
+bool inRange(int32_t value, int32_t low, int32_t high)
+{
+    return value >= low && value <= high;
+}
 
 std::string bodyKey(int32_t fileNumber)
 {
     char key[32];
     std::snprintf(key, sizeof(key), "chassis_%d.dat", int(fileNumber));
     return key;
+}
+
+// One chunk of a body entry each; false when the entry is too damaged to read on.
+bool readBodyVoxels(Tesk::cConfigChunkReader& reader, sUserCar& c)
+{
+    int32_t box[6];
+    for (int32_t& value : box)
+        value = reader.readInt();
+    for (int k = 0; k < 3; ++k)
+    {
+        if (!inRange(box[k], -kMaxBodyOrigin, kMaxBodyOrigin) || !inRange(box[3 + k], 0, kMaxBodySize))
+        {
+            Tesk::logMessage(Tesk::kLogError, kReadError);
+            return false;
+        }
+    }
+    int32_t length = 0;
+    const uint8_t* runs = readRuns(reader, 1, kMaxBodyRunBytes, length);
+    if (!runs)
+        return false;
+    auto body = std::make_unique<cVoxelVolume>(box[0], box[1], box[2], box[3], box[4], box[5]);
+    const eBodyDecode::Enum result = decodeBodyVoxels(runs, size_t(length), body->getVoxels(), body->getVoxelCount());
+    if (result != eBodyDecode::Exact || reader.getRemaining() > 0)
+        Tesk::logMessage(Tesk::kLogError, kReadError);
+    if (result == eBodyDecode::Refused)
+        return false;
+    c.body = std::move(body);
+    c.body->updateFaceFlags();
+    return true;
+}
+
+bool readBodyColorTable(Tesk::cConfigChunkReader& reader, sUserCar& c)
+{
+    int32_t length = 0;
+    const uint8_t* runs = readRuns(reader, 0, INT32_MAX, length);
+    if (!runs)
+        return false;
+    std::vector<uint32_t> table(kColorTableWords);
+    if (decodeColorTableRuns(runs, size_t(length), table.data()) != eBodyDecode::Exact || reader.getRemaining() > 0)
+        Tesk::logMessage(Tesk::kLogError, kReadError);
+    if (c.body)
+        c.body->setColorTable(table.data());
+    return true;
 }
 
 } // namespace
@@ -76,24 +159,86 @@ void cUserData::onCarBodyLoaded(Tesk::cFile* file, Tesk::cSmartPtrBase* param)
     readCarBody(reader, index);
 }
 
-// Until cars carry voxel bodies every car is bodiless: it saves as an empty entry, and stored
-// chunks are skipped.
 void cUserData::writeCarBody(Tesk::cConfigChunkWriter& writer, int32_t i) const
 {
-    (void)writer;
-    (void)i;
+    const sUserCar* c = car(i);
+    if (!c || !c->body)
+        return;
+    const cVoxelVolume& body = *c->body;
+    const std::vector<uint8_t> runs = encodeBodyVoxels(body.getVoxels(), body.getVoxelCount());
+    writer.chunkBegin(kVoxl);
+    writer.writeInt(body.getOriginX());
+    writer.writeInt(body.getOriginY());
+    writer.writeInt(body.getOriginZ());
+    writer.writeInt(body.getSizeX());
+    writer.writeInt(body.getSizeY());
+    writer.writeInt(body.getSizeZ());
+    writeRuns(writer, runs);
+    writer.chunkEnd();
+    if (!body.getColorTable())
+    {
+        Tesk::logMessage(Tesk::kLogError, "Missing palette data");
+        return;
+    }
+    writer.chunkBegin(kPale);
+    writeRuns(writer, encodeColorTableRuns(body.getColorTable()));
+    writer.chunkEnd();
 }
 
 void cUserData::readCarBody(Tesk::cConfigChunkReader& reader, int32_t i)
 {
-    (void)i;
+    sUserCar* c = car(i);
+    if (!c)
+        return;
     uint32_t tag = 0;
     uint32_t size = 0;
     while (reader.chunkBegin(tag, size))
+    {
+        bool goOn = true;
+        if (tag == kVoxl)
+            goOn = readBodyVoxels(reader, *c);
+        else if (tag == kPale)
+            goOn = readBodyColorTable(reader, *c);
         reader.chunkEnd();
+        // A damaged entry is not read any further: the car keeps what it has.
+        if (!goOn)
+            return;
+    }
 }
 
 void cUserData::clearCarBody(int32_t i)
 {
-    (void)i;
+    if (sUserCar* c = car(i))
+        c->body.reset();
+}
+
+cVoxelVolume* cUserData::getCarBody(int32_t i)
+{
+    sUserCar* c = car(i);
+    return c ? c->body.get() : nullptr;
+}
+
+const cVoxelVolume* cUserData::getCarBody(int32_t i) const
+{
+    const sUserCar* c = car(i);
+    return c ? c->body.get() : nullptr;
+}
+
+void cUserData::setCarBody(int32_t i, const cVoxelVolume* body)
+{
+    sUserCar* c = car(i);
+    if (!c || !body || !body->getColorTable())
+        return;
+    cVoxelVolume* old = c->body.get();
+    if (old && old->getOriginX() == body->getOriginX() && old->getOriginY() == body->getOriginY() &&
+        old->getOriginZ() == body->getOriginZ() && old->getSizeX() == body->getSizeX() &&
+        old->getSizeY() == body->getSizeY() && old->getSizeZ() == body->getSizeZ() && old->getName() == body->getName())
+    {
+        // Same box: those who hold the car's body keep holding it.
+        std::copy(body->getVoxels(), body->getVoxels() + body->getVoxelCount(), old->getVoxels());
+        old->setColorTable(body->getColorTable());
+    }
+    else
+        c->body.reset(body->clone());
+    addPendingBody(i);
 }
