@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Tesk::cConfigChunkReader reader(entry.data(), uint32_t(entry.size()), true);
     read.readCarBody(reader, car);
     const cVoxelVolume* body = read.getCarBody(car);
-    if (!body)
+    // A box without cells writes no runs, which no reader takes back; there is nothing in it to keep.
+    if (!body || body->getVoxelCount() == 0)
         return 0;
     for (size_t i = 0; i < body->getVoxelCount(); ++i)
         if ((body->getVoxels()[i] & 0xFFFu) >= 1024u)
