@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tools::synth
+{
+
+// A 16-bit PCM mono RIFF/WAVE file of the samples (-1..1, rounded to the nearest step, clamped).
+std::vector<uint8_t> encodeWave16(const std::vector<float>& samples, int rate);
+
+} // namespace tools::synth
