@@ -139,21 +139,6 @@ void cFilter::set(double cutoff, double q, int rate)
     mA2 = (1.0 - alpha) / a0;
 }
 
-float cFilter::process(float x)
-{
-    if (mType == eFilter::LowPass1 || mType == eFilter::HighPass1)
-    {
-        mState += mPole * (x - mState);
-        return float(mType == eFilter::LowPass1 ? mState : x - mState);
-    }
-    double y = mB0 * x + mB1 * mX1 + mB2 * mX2 - mA1 * mY1 - mA2 * mY2;
-    mX2 = mX1;
-    mX1 = x;
-    mY2 = mY1;
-    mY1 = y;
-    return float(y);
-}
-
 float drive(float x, float amount)
 {
     if (amount <= 0.0f)
@@ -173,6 +158,14 @@ cReverb::cReverb(int rate, double room, double damping, int spread)
         mAllPasses.push_back({std::vector<float>(size_t(std::max(1.0, (length + spread) * scale)), 0.0f)});
     mFeedback = float(0.7 + 0.28 * std::clamp(room, 0.0, 1.0));
     mDamping = float(0.4 * std::clamp(damping, 0.0, 1.0));
+    mRate = rate;
+}
+
+double cReverb::decaySeconds() const
+{
+    // The longest comb loses (1 - feedback) on each pass round its line.
+    double pass = double(mCombs.back().line.size()) / mRate;
+    return pass * std::log(0.001) / std::log(double(mFeedback));
 }
 
 float cReverb::process(float x)

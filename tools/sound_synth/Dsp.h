@@ -112,7 +112,21 @@ class cFilter
 public:
     explicit cFilter(eFilter type) : mType(type) {}
     void set(double cutoff, double q, int rate);
-    float process(float x);
+    // In the header: it runs for every sample of every note.
+    float process(float x)
+    {
+        if (mType == eFilter::LowPass1 || mType == eFilter::HighPass1)
+        {
+            mState += mPole * (x - mState);
+            return float(mType == eFilter::LowPass1 ? mState : x - mState);
+        }
+        double y = mB0 * x + mB1 * mX1 + mB2 * mX2 - mA1 * mY1 - mA2 * mY2;
+        mX2 = mX1;
+        mX1 = x;
+        mY2 = mY1;
+        mY1 = y;
+        return float(y);
+    }
 
 private:
     eFilter mType;
@@ -132,6 +146,8 @@ class cReverb
 public:
     cReverb(int rate, double room, double damping, int spread = 0);
     float process(float x); // the wet signal only
+    // Seconds its tail takes to fall by 60 dB.
+    double decaySeconds() const;
 
 private:
     struct sComb
@@ -149,6 +165,7 @@ private:
     std::vector<sAllPass> mAllPasses;
     float mFeedback;
     float mDamping;
+    int mRate;
 };
 
 // A feedback delay: every repeat `feedback` times the one before. Returns the wet signal only.

@@ -16,23 +16,6 @@ namespace
 constexpr double kEffectTail = 2.0;
 constexpr float kTrimLevel = 0.0005f;
 
-bool readNumbers(const sTextLine& line, size_t count, double* out, std::string& error)
-{
-    if (line.words.size() != count + 1)
-    {
-        error = lineError(line.number, "'" + line.words[0] + "' takes " + std::to_string(count) + " number" +
-                                           (count == 1 ? "" : "s"));
-        return false;
-    }
-    for (size_t i = 0; i < count; ++i)
-        if (!parseNumber(line.words[i + 1], out[i]))
-        {
-            error = lineError(line.number, "bad number '" + line.words[i + 1] + "'");
-            return false;
-        }
-    return true;
-}
-
 bool parseTopLine(const sTextLine& line, sRecipe& recipe, std::string& error)
 {
     const std::string& key = line.words[0];

@@ -18,8 +18,13 @@ std::vector<sTextLine> splitLines(std::string_view text)
             end = text.size();
         std::string_view line = text.substr(start, end - start);
         ++number;
-        if (size_t hash = line.find('#'); hash != std::string_view::npos)
-            line = line.substr(0, hash);
+        // A comment starts at a '#' that begins a word, so sharps ("F#4") are no comments.
+        for (size_t i = 0; i < line.size(); ++i)
+            if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t'))
+            {
+                line = line.substr(0, i);
+                break;
+            }
         sTextLine parsed{number, {}};
         size_t i = 0;
         while (i < line.size())
@@ -48,6 +53,23 @@ bool parseNumber(const std::string& word, double& out)
     if (end != word.c_str() + word.size() || !std::isfinite(value))
         return false;
     out = value;
+    return true;
+}
+
+bool readNumbers(const sTextLine& line, size_t count, double* out, std::string& error)
+{
+    if (line.words.size() != count + 1)
+    {
+        error = lineError(line.number, "'" + line.words[0] + "' takes " + std::to_string(count) + " number" +
+                                           (count == 1 ? "" : "s"));
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (!parseNumber(line.words[i + 1], out[i]))
+        {
+            error = lineError(line.number, "bad number '" + line.words[i + 1] + "'");
+            return false;
+        }
     return true;
 }
 

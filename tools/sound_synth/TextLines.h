@@ -1,7 +1,8 @@
 #pragma once
 
-// Line and word splitting shared by the recipe and score readers: '#' starts a comment, words are
-// separated by blanks, and a line keeps its number for error messages.
+// Line and word splitting shared by the recipe and score readers: a '#' at the start of a word starts
+// a comment (so "F#4" stays a note), words are separated by blanks, and a line keeps its number for
+// error messages.
 
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ std::vector<sTextLine> splitLines(std::string_view text);
 
 // A whole word as a finite number ("1.5", "-3", "2e-3"); false for anything else.
 bool parseNumber(const std::string& word, double& out);
+
+// The `count` numbers after a line's first word, and nothing more; false with "line N: reason".
+bool readNumbers(const sTextLine& line, size_t count, double* out, std::string& error);
 
 // "line N: message"
 std::string lineError(int number, const std::string& message);

@@ -135,10 +135,13 @@ public:
 
     float next(double frequency)
     {
-        double period = std::clamp(mRate / frequency, 2.0, double(mLine.size() - 4));
-        double loss = std::pow(0.001, 1.0 / (mDecay * frequency));
-        double delay = period - mStretch;
-        float y = float(loss * ((1.0 - mStretch) * read(delay) + mStretch * read(delay + 1.0)));
+        if (frequency != mFrequency) // pow is costly: only when the pitch moves
+        {
+            mFrequency = frequency;
+            mLoss = std::pow(0.001, 1.0 / (mDecay * frequency));
+            mDelay = std::clamp(mRate / frequency, 2.0, double(mLine.size() - 4)) - mStretch;
+        }
+        float y = float(mLoss * ((1.0 - mStretch) * read(mDelay) + mStretch * read(mDelay + 1.0)));
         if (mPos < mBurst.size())
             y += mBurst[mPos];
         mLine[mWrite] = y;
@@ -150,12 +153,13 @@ public:
 private:
     double read(double delay) const
     {
+        // delay < line size, so one wrap is enough.
         double position = double(mWrite) - delay;
-        while (position < 0.0)
+        if (position < 0.0)
             position += double(mLine.size());
-        size_t i0 = size_t(position) % mLine.size();
-        size_t i1 = (i0 + 1) % mLine.size();
-        double f = position - std::floor(position);
+        size_t i0 = size_t(position);
+        double f = position - double(i0);
+        size_t i1 = i0 + 1 == mLine.size() ? 0 : i0 + 1;
         return mLine[i0] * (1.0 - f) + mLine[i1] * f;
     }
 
@@ -166,6 +170,9 @@ private:
     size_t mPos = 0;
     double mStretch = 0.5;
     double mDecay = 1.0;
+    double mFrequency = 0.0;
+    double mLoss = 1.0;
+    double mDelay = 2.0;
 };
 
 // The chain after the source, with its filter states.
@@ -257,11 +264,18 @@ double noteLength(const sVoice& voice, const sNote& note)
 
 std::vector<float> renderNote(const sVoice& voice, const sNote& note, int rate)
 {
+    std::vector<float> out;
+    renderNote(voice, note, rate, out);
+    return out;
+}
+
+void renderNote(const sVoice& voice, const sNote& note, int rate, std::vector<float>& out)
+{
     const double length = noteLength(voice, note);
     const size_t count = size_t(std::ceil(length * rate));
-    std::vector<float> out(count, 0.0f);
+    out.resize(count); // every sample is written below
     if (count == 0)
-        return out;
+        return;
 
     const uint32_t seed = note.seed;
     const int copies = std::max(1, voice.unison);
@@ -366,7 +380,6 @@ std::vector<float> renderNote(const sVoice& voice, const sNote& note, int rate)
     const size_t fadeOut = std::min(count, size_t(rate / 200));
     for (size_t i = 0; i < fadeOut; ++i)
         out[count - 1 - i] *= float(i) / float(fadeOut);
-    return out;
 }
 
 namespace

@@ -111,6 +111,9 @@ double noteLength(const sVoice& voice, const sNote& note);
 // The samples of one note from its start, mono, at `rate`. The first millisecond fades in and the
 // last five fade out, so a note never starts or stops with a click.
 std::vector<float> renderNote(const sVoice& voice, const sNote& note, int rate);
+// The same into `out` (resized to the note's length), so that a caller playing many notes reuses
+// one buffer.
+void renderNote(const sVoice& voice, const sNote& note, int rate, std::vector<float>& out);
 
 // Reads one line of a voice block. `known` is false (and the result true) when the first word is not
 // a voice keyword, so the caller may handle words of its own; otherwise false means a bad line, with

@@ -22,7 +22,7 @@ void appendTag(std::vector<uint8_t>& out, const char* tag)
 }
 } // namespace
 
-std::vector<uint8_t> encodeWave16(const std::vector<float>& samples, int rate)
+std::vector<uint8_t> encodeWave16(const std::vector<float>& samples, int rate, int channels)
 {
     const uint32_t dataBytes = uint32_t(samples.size() * 2);
     std::vector<uint8_t> out;
@@ -33,10 +33,10 @@ std::vector<uint8_t> encodeWave16(const std::vector<float>& samples, int rate)
     appendTag(out, "fmt ");
     Tesk::appendLE32(out, 16);
     appendLE16(out, 1); // integer PCM
-    appendLE16(out, 1); // mono
+    appendLE16(out, uint16_t(channels));
     Tesk::appendLE32(out, uint32_t(rate));
-    Tesk::appendLE32(out, uint32_t(rate) * 2); // bytes per second
-    appendLE16(out, 2);                        // bytes per frame
+    Tesk::appendLE32(out, uint32_t(rate * channels * 2)); // bytes per second
+    appendLE16(out, uint16_t(channels * 2));              // bytes per frame
     appendLE16(out, 16);
     appendTag(out, "data");
     Tesk::appendLE32(out, dataBytes);

@@ -241,6 +241,14 @@ TEST(Effects, EchoRepeatsAndReverbRingsOn)
     double late = rms(tail, 2 * kRate, 2 * kRate + kRate / 10);
     EXPECT_GT(early, 0.01);
     EXPECT_LT(late, early * 0.05);
+    // It says how long its tail lasts: by then the level is down by about 60 dB from the start.
+    const double decay = reverb.decaySeconds();
+    EXPECT_GT(decay, 1.0);
+    EXPECT_LT(decay, 3.0);
+    double start = rms(tail, kRate / 20, kRate / 10);
+    double end = rms(tail, size_t(decay * kRate), size_t(decay * kRate) + kRate / 20);
+    EXPECT_LT(end, start * 0.003);
+    EXPECT_GT(end, start * 0.0001);
 }
 
 TEST(WaveFile, MatchesTheRiffLayoutAndTheGameReadsIt)

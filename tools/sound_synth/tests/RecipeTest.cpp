@@ -1,4 +1,5 @@
 #include "tools/sound_synth/Recipe.h"
+#include "tools/sound_synth/TextLines.h"
 #include "tools/sound_synth/tests/Measures.h"
 
 #include <gtest/gtest.h>
@@ -182,4 +183,14 @@ TEST(Recipe, FormantsShapeTheSpectrumAndEffectsAddTails)
     EXPECT_GT(e.size(), size_t(0.6 * kRate));
     EXPECT_NEAR(rms(e, size_t(0.21 * kRate), size_t(0.24 * kRate)), 0.5 * std::sqrt(0.5), 0.01);
     EXPECT_NEAR(rms(e, size_t(0.41 * kRate), size_t(0.44 * kRate)), 0.15 * std::sqrt(0.5), 0.01);
+}
+
+TEST(TextLines, CommentsStartAtAWordAndLinesKeepTheirNumbers)
+{
+    std::vector<sTextLine> lines = splitLines("# a comment\n\n  tone F#4\tBb3 # the rest\r\n#x\nend");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].number, 3);
+    EXPECT_EQ(lines[0].words, (std::vector<std::string>{"tone", "F#4", "Bb3"}));
+    EXPECT_EQ(lines[1].number, 5);
+    EXPECT_EQ(lines[1].words, (std::vector<std::string>{"end"}));
 }
