@@ -26,11 +26,12 @@ pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 find_package(utf8cpp REQUIRED)
 if(PEXARO_BUILD_TESTS)
-    # Test-only: a loopback HTTP server and encoders that make Ogg Vorbis and mp3 test sounds.
+    # Test-only: a loopback HTTP server and an encoder that makes Ogg Vorbis test sounds.
     pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
     pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
-    pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
 endif()
+# tools/music encodes the game's music with LAME (the platform tests make mp3 test sounds with it too).
+pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
 
 # The desktop shell: SDL2 window and input, OpenGL ES 2 through the GL dispatch library.
 find_package(SDL2 REQUIRED)
