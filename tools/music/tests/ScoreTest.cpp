@@ -302,7 +302,7 @@ TEST(Arrange, RendersALoopWhoseTailsWrapToItsStart)
     EXPECT_NEAR(song.left.front(), song.left.back(), 0.05) << "the join does not jump";
 }
 
-TEST(Mp3, EncodesAGaplessLoopThatMpg123DecodesToTheSameSamples)
+TEST(Mp3, EncodesAGaplessLoopThatTheGamesDecoderReturnsSampleForSample)
 {
     sScore score = parse(std::string(kInstruments) + "tempo 150\ngrid 2\n"
                                                      "section A 2\n  chords G D\n  tone 1 3 5 8 | 5 3 D U\n"
