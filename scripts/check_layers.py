@@ -52,7 +52,7 @@ LIBRARIES = {
     "tools/*": ["engine/root", "game/voxel"],  # the voxel tools write and mesh through game/voxel
     "tools/sound_synth": ["engine/platform"],  # its tests read the baked sounds with the game's reader
     "tools/music": ["tools/sound_synth"],  # plays its instruments with the sound tool's voices
-    "bench": ["game"],
+    "bench": ["game", "tools/music"],
 }
 
 # Includes against the order that are there on purpose: (library, library it includes, why).
