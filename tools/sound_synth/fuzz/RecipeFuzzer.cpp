@@ -1,7 +1,9 @@
 // Recipes from arbitrary text: the reader must reject or accept without fault, and what it accepts
-// must render without fault (short ones only, to keep the runs fast).
+// must render without fault (short ones only, to keep the runs fast; a low `rate` lets echo and
+// reverb on the mix in too).
 #include "tools/sound_synth/Recipe.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,7 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             note.duration = voice.triggers.empty() ? recipe.length : voice.triggers[t].duration;
             seconds += noteLength(voice, note) + (voice.triggers.empty() ? 0.0 : voice.triggers[t].time);
         }
-    if (seconds * recipe.rate <= 20000.0 && recipe.master.empty())
+    // Without a set length, echo and reverb on the mix ring on two seconds after the last note.
+    bool effects = std::any_of(recipe.master.begin(), recipe.master.end(),
+                               [](const sMasterStep& s) { return s.kind != sMasterStep::Chain; });
+    if (recipe.length <= 0.0 && effects)
+        seconds += 2.0;
+    if (seconds * recipe.rate <= 20000.0)
         renderRecipe(recipe);
     return 0;
 }
