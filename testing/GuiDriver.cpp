@@ -160,6 +160,17 @@ void GuiDriver::inject(const sInputEvent& record)
     Tesk::dispatchPlatformEvent(record);
 }
 
+Tesk::cImage* GuiDriver::makeImage(const char* name, int width, int height, int scale)
+{
+    auto* image = dynamic_cast<Tesk::cImage*>(mGui->createResource(Tesk::eGuiResourceType::Image, name));
+    if (!image)
+        return nullptr;
+    image->setScale(scale);
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0xff);
+    image->createFromPixels(pixels.data(), pixels.size(), width, height, Tesk::cImage::kFormatRGBA8);
+    return image;
+}
+
 void GuiDriver::touch(int code, sGuiVec2 point, int slot)
 {
     // Window pixels count down from the top; the GUI flips them back.

@@ -128,6 +128,9 @@ public:
     Tesk::cWidget* root() const { return mGui->getRootWidget(); }
     // The recording renderer of a driver's own GUI; null when driving the running one.
     GuiRecordingRenderer* renderer() const { return mRenderer; }
+    // An opaque white image of the given pixel size (and scale) registered under the name, as the
+    // loader would leave it.
+    Tesk::cImage* makeImage(const char* name, int width, int height, int scale = 1);
     // A new screen size (and insets): the manager tells every dock layout.
     void resize(Tesk::sGuiVec2 size, const float insets[4] = nullptr);
 

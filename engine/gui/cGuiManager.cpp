@@ -6,7 +6,11 @@
 #include "engine/core/cSingleton.h"
 #include "engine/core/cTaskManager.h"
 #include "engine/gui/cBMFont.h"
+#include "engine/gui/cButton.h"
 #include "engine/gui/cDockLayout.h"
+#include "engine/gui/cParticle2D.h"
+#include "engine/gui/cScrollArea.h"
+#include "engine/gui/cSlider.h"
 #include "engine/gui/cSprite.h"
 #include "engine/gui/cFixFont.h"
 #include "engine/gui/cLabel.h"
@@ -15,9 +19,12 @@
 #include "engine/gui/cWidget.h"
 #include "engine/platform/shell/sInputEvent.h"
 #include "engine/pyro/CGraphics_OGL.h"
+#include "engine/pyro/Exceptions.h"
+#include "engine/pyro/Pyro.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace Tesk
@@ -30,6 +37,16 @@ cGuiManager::cGuiManager()
     cSingleton<cGuiManager>::mSingleton = this;
     mResources.max_load_factor(1.0f);
     mParticleDevice = std::make_unique<PyroParticles::CGraphics_OGL>(1024);
+    std::string error;
+    if (!PyroParticles::CatchPyroErrors(error, [this] {
+            mParticleLibrary = PyroParticles::NewParticleLibrary(PyroParticles::PYRO_SDK_VERSION, 0);
+            mParticleLibrary->CreateDeviceObjects(mParticleDevice.get(), nullptr);
+        }))
+    {
+        logMessage(kLogError, "cGuiManager: no particle library: %s", error.c_str());
+        PyroParticles::DeleteParticleLibrary(mParticleLibrary);
+        mParticleLibrary = nullptr;
+    }
     registerWidgetClasses();
 }
 
@@ -37,11 +54,23 @@ cGuiManager::~cGuiManager()
 {
     cWidget::setDefaultFont(nullptr);
     cWidget::setDefaultMaterial(nullptr);
-    mParticleDevice.reset();
     mRoot.reset();
     // The tree goes now, while the queue its widgets unsubscribe from still exists.
     releaseDeferred();
     cWidget::deletePendingWidgets();
+    // Effect files belong to the library: they are unloaded before it goes, even when held elsewhere.
+    for (auto& entry : mResources)
+        if (entry.second->getType() == eGuiResourceType::Particle)
+            entry.second->unload();
+    if (mParticleLibrary)
+    {
+        std::string error;
+        if (!PyroParticles::CatchPyroErrors(error, [this] { mParticleLibrary->DestroyDeviceObjects(); }))
+            logMessage(kLogError, "cGuiManager: %s", error.c_str());
+        PyroParticles::DeleteParticleLibrary(mParticleLibrary);
+        mParticleLibrary = nullptr;
+    }
+    mParticleDevice.reset();
     mWhiteImage.reset();
     delete mRenderer;
     mRenderer = nullptr;
@@ -56,10 +85,15 @@ void cGuiManager::registerWidgetClasses()
     // The registry lives for the program; a second manager (tests) finds the classes registered.
     cWidget::registerClass();
     cAnimSprite::registerClass();
+    cButton::registerClass();
+    cCheckbox::registerClass();
     cDockLayout::registerClass();
-    cSprite::registerClass();
     cLabel::registerClass();
     cMultiLabel::registerClass();
+    cParticle2D::registerClass();
+    cSlider::registerClass();
+    cSprite::registerClass();
+    cScrollArea::registerClass();
     cSysLabel::registerClass();
 }
 
@@ -298,8 +332,10 @@ cGuiResource* cGuiManager::createResource(int type, const char* name)
     case eGuiResourceType::BitmapFont:
         resource = new cBMFont(name);
         break;
+    case eGuiResourceType::Particle:
+        resource = new cParticle2DFile(name);
+        break;
     default:
-        // 2D particle effects have no class yet.
         break;
     }
     if (resource && !taken)

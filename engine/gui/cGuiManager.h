@@ -21,7 +21,8 @@ struct sInputEvent;
 namespace PyroParticles
 {
 class CGraphics_OGL;
-}
+class IPyroParticleLibrary;
+} // namespace PyroParticles
 
 namespace Tesk
 {
@@ -49,11 +50,13 @@ class cGuiManager : public cWeakPtrBase
 {
 public:
     // Becomes the instance; GUI size 1024 x 768 until set; makes the particle device (1024 quads;
-    // it touches no GL until it draws); registers the widget classes.
+    // it touches no GL until it draws) and the particle library over it; registers the widget
+    // classes.
     cGuiManager();
-    // Clears the default font and material, deletes the particle device, drops the root (the whole
-    // tree is deleted here), deletes the renderer and the loader, drops every resource and clears the
-    // instance.
+    // Clears the default font and material, drops the root (the whole tree is deleted here), unloads
+    // the 2D effects, shuts the particle library down and deletes the particle device (emitters and
+    // effect files go before the library they come from), deletes the renderer and the loader, drops
+    // every resource and clears the instance.
     ~cGuiManager() override;
     cGuiManager(const cGuiManager&) = delete;
     cGuiManager& operator=(const cGuiManager&) = delete;
@@ -83,6 +86,9 @@ public:
     const std::vector<sGuiController>& getControllers() const { return mControllers; }
     // The device 2D particle widgets draw through.
     PyroParticles::CGraphics_OGL* getParticleDevice() const { return mParticleDevice.get(); }
+    // The particle library of 2D effects, drawing through that device; null when it could not be
+    // made (reported).
+    PyroParticles::IPyroParticleLibrary* getParticleLibrary() const { return mParticleLibrary; }
 
     // One input event: flips positions into the bottom-up axis, keeps the controller list and offers
     // the event to the root (changed in place by the widgets that see it). Ignored without a root.
@@ -146,6 +152,7 @@ private:
     std::string mFolders[eGuiResourceType::Count];
     cSmartPtr<cImage> mWhiteImage;
     std::unique_ptr<PyroParticles::CGraphics_OGL> mParticleDevice;
+    PyroParticles::IPyroParticleLibrary* mParticleLibrary = nullptr;
     std::vector<sGuiController> mControllers;
     std::vector<cSmartPtr<cWidget>> mDeferred;
 };

@@ -161,6 +161,14 @@ bool CPyroParticleEmitter::HasParticles() const
     return false;
 }
 
+bool CPyroParticleEmitter::IsStillEmitting() const
+{
+    for (const CPyroParticleLayerState& state : m_Layers)
+        if (!state.pLayer->bBurst || !state.bBurstDone)
+            return true;
+    return false;
+}
+
 int32_t CPyroParticleEmitter::GetNumParticles() const
 {
     int32_t count = 0;

@@ -116,6 +116,7 @@ public:
     void SetColor(float r, float g, float b, float a) override;
     void GetColor(float* pR, float* pG, float* pB, float* pA) const override;
     bool HasParticles() const override;
+    bool IsStillEmitting() const override;
     int32_t GetNumParticles() const override;
     void AddCollisionObject(IPyroCollisionObject* pObject) override;
     void SetOffset(float x, float y, float z) override;

@@ -3,6 +3,8 @@
 #include "engine/pyro/CStringBase.h"
 
 #include <cstdint>
+#include <exception>
+#include <string>
 
 // The particle library is the one part of the program that throws. Everything it throws is one of
 // these three classes, by value; its callers catch them at their load calls.
@@ -58,5 +60,33 @@ private:
 };
 
 } // namespace PyroGraphics
+
+// Runs fn, turning whatever the library throws (its own classes and the allocator's std::bad_alloc)
+// into a message for the caller's log. Returns whether fn ran through.
+template <class Fn> bool CatchPyroErrors(std::string& error, Fn&& fn)
+{
+    try
+    {
+        fn();
+        return true;
+    }
+    catch (const CPyroException& e)
+    {
+        error = e.GetMessage();
+    }
+    catch (const Engine::CException& e)
+    {
+        error = e.GetMessage();
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+    }
+    catch (...)
+    {
+        error = "unknown failure";
+    }
+    return false;
+}
 
 } // namespace PyroParticles

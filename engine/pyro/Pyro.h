@@ -135,6 +135,8 @@ public:
     virtual void SetColor(float r, float g, float b, float a) = 0;
     virtual void GetColor(float* pR, float* pG, float* pB, float* pA) const = 0;
     virtual bool HasParticles() const = 0;
+    // False once every layer is a burst that has fired: nothing new will be born.
+    virtual bool IsStillEmitting() const = 0;
     // Particles of every layer and of every sub-emitter.
     virtual int32_t GetNumParticles() const = 0;
     // Not owned; must outlive the emitter.

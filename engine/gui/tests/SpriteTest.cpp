@@ -21,11 +21,7 @@ namespace
 // leave it.
 cImage* addImage(GuiDriver& driver, const char* name, int width, int height, int scale = 1)
 {
-    auto* image = dynamic_cast<cImage*>(driver.gui().createResource(eGuiResourceType::Image, name));
-    image->setScale(scale);
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0xff);
-    image->createFromPixels(pixels.data(), pixels.size(), width, height, cImage::kFormatRGBA8);
-    return image;
+    return driver.makeImage(name, width, height, scale);
 }
 
 // The one draw of the frame: its positions and texture coordinates.

@@ -30,33 +30,6 @@ IPyroParticleLibrary* ExtPyro::_library = nullptr;
 
 namespace
 {
-// The library throws its own exception classes (and the allocator std::bad_alloc); each becomes a
-// message here. Returns whether fn ran through.
-template <class Fn> bool catchLibrary(std::string& error, Fn&& fn)
-{
-    try
-    {
-        fn();
-        return true;
-    }
-    catch (const CPyroException& e)
-    {
-        error = e.GetMessage();
-    }
-    catch (const Engine::CException& e)
-    {
-        error = e.GetMessage();
-    }
-    catch (const std::exception& e)
-    {
-        error = e.what();
-    }
-    catch (...)
-    {
-        error = "unknown failure";
-    }
-    return false;
-}
 
 bool finite(const Vec3& v)
 {
@@ -78,7 +51,7 @@ bool ExtPyro::init()
     _vertexLayout = Modules::device().registerVertexLayout(3, attribs);
     _device = std::make_unique<CGraphics_H3D>(1024);
     std::string error;
-    if (!catchLibrary(error, [this] {
+    if (!CatchPyroErrors(error, [this] {
             _library = NewParticleLibrary(PYRO_SDK_VERSION, 0);
             _library->CreateDeviceObjects(_device.get(), nullptr);
         }))
@@ -128,7 +101,7 @@ void PyroResource::release()
     if (_effectFile == nullptr)
         return;
     std::string error;
-    if (!catchLibrary(error, [this] { _effectFile->DestroyDeviceObjects(); }))
+    if (!CatchPyroErrors(error, [this] { _effectFile->DestroyDeviceObjects(); }))
         logError(error);
     delete _effectFile;
     _effectFile = nullptr;
@@ -143,7 +116,7 @@ bool PyroResource::load(const char* data, int size)
         return true;
     cParticleFileIO stream(data, size);
     std::string error;
-    if (catchLibrary(error, [&] {
+    if (CatchPyroErrors(error, [&] {
             _effectFile = library->LoadPyroFile(&stream);
             _effectFile->CreateDeviceObjects();
         }))
@@ -160,7 +133,7 @@ bool PyroResource::rebuildDeviceObjects()
     if (_effectFile == nullptr)
         return true;
     std::string error;
-    if (!catchLibrary(error, [this] {
+    if (!CatchPyroErrors(error, [this] {
             _effectFile->InvalidateDeviceObjects();
             _effectFile->DestroyDeviceObjects();
             _effectFile->CreateDeviceObjects();
@@ -403,7 +376,7 @@ int h3dAddPyroNode(int parent, const char* name, int effectRes, const char* emit
     Modules::messageLog().writeInfo("Adding Pyro node '%s'", nodeName.c_str());
     PyroNode* node = nullptr;
     std::string error;
-    if (!catchLibrary(
+    if (!CatchPyroErrors(
             error, [&] { node = new PyroNode(nodeName, static_cast<PyroResource*>(effect), emitterName, material); }))
     {
         Modules::messageLog().writeError("Pyro node of '%s': %s", effect->getName().c_str(), error.c_str());
