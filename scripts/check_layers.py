@@ -49,7 +49,8 @@ LIBRARIES = {
     "game/app": ["game/states"],
     "game": ["game/app"],  # the pexaro executable
     # Beside the game.
-    "tools/*": ["engine/root", "game/voxel"],  # the voxel tools write and mesh through game/voxel
+    # The voxel tools write and mesh through game/voxel, the level writer saves through game/levels.
+    "tools/*": ["engine/root", "game/levels"],
     "tools/sound_synth": ["engine/platform"],  # its tests read the baked sounds with the game's reader
     "tools/music": ["tools/sound_synth"],  # plays its instruments with the sound tool's voices
     "bench": ["game", "tools/music"],
