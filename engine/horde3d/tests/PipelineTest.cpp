@@ -176,7 +176,7 @@ TEST_F(PipelineTest, ForwardPipelineOfTheEngineDataLoads)
     EXPECT_STREQ(h3dGetResParamStr(res, 900, 0, 901), "Geometry");
     PipelineStage& geometry = pipeline(res).getStages()[0];
     ASSERT_NE(geometry.matLink.get(), nullptr);
-    EXPECT_EQ(geometry.matLink->getName(), "materials/globalSettings.material");
+    EXPECT_EQ(geometry.matLink->getName(), "renderWorldGlobal.material");
     EXPECT_EQ(geometry.commands[1].command, int(PipelineCommandCode::DrawGeometry));
     EXPECT_EQ(geometry.commands[2].command, int(PipelineCommandCode::DoForwardLightLoop));
 }

@@ -82,7 +82,7 @@ protected:
 
     void setGlobalTime(float seconds)
     {
-        if (H3DRes global = h3dFindResourceByName(H3DResTypes::Material, "materials/globalSettings.material"))
+        if (H3DRes global = h3dFindResourceByName(H3DResTypes::Material, "renderWorldGlobal.material"))
             h3dSetMaterialUniform(global, "globalTime", seconds, 0, 0, 0, true);
     }
 

@@ -1,11 +1,17 @@
 [[PARAMETERS]]
 // Bloom: the bright parts of the scene, blurred at a quarter of its size and added back.
-float4 bloomParams = {0.7, 0.8, 0.0, 0.0}; // threshold, strength
+// The environment sets the bright pass (postBloom.material) and the tint (postFinal.material).
+float4 bloomParams = {0.7, 0.8, 0.0, 0.0}; // (unused), strength
 float4 colorParams = {1.05, 1.1, 0.35, 0.0}; // saturation, contrast around 0.5, vignette strength
+float4 hdrBrightThres = {0.7, 0.0, 0.0, 0.0};
+float4 hdrBrightOffset = {0.0, 0.0, 0.0, 0.0}; // glow of the whole picture
+float4 bloomGreyscale = {0.0, 0.0, 0.0, 0.0}; // 1: the glow carries no colour
+float4 coloringPfxParams = {0.0, 0.0, 0.0, 1.0}; // colour added, then the picture scaled
 // Screen-aligned passes gain nothing from anisotropic filtering, which a sampler otherwise has at
 // 8x and which costs every pixel of these full-screen passes several texture reads.
 sampler2D buf0 = sampler_state { Address = Clamp; Filter = Bilinear; MaxAnisotropy = 1; };
 sampler2D buf1 = sampler_state { Address = Clamp; Filter = Bilinear; MaxAnisotropy = 1; };
+sampler2D vignetteMap = sampler_state { Address = Clamp; Filter = Bilinear; MaxAnisotropy = 1; };
 
 [[CONTEXTS]]
 context BRIGHTPASS
@@ -59,14 +65,18 @@ void main()
 [[FS_BRIGHTPASS]]
 precision mediump float;
 uniform sampler2D buf0;
-uniform vec4 bloomParams;
+uniform vec4 hdrBrightThres;
+uniform vec4 hdrBrightOffset;
+uniform vec4 bloomGreyscale;
 varying vec2 texCoords;
 
 void main()
 {
 	vec3 c = texture2D(buf0, texCoords).rgb;
 	float luma = dot(c, vec3(0.299, 0.587, 0.114));
-	gl_FragColor = vec4(c * max(luma - bloomParams.x, 0.0) / max(1.0 - bloomParams.x, 0.001), 1.0);
+	float bright = max(luma - hdrBrightThres.x, 0.0) / max(1.0 - hdrBrightThres.x, 0.001) + hdrBrightOffset.x;
+	vec3 glow = mix(c, vec3(luma), clamp(bloomGreyscale.x, 0.0, 1.0)) * max(bright, 0.0);
+	gl_FragColor = vec4(glow, 1.0);
 }
 
 [[FS_BLUR_H]]
@@ -109,6 +119,8 @@ uniform sampler2D buf0;
 uniform sampler2D buf1;
 uniform vec4 bloomParams;
 uniform vec4 colorParams;
+uniform vec4 coloringPfxParams;
+uniform sampler2D vignetteMap;
 varying vec2 texCoords;
 
 void main()
@@ -118,8 +130,9 @@ void main()
 	float luma = dot(c, vec3(0.299, 0.587, 0.114));
 	c = mix(vec3(luma), c, colorParams.x);
 	c = (c - 0.5) * colorParams.y + 0.5;
+	c = (c + coloringPfxParams.rgb) * coloringPfxParams.w;
 	vec2 fromCentre = texCoords - 0.5;
-	c *= 1.0 - colorParams.z * dot(fromCentre, fromCentre) * 2.0;
+	c *= (1.0 - colorParams.z * dot(fromCentre, fromCentre) * 2.0) * texture2D(vignetteMap, texCoords).rgb;
 #endif
 	gl_FragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
 }
