@@ -15,11 +15,15 @@ struct sBakedVoxelModel
     int32_t faces = 0;
 };
 
+// The material baked models draw with unless told otherwise.
+const char* const kDefaultBakeMaterial = "voxel_diff_ao.material";
+
 // Meshes one matrix of a Qubicle file (the first for an empty name) as a plain-colour body at
 // scale world units per voxel, through the game's own mesher: the model names its geometry
-// geometryName and draws with "voxel_diff_ao.material". False with a message when the file or the
-// matrix cannot be read or meshed.
+// geometryName and draws with the material. False with a message when the file or the matrix
+// cannot be read or meshed.
 bool bakeVoxelModel(const std::vector<uint8_t>& qb, const std::string& matrix, const std::string& modelName,
-                    const std::string& geometryName, float scale, sBakedVoxelModel& out, std::string& error);
+                    const std::string& geometryName, float scale, sBakedVoxelModel& out, std::string& error,
+                    const std::string& material = kDefaultBakeMaterial);
 
 } // namespace tools

@@ -5,11 +5,21 @@
 //   plain colours:                  (red / 256 + u, green / 256 + v), (blue / 256, ao)
 //   _F01_ColorTable (palette):      (speed / 16 + u, (frames - 1) / 8 + v), ((index + 0.5) / 1024, ao)
 //   _F02_Glass (with the palette):  blended over what is behind, never writes depth
+//   _F03_Scenery (plain colours):   lit by the environment and fogged, like the track (props,
+//                                   background, skydome clouds)
 // albedoMap is sampled across each face (a block's bevel and grain); colorMap is the 1024 x 8
 // palette, one column per colour, one row per animation frame.
 float4 matDiffuseCol = {1.0, 1.0, 1.0, 1.0};
 float4 ambientCol = {0.25, 0.25, 0.25, 1.0};
 float4 globalTime = {0.0, 0.0, 0.0, 0.0};
+// The environment (renderWorldGlobal.material; utilityLib/environment.glsl):
+float4 sunDirection = {0.0, -1.0, 0.0, 0.0};
+float4 sunColor = {0.0, 0.0, 0.0, 0.0};
+float4 lightAmbientBottom = {0.25, 0.25, 0.25, 0.0};
+float4 lightAmbientTop = {0.25, 0.25, 0.25, 0.0};
+float4 lightAmbientSideVariance = {0.0, 0.0, 0.0, 0.0};
+float4 fogDensity = {0.0, 1.0, 0.0, 0.0};
+float4 fogColor = {1.0, 1.0, 1.0, 0.0};
 sampler2D albedoMap = sampler_state { Address = Clamp; Filter = Trilinear; };
 sampler2D colorMap = sampler_state { Address = Clamp; Filter = None; };
 
@@ -110,6 +120,9 @@ varying vec3 wsNormal;
 varying vec2 faceUV;
 varying vec3 colorData;
 varying float ao;
+#ifdef _F03_Scenery
+#include "utilityLib/environment.glsl"
+#endif
 
 void main()
 {
@@ -123,7 +136,12 @@ void main()
 	// More sky than ground reaches the upper faces.
 	float sky = 0.8 + 0.2 * n.y;
 	vec3 albedo = color * surface.rgb * matDiffuseCol.rgb;
+#ifdef _F03_Scenery
+	vec3 lit = albedo * (environmentAmbient(n) * sky * ao + environmentSun(n) * (0.4 + 0.6 * ao));
+	lit = applyFog(lit, wsPos, viewerPos);
+#else
 	vec3 lit = albedo * ambientCol.rgb * sky * ao;
+#endif
 #ifdef _F02_Glass
 	// Glass reflects more and lets less through at grazing angles.
 	vec3 toEye = normalize(viewerPos - wsPos);
@@ -136,9 +154,11 @@ void main()
 }
 
 [[FS_LIGHTING]]
-// Occlusion softens direct light too, so inner corners stay darker in the sun.
+// Occlusion softens direct light too, so inner corners stay darker in the sun. Scenery takes this
+// pass only where shadow maps are drawn: elsewhere its ambient pass has the sun already.
 precision highp float;
 uniform vec4 matDiffuseCol;
+uniform vec3 viewerPos;
 uniform sampler2D albedoMap;
 uniform sampler2D colorMap;
 varying vec3 wsPos;
@@ -147,10 +167,20 @@ varying vec2 faceUV;
 varying vec3 colorData;
 varying float ao;
 #include "utilityLib/directLight.glsl"
+#ifdef _F03_Scenery
+#include "utilityLib/environment.glsl"
+#endif
 
 void main()
 {
 	vec3 light = directLight(wsPos, wsNormal);
+#ifdef _F03_Scenery
+#ifdef _FLAG_SHADOWMAP
+	light *= 1.0 - environmentFog(wsPos, viewerPos);
+#else
+	light = vec3(0.0);
+#endif
+#endif
 #ifdef _F01_ColorTable
 	vec3 color = texture2D(colorMap, colorData.xy).rgb;
 #else

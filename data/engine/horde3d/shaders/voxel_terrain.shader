@@ -1,8 +1,16 @@
 [[PARAMETERS]]
 // Voxel ground: each face shows its atlas tile (texture coordinates 0); texture coordinates 1 carry
-// the corner's ambient occlusion, at half strength for ground (0.5 open, 0 buried).
+// the corner's ambient occlusion, at half strength for ground (0.5 open, 0 buried). The ground is
+// lit by the environment and fogged like the road beside it.
 float4 matDiffuseCol = {1.0, 1.0, 1.0, 1.0};
-float4 ambientCol = {0.25, 0.25, 0.25, 1.0};
+// The environment (renderWorldGlobal.material; utilityLib/environment.glsl):
+float4 sunDirection = {0.0, -1.0, 0.0, 0.0};
+float4 sunColor = {0.0, 0.0, 0.0, 0.0};
+float4 lightAmbientBottom = {0.25, 0.25, 0.25, 0.0};
+float4 lightAmbientTop = {0.25, 0.25, 0.25, 0.0};
+float4 lightAmbientSideVariance = {0.0, 0.0, 0.0, 0.0};
+float4 fogDensity = {0.0, 1.0, 0.0, 0.0};
+float4 fogColor = {1.0, 1.0, 1.0, 0.0};
 sampler2D albedoMap = sampler_state { Address = Clamp; Filter = Trilinear; };
 
 [[CONTEXTS]]
@@ -70,32 +78,43 @@ void main()
 [[FS_AMBIENT]]
 precision mediump float;
 uniform vec4 matDiffuseCol;
-uniform vec4 ambientCol;
+uniform vec3 viewerPos;
 uniform sampler2D albedoMap;
+varying vec3 wsPos;
 varying vec3 wsNormal;
 varying vec2 texCoords;
 varying float ao;
+#include "utilityLib/environment.glsl"
 
 void main()
 {
 	vec3 albedo = texture2D(albedoMap, texCoords).rgb * matDiffuseCol.rgb;
-	float sky = 0.8 + 0.2 * normalize(wsNormal).y;
-	gl_FragColor = vec4(albedo * ambientCol.rgb * sky * ao, 1.0);
+	vec3 n = normalize(wsNormal);
+	float sky = 0.8 + 0.2 * n.y;
+	vec3 lit = albedo * (environmentAmbient(n) * sky * ao + environmentSun(n) * (0.4 + 0.6 * ao));
+	gl_FragColor = vec4(applyFog(lit, wsPos, viewerPos), 1.0);
 }
 
 [[FS_LIGHTING]]
+// Only where shadow maps are drawn: elsewhere the ambient pass has the sun already.
 precision highp float;
 uniform vec4 matDiffuseCol;
+uniform vec3 viewerPos;
 uniform sampler2D albedoMap;
 varying vec3 wsPos;
 varying vec3 wsNormal;
 varying vec2 texCoords;
 varying float ao;
 #include "utilityLib/directLight.glsl"
+#include "utilityLib/environment.glsl"
 
 void main()
 {
-	vec3 light = directLight(wsPos, wsNormal);
+#ifdef _FLAG_SHADOWMAP
+	vec3 light = directLight(wsPos, wsNormal) * (1.0 - environmentFog(wsPos, viewerPos));
+#else
+	vec3 light = vec3(0.0);
+#endif
 	vec3 albedo = texture2D(albedoMap, texCoords).rgb * matDiffuseCol.rgb;
 	gl_FragColor = vec4(albedo * light * (0.4 + 0.6 * ao), 1.0);
 }

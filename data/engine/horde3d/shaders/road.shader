@@ -1,0 +1,117 @@
+[[PARAMETERS]]
+// The track's road (and, with _F01_FlatGround, the flat ground strips that carry no normals): the
+// road texture (albedoMap) in the environment's light and fog.
+float4 matDiffuseCol = {1.0, 1.0, 1.0, 1.0};
+// The environment (renderWorldGlobal.material; utilityLib/environment.glsl):
+float4 sunDirection = {0.0, -1.0, 0.0, 0.0};
+float4 sunColor = {0.0, 0.0, 0.0, 0.0};
+float4 lightAmbientBottom = {0.25, 0.25, 0.25, 0.0};
+float4 lightAmbientTop = {0.25, 0.25, 0.25, 0.0};
+float4 lightAmbientSideVariance = {0.0, 0.0, 0.0, 0.0};
+float4 fogDensity = {0.0, 1.0, 0.0, 0.0};
+float4 fogColor = {1.0, 1.0, 1.0, 0.0};
+sampler2D albedoMap = sampler_state { Address = Wrap; Filter = Trilinear; };
+
+[[CONTEXTS]]
+context AMBIENT
+{
+	VertexShader = compile VS_GENERAL;
+	PixelShader = compile FS_AMBIENT;
+}
+
+context LIGHTING
+{
+	VertexShader = compile VS_GENERAL;
+	PixelShader = compile FS_LIGHTING;
+	ZWriteEnable = false;
+	BlendMode = Add;
+}
+
+context SHADOWMAP
+{
+	VertexShader = compile VS_SHADOWMAP;
+	PixelShader = compile FS_SHADOWMAP;
+}
+
+[[VS_GENERAL]]
+uniform mat4 viewProjMat;
+uniform mat4 worldMat;
+uniform mat3 worldNormalMat;
+attribute vec3 vertPos;
+attribute vec3 normal;
+attribute vec2 texCoords0;
+varying vec3 wsPos;
+varying vec3 wsNormal;
+varying vec2 texCoords;
+
+void main()
+{
+#ifdef _F01_FlatGround
+	wsNormal = vec3(0.0, 1.0, 0.0);
+#else
+	wsNormal = normalize(worldNormalMat * normal);
+#endif
+	texCoords = texCoords0;
+	vec4 world = worldMat * vec4(vertPos, 1.0);
+	wsPos = world.xyz;
+	gl_Position = viewProjMat * world;
+}
+
+[[VS_SHADOWMAP]]
+uniform mat4 viewProjMat;
+uniform mat4 worldMat;
+attribute vec3 vertPos;
+
+void main()
+{
+	gl_Position = viewProjMat * worldMat * vec4(vertPos, 1.0);
+}
+
+[[FS_SHADOWMAP]]
+precision mediump float;
+
+void main()
+{
+	gl_FragColor = vec4(1.0);
+}
+
+[[FS_AMBIENT]]
+precision mediump float;
+uniform vec4 matDiffuseCol;
+uniform vec3 viewerPos;
+uniform sampler2D albedoMap;
+varying vec3 wsPos;
+varying vec3 wsNormal;
+varying vec2 texCoords;
+#include "utilityLib/environment.glsl"
+
+void main()
+{
+	vec3 n = normalize(wsNormal);
+	vec3 albedo = texture2D(albedoMap, texCoords).rgb * matDiffuseCol.rgb;
+	vec3 lit = albedo * (environmentAmbient(n) + environmentSun(n));
+	gl_FragColor = vec4(applyFog(lit, wsPos, viewerPos), 1.0);
+}
+
+[[FS_LIGHTING]]
+// Only where shadow maps are drawn: elsewhere the ambient pass has the sun already.
+precision highp float;
+uniform vec4 matDiffuseCol;
+uniform vec3 viewerPos;
+uniform sampler2D albedoMap;
+varying vec3 wsPos;
+varying vec3 wsNormal;
+varying vec2 texCoords;
+#include "utilityLib/directLight.glsl"
+#include "utilityLib/environment.glsl"
+
+void main()
+{
+#ifdef _FLAG_SHADOWMAP
+	vec3 albedo = texture2D(albedoMap, texCoords).rgb * matDiffuseCol.rgb;
+	float clear = 1.0 - environmentFog(wsPos, viewerPos);
+	gl_FragColor = vec4(albedo * directLight(wsPos, wsNormal) * clear, 1.0);
+#else
+	gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
+#endif
+}
