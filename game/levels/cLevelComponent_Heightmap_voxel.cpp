@@ -84,7 +84,10 @@ void cLevelComponent_Heightmap::buildVoxelGround()
         const cVoxelVolume* model =
             isDataRelativePath(path, "Ground model") ? desc->loadQubicle(path.c_str(), nullptr, true, false) : nullptr;
         if (model == nullptr)
-            return; // the loader said why; the track keeps its road
+        {
+            Tesk::logMessage(Tesk::kLogWarning, "Ground model %s could not be read", path.c_str());
+            return; // the track keeps its road
+        }
         // A model without depth would never move the segments on.
         if (model->getSizeX() <= 0 || model->getSizeY() <= 0 || model->getSizeZ() <= 0)
         {

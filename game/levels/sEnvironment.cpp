@@ -27,15 +27,16 @@ Tesk::cRenderResourceMaterial loadedMaterial(const char* name)
     return material;
 }
 
-// Points a sampler at the texture the environment names. An empty name names no texture: the
-// sampler keeps the material's own (the renderer takes no "no texture" handle).
+// Points a sampler at the texture the environment names, adding the sampler to a material that
+// has none yet. An empty name names no texture: the sampler keeps the material's own (the renderer
+// takes no "no texture" handle).
 void setTextureSampler(Tesk::cRenderResourceMaterial& material, const char* sampler, const std::string& name, int flags)
 {
     if (name.empty())
         return;
     // The material takes its own reference to the declared texture.
     Tesk::cRenderResourceTexture texture(name.c_str(), flags);
-    material.setSampler(sampler, texture.getHandle(), -1, false);
+    material.setSampler(sampler, texture.getHandle(), -1, true);
 }
 
 } // namespace
