@@ -78,7 +78,10 @@ protected:
             "Theme": {"name": "empty", "path": "themes/t/", "Environment": {"name": "empty"},
                       "Road": {"image_path": "road.png"}},
             "Theme": {"name": "thin", "path": "themes/t/", "Environment": {"name": "thin"},
-                      "BackgroundMesh": {"path": "thin.h3d"}}
+                      "BackgroundMesh": {"path": "thin.h3d"}},
+            "Theme": {"name": "escape", "path": "themes/../../t/", "Environment": {"name": "t"},
+                      "BackgroundMesh": {"path": "box.h3d"}, "Road": {"image_path": "road.png"},
+                      "Ground": {"0": "tall.qb"}}
         })");
         mData.write("themes/t/tall.qb", groundModel(6, 4));
         mData.write("themes/t/short.qb", groundModel(6, 2));
@@ -348,6 +351,7 @@ TEST_F(GroundBuildTest, ThemesWithoutRoadOrGroundModelsBuildLess)
         {"missing", 1, true}, // one ground model is missing: no voxel ground at all
         {"flat", 1, true},    // a ground model without depth is refused
         {"empty", 1, false},  // no ground models, no message
+        {"escape", 1, true},  // files outside the data folder are not read: no ground, no background
     };
     for (const auto& c : cases)
     {
@@ -358,6 +362,7 @@ TEST_F(GroundBuildTest, ThemesWithoutRoadOrGroundModelsBuildLess)
         EXPECT_NE(ground.getCollisionBody(), nullptr) << c.theme;
         EXPECT_EQ(ground.getRoadMeshCount(), c.roadChunks) << c.theme;
         EXPECT_EQ(ground.getSegmentCount(), 0u) << c.theme;
+        EXPECT_EQ(ground.getBackgroundCount(), 0u) << c.theme;
         EXPECT_EQ(!log.empty(), c.logged) << c.theme;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/cConfigChunkReader.h"
 #include "engine/core/cConfigChunkWriter.h"
+#include "game/levels/LevelData.h"
 
 #include <cmath>
 #include <limits>
@@ -206,4 +207,28 @@ TEST_F(HeightmapDataTest, TheSmoothedHeightIsAWeightedMeanInQuarterUnits)
     component->setHeightfield(std::make_unique<cHeightfield>(step.data(), uint32_t(step.size()), 1.0f));
     EXPECT_FLOAT_EQ(component->getSmoothedHeight(10.0f), 1.0f);
     EXPECT_FLOAT_EQ(component->getSmoothedHeight(9.5f), 0.5f);
+}
+
+TEST(LevelData, NamesFromDataStayInsideTheDataFolder)
+{
+    const struct
+    {
+        const char* path;
+        bool inside;
+    } cases[] = {
+        {"levels/themes/green/road.png", true},
+        {"a..b/c", true},
+        {"..", false},
+        {"../secret", false},
+        {"levels/../../secret", false},
+        {"levels/..", false},
+        {"/etc/passwd", false},
+        {"levels\\..\\secret", false},
+        {"", false},
+    };
+    testing_support::LogCapture log;
+    for (const auto& c : cases)
+        EXPECT_EQ(isDataRelativePath(c.path, "Test"), c.inside) << c.path;
+    EXPECT_EQ(isDataRelativePath(std::string("a\0b", 3), "Test"), false);
+    EXPECT_TRUE(log.contains("Test is not a name inside the data folder: '../secret'"));
 }

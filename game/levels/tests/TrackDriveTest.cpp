@@ -10,7 +10,9 @@
 
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofConstraint.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <vector>
 
@@ -27,19 +29,46 @@ struct sCatalogTrack
     float length = 0.0f; // 0: the catalog gives none
 };
 
-// The story and challenge tracks of "levels/tracks.json" and "levels/pro_tracks.json".
+// The twelve story tracks and eight challenge tracks of "levels/tracks.json" and
+// "levels/pro_tracks.json" (the game-data catalogs), with their themes and lengths.
+const sCatalogTrack kCatalogTracks[] = {
+    {"levels/tracks/level1.lvl", "green", 800},    {"levels/tracks/level2.lvl", "green", 1000},
+    {"levels/tracks/level3.lvl", "green", 1200},   {"levels/tracks/level4.lvl", "green", 1400},
+    {"levels/tracks/level5.lvl", "sahara", 1500},  {"levels/tracks/level6.lvl", "sahara", 1700},
+    {"levels/tracks/level7.lvl", "sahara", 1900},  {"levels/tracks/level8.lvl", "sahara", 2100},
+    {"levels/tracks/level9.lvl", "winter", 2200},  {"levels/tracks/level10.lvl", "winter", 2400},
+    {"levels/tracks/level11.lvl", "winter", 2600}, {"levels/tracks/level12.lvl", "winter", 3000},
+    {"levels/tracks/pro_level1.lvl", "green", 0},  {"levels/tracks/pro_level2.lvl", "green", 0},
+    {"levels/tracks/pro_level3.lvl", "green", 0},  {"levels/tracks/pro_level4.lvl", "sahara", 0},
+    {"levels/tracks/pro_level5.lvl", "sahara", 0}, {"levels/tracks/pro_level6.lvl", "sahara", 0},
+    {"levels/tracks/pro_level7.lvl", "winter", 0}, {"levels/tracks/pro_level8.lvl", "winter", 0},
+};
+
+// The tracks above; where the data folder holds the catalogs, each of their entries must be one of
+// them with the same theme and length.
 std::vector<sCatalogTrack> catalogTracks()
 {
-    std::vector<sCatalogTrack> tracks;
+    std::vector<sCatalogTrack> tracks(std::begin(kCatalogTracks), std::end(kCatalogTracks));
     for (const char* catalog : {"levels/tracks.json", "levels/pro_tracks.json"})
     {
         std::vector<char> text;
         Tesk::cJsonAllocator allocator;
         const Tesk::sJsonNode* root = loadJsonFile(catalog, text, allocator);
-        EXPECT_NE(root, nullptr) << catalog;
         for (const Tesk::sJsonNode* entry = root ? root->firstChild : nullptr; entry != nullptr; entry = entry->next)
-            tracks.push_back({jsonText(entry->findChild("LevelFile")), jsonText(entry->findChild("Theme")),
-                              jsonNumber(entry->findChild("Length"))});
+        {
+            const sCatalogTrack named{jsonText(entry->findChild("LevelFile")), jsonText(entry->findChild("Theme")),
+                                      jsonNumber(entry->findChild("Length"))};
+            const auto known = std::find_if(tracks.begin(), tracks.end(),
+                                            [&](const sCatalogTrack& t) { return t.file == named.file; });
+            if (known == tracks.end())
+            {
+                ADD_FAILURE() << catalog << " names a track the data has no level for: " << named.file;
+                tracks.push_back(named);
+                continue;
+            }
+            EXPECT_EQ(known->theme, named.theme) << named.file;
+            EXPECT_FLOAT_EQ(known->length, named.length) << named.file;
+        }
     }
     return tracks;
 }
