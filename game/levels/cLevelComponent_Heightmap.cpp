@@ -242,6 +242,7 @@ Tesk::cRenderWorld* cLevelComponent_Heightmap::getRenderWorld() const
 
 void cLevelComponent_Heightmap::build()
 {
+    mBuilt = true;
     buildBackground();
     buildMeshes();
     for (uint32_t i = 0; i < mSegments.size(); ++i)
@@ -253,6 +254,10 @@ void cLevelComponent_Heightmap::setBuildMode(int32_t mode)
     if (mode == mBuildMode)
         return;
     mBuildMode = mode;
+    // Before the first build the mode is only recorded: the race sets it right before building,
+    // and the ground would otherwise be built twice.
+    if (!mBuilt)
+        return;
     buildMeshes();
     for (uint32_t i = 0; i < mSegments.size(); ++i)
         buildFlatGround(i);
@@ -266,6 +271,7 @@ void cLevelComponent_Heightmap::clearGround()
 
 void cLevelComponent_Heightmap::unload(bool dropData)
 {
+    mBuilt = false;
     clearGround();
     mBackground.clear();
     mCollisionBody.reset();

@@ -70,7 +70,8 @@ public:
     // The theme of that name, or the table's first when it has none (and the level's environment
     // follows the theme).
     void setTheme(const char* name);
-    // Rebuilds the ground for another mode; nothing when the mode is the current one.
+    // Rebuilds the ground for another mode once it has been built; nothing when the mode is the
+    // current one.
     void setBuildMode(int32_t mode);
     // Once a frame: the sun's shadow split from the camera offset, and the shader clock.
     void updateFrame(float offset);
@@ -122,6 +123,7 @@ private:
     std::vector<int32_t> mGroundIds;
     std::vector<std::unique_ptr<Tesk::cRenderNodeModel>> mRoadMeshes;
     int32_t mBuildMode = kBuildAll;
+    bool mBuilt = false; // build ran since the last unload
     // The body goes before the shape it was made on.
     std::unique_ptr<Tesk::BulletShapeStaticConcave> mCollisionShape;
     std::unique_ptr<Tesk::BulletRigidBody> mCollisionBody;

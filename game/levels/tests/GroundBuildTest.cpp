@@ -234,6 +234,11 @@ TEST_F(GroundBuildTest, FlatModeDrawsStripsOfSixtyFourSamples)
 TEST_F(GroundBuildTest, BuildModesRebuildOnlyOnAChange)
 {
     cLevelComponent_Heightmap& ground = makeGround("t", std::vector<float>(40, 2.0f), 1.0f);
+    // Before the first build a mode is only recorded.
+    ground.setBuildMode(cLevelComponent_Heightmap::kBuildFlat);
+    EXPECT_EQ(ground.getSegmentCount(), 0u);
+    ground.setBuildMode(cLevelComponent_Heightmap::kBuildAll);
+    EXPECT_EQ(ground.getCollisionBody(), nullptr);
     ground.build();
     ASSERT_EQ(ground.getBuildMode(), cLevelComponent_Heightmap::kBuildAll);
     ASSERT_EQ(ground.getSegmentCount(), 10u);
