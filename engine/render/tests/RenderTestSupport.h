@@ -5,6 +5,8 @@
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/resources/Resource.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"
+#include "engine/render/cRenderNode.h"
+#include "engine/render/cRenderResources.h"
 #include "engine/render/cRenderRoot.h"
 #include "testing/GlContext.h"
 #include "testing/TempDir.h"
@@ -128,6 +130,30 @@ inline void drainRendererMessages()
 {
     while (h3dPopMessage(nullptr, nullptr)[0] != '\0')
     {}
+}
+
+// What the camera sees at that screen size, drawn into a fresh render target with a depth buffer
+// after the root has loaded whatever was declared; written as a PNG when named.
+inline sImage shootCamera(Tesk::cRenderRoot& root, Tesk::cRenderNodeCamera& camera, int width, int height,
+                          const std::string& pngName)
+{
+    root.setScreenSize(width, height);
+    root.update();
+    static int counter = 0;
+    const std::string name = "shot_target_" + std::to_string(++counter);
+    Tesk::cRenderResourceTexture target(name.c_str(), width, height, 0x20 | 0x200);
+    camera.setOutputTexture(&target);
+    camera.render();
+    root.flushEngineMessages();
+    sImage shot;
+    shot.pixels.resize(size_t(width) * size_t(height) * 4);
+    int components = 0;
+    EXPECT_TRUE(
+        target.readRenderTarget(shot.width, shot.height, components, shot.pixels.data(), int(shot.pixels.size())));
+    if (!pngName.empty())
+        shot.save(pngName);
+    camera.setOutputTexture(nullptr);
+    return shot;
 }
 
 // The render root on the shared offscreen GL context, with a file manager over a fresh data

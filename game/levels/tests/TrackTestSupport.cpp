@@ -88,24 +88,7 @@ void TrackTest::placeCamera(const sGraphicsLevel& level, float z, float speed)
 
 render_test::sImage TrackTest::shoot(const std::string& pngName, int width, int height)
 {
-    mRoot->setScreenSize(width, height);
-    // Whatever was declared (textures, shaders, linked materials) loads now.
-    mRoot->update();
-    static int counter = 0;
-    const std::string name = "track_target_" + std::to_string(++counter);
-    Tesk::cRenderResourceTexture target(name.c_str(), width, height, 0x20 | 0x200);
-    mCamera->setOutputTexture(&target);
-    mCamera->render();
-    mRoot->flushEngineMessages();
-    render_test::sImage shot;
-    shot.pixels.resize(size_t(width) * size_t(height) * 4);
-    int components = 0;
-    EXPECT_TRUE(
-        target.readRenderTarget(shot.width, shot.height, components, shot.pixels.data(), int(shot.pixels.size())));
-    if (!pngName.empty())
-        shot.save(pngName);
-    mCamera->setOutputTexture(nullptr);
-    return shot;
+    return render_test::shootCamera(*mRoot, *mCamera, width, height, pngName);
 }
 
 std::array<float, 2> TrackTest::screen(const Tesk::float3& p) const

@@ -132,24 +132,7 @@ protected:
 
     sImage shoot(const std::string& pngName, int width = 480, int height = 320)
     {
-        mRoot->setScreenSize(width, height);
-        // Whatever the builders declared (textures, shaders) loads now.
-        mRoot->update();
-        static int counter = 0;
-        const std::string name = "voxel_target_" + std::to_string(++counter);
-        cRenderResourceTexture target(name.c_str(), width, height, 0x20 | 0x200);
-        mCamera->setOutputTexture(&target);
-        mCamera->render();
-        mRoot->flushEngineMessages();
-        sImage shot;
-        shot.pixels.resize(size_t(width) * size_t(height) * 4);
-        int components = 0;
-        EXPECT_TRUE(
-            target.readRenderTarget(shot.width, shot.height, components, shot.pixels.data(), int(shot.pixels.size())));
-        if (!pngName.empty())
-            shot.save(pngName);
-        mCamera->setOutputTexture(nullptr);
-        return shot;
+        return render_test::shootCamera(*mRoot, *mCamera, width, height, pngName);
     }
     std::array<float, 2> screen(const float3& p) const
     {
