@@ -62,9 +62,11 @@ public:
 
     cRenderNodeModel* getModelNode() const { return mNode.get(); }
 
-private:
+protected:
+    // Loads "RenderModelFilename" now and makes the node from it (replacing any).
     void createNode();
 
+private:
     std::string mRenderModelFilename;
     std::string mPhysicsFilename;
     bool mKinematic = false;

@@ -7,6 +7,7 @@
 #include "engine/root/cActorParticle.h"
 #include "engine/root/cGameWorld.h"
 #include "engine/root/tests/RootTestSupport.h"
+#include "testing/BoxModel.h"
 #include "testing/FileText.h"
 #include "testing/GlContext.h"
 #include "testing/LogCapture.h"
@@ -57,21 +58,7 @@ protected:
         mEngine.reset();
     }
 
-    // A box model of the given height made in memory, kept loaded for the test.
-    void buildModel(const char* name, float height)
-    {
-        const float p[24] = {-0.5f, 0, -0.5f, 0.5f, 0, -0.5f, 0.5f, height, -0.5f, -0.5f, height, -0.5f,
-                             -0.5f, 0, 0.5f,  0.5f, 0, 0.5f,  0.5f, height, 0.5f,  -0.5f, height, 0.5f};
-        const uint32_t idx[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
-        const std::string geo = std::string(name) + ".geo";
-        auto geometry = std::make_unique<cRenderResourceGeometry>(geo.c_str(), 0);
-        geometry->build(8, 12, p, idx, nullptr, nullptr, nullptr);
-        auto model = std::make_unique<cRenderResourceModel>(name, 0);
-        const sMeshDesc mesh("box", "box.material", 0, 12, 0, 7, 0);
-        model->build(geo.c_str(), &mesh, 1);
-        mModels.push_back(std::move(geometry));
-        mModels.push_back(std::move(model));
-    }
+    void buildModel(const char* name, float height) { testing_support::buildBoxModel(mModels, name, height); }
 
     cSmartPtr<cActorMesh> addCrate(const char* physics = "crate.xml", bool kinematic = false)
     {

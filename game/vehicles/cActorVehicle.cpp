@@ -1,0 +1,470 @@
+#include "game/vehicles/cActorVehicle.h"
+
+#include "engine/core/cObject.h"
+#include "engine/physics/BulletRigidBody.h"
+#include "engine/physics/BulletVehicle.h"
+#include "engine/render/cRenderNode.h"
+#include "engine/render/cRenderResources.h"
+#include "engine/root/cActorParticle.h"
+#include "engine/root/cGameWorld.h"
+#include "game/data/cGameData.h"
+#include "game/data/cUserData.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Tesk;
+
+namespace
+{
+
+const sVehicleInfo* catalogRecord(int32_t id)
+{
+    const cGameData* data = cSingleton<cGameData>::mSingleton;
+    return data != nullptr ? data->getVehicle(id) : nullptr;
+}
+
+// Is the actor of the named class? A class not registered (yet) matches nothing.
+bool isOfClass(const cActor* actor, const char* name)
+{
+    const sClassInfo* info = findClass(name);
+    return actor != nullptr && info != nullptr && actor->getClass() == info;
+}
+
+// The user car whose upgrades tune a vehicle: the current car when it drives that vehicle, else
+// the first car that does; -1 when the player has none.
+int32_t tunedCar(const cUserData& user, int32_t vehicleId)
+{
+    const int32_t current = user.getCurrentCar();
+    if (user.getCarVehicle(current) == vehicleId && user.getCar(current) != nullptr)
+        return current;
+    for (int32_t i = 0; i < user.getCarCount(); ++i)
+        if (user.getCarVehicle(i) == vehicleId)
+            return i;
+    return -1;
+}
+
+float lerp(const sTuningPair& pair, float t)
+{
+    return pair.start + (pair.end - pair.start) * t;
+}
+
+btTransform makeTransform(const float3& position, const btQuaternion& orientation)
+{
+    return btTransform(orientation, btVector3(position.x, position.y, position.z));
+}
+
+// The node matrix (column-major) of a transform whose basis is scaled uniformly.
+void setNodeTransform(cRenderNode& node, const btTransform& t, float scale)
+{
+    float m[16] = {};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            m[c * 4 + r] = float(t.getBasis()[r][c]) * scale;
+    m[12] = float(t.getOrigin().x());
+    m[13] = float(t.getOrigin().y());
+    m[14] = float(t.getOrigin().z());
+    m[15] = 1;
+    node.setTransformMatrix(m);
+}
+
+} // namespace
+
+void captureWheelParams(tWheelParamsList& list, const BulletVehicle& car)
+{
+    list.clear();
+    for (const auto& wheel : car.getWheels())
+    {
+        auto params = std::make_unique<sWheelParams>();
+        params->restLength = wheel->getRestLength();
+        params->compressionDamping = wheel->getDampingCompression();
+        params->relaxationDamping = wheel->getDampingRelaxation();
+        params->stiffness = wheel->getStiffness();
+        params->radius = wheel->getRadius();
+        list.push_back(std::move(params));
+    }
+}
+
+void applyWheelParams(const tWheelParamsList& list, BulletVehicle& car)
+{
+    const auto& wheels = car.getWheels();
+    if (list.empty() || list.size() != wheels.size())
+        return;
+    for (size_t i = 0; i < wheels.size(); ++i)
+    {
+        wheels[i]->setDampingCompression(list[i]->compressionDamping);
+        wheels[i]->setDampingRelaxation(list[i]->relaxationDamping);
+        wheels[i]->setStiffness(list[i]->stiffness);
+        wheels[i]->setRestLength(list[i]->restLength);
+        wheels[i]->setRadius(list[i]->radius);
+    }
+}
+
+void restoreWheelParams(tWheelParamsList& list, BulletVehicle& car)
+{
+    for (const auto& wheel : car.getWheels())
+        wheel->restoreTuning();
+    captureWheelParams(list, car);
+}
+
+sClassInfo* cActorVehicle::sClass = nullptr;
+
+void cActorVehicle::registerClass()
+{
+    if (sClass == nullptr)
+        sClass = Tesk::registerClass("cActorVehicle", "cActorMesh", &newInstance);
+}
+
+cActorVehicle::cActorVehicle() = default;
+
+cActorVehicle::~cActorVehicle()
+{
+    onRemovedFromWorld();
+}
+
+void cActorVehicle::setVehicleInfo(const sVehicleInfo* info)
+{
+    if (info == nullptr)
+        return;
+    mVehicleId = info->id;
+    setRenderModelFilename(info->getChassisMeshFilename(0).c_str());
+    mWheelModelFile = info->wheelMesh;
+    if (info->hasRightWheelMesh)
+    {
+        mHasRightWheelModel = true;
+        mRightWheelModelFile = info->rightWheelMesh;
+    }
+    setPhysicsFilename(info->physicsFile.c_str());
+}
+
+void cActorVehicle::onAddedToWorld(cGameWorld* world)
+{
+    cActor::onAddedToWorld(world);
+    createNode();
+
+    btVector3 boundsMin(0, 0, 0), boundsMax(0, 0, 0);
+    PhysicsWorld* physics = world != nullptr ? world->getPhysicsWorld() : nullptr;
+    if (!getPhysicsFilename().empty() && physics != nullptr)
+    {
+        const btQuaternion rotation(mOrientation.x, mOrientation.y, mOrientation.z, mOrientation.w);
+        mCar = std::make_unique<BulletVehicle>(physics);
+        mCar->load(getPhysicsFilename().c_str(), makeTransform(mPosition, rotation));
+        if (BulletRigidBody* chassis = mCar->getChassis(); chassis != nullptr && chassis->getBody() != nullptr)
+        {
+            chassis->setActor(this);
+            chassis->getBody()->getAabb(boundsMin, boundsMax);
+        }
+        captureWheelParams(mSavedWheelParams, *mCar);
+        applyWheelParams(mSavedWheelParams, *mCar);
+    }
+
+    if (cRenderNodeModel* body = getModelNode())
+        body->setTransform(0, 0, 0, 0, 0, 0, 1, 1, 1);
+    createWheelModels();
+
+    if (const sVehicleInfo* info = catalogRecord(mVehicleId))
+    {
+        mSeatPosition = info->driverPos;
+        mEnginePosition = info->enginePos;
+        mWheelWidth = info->wheelWidth;
+        mBalanceForce = info->balanceForce;
+        mDurability = mMaxDurability = info->bodyStrength;
+        mWheelStrength = info->wheelStrength;
+        std::fill(std::begin(mWheelHealth), std::end(mWheelHealth), mWheelStrength);
+    }
+    mBrakeHeld = false;
+
+    const btVector3 size = boundsMax - boundsMin;
+    mChassisSize = {float(size.x()), float(size.y()), float(size.z())};
+    if (mCar && mCar->getChassis() != nullptr)
+        mCar->getChassis()->setCcd(1.0f, 0.2f);
+}
+
+void cActorVehicle::createWheelModels()
+{
+    if (mWheelModelFile.empty() || !mCar || mCar->getWheels().empty())
+        return;
+    cRenderResourceModel wheel(mWheelModelFile.c_str(), 0);
+    wheel.loadNow();
+    cRenderResourceModel right(mHasRightWheelModel ? mRightWheelModelFile.c_str() : mWheelModelFile.c_str(), 0);
+    right.loadNow();
+    cRenderWorld* render = getWorld() != nullptr ? getWorld()->getRenderWorld() : nullptr;
+    const auto& wheels = mCar->getWheels();
+    for (size_t i = 0; i < wheels.size() && i < size_t(kMaxWheels); ++i)
+    {
+        const bool rightSide = wheels[i]->mLocalHardPoint.x() < 0;
+        mWheelModels[i] = std::make_unique<cRenderNodeModel>(render, rightSide ? right : wheel);
+        float3 lo, hi;
+        mWheelModels[i]->getLocalAABB(&lo.x, &lo.y, &lo.z, &hi.x, &hi.y, &hi.z);
+        const float halfHeight = (hi.y - lo.y) * 0.5f;
+        // An empty model has no height to fit; it keeps its own size.
+        mWheelModelScales[i] = halfHeight > 0 ? wheels[i]->getRadius() / halfHeight : 1.0f;
+    }
+}
+
+void cActorVehicle::onRemovedFromWorld()
+{
+    for (auto& node : mWheelModels)
+        node.reset();
+    mCar.reset();
+    cActorMesh::onRemovedFromWorld();
+}
+
+void cActorVehicle::postPhysicsUpdate(float dt)
+{
+    if (mCar)
+        mCar->update(dt);
+}
+
+float3 cActorVehicle::getChassisPosition() const
+{
+    if (!mCar)
+        return {};
+    const btVector3 p = mCar->getChassisTransform().getOrigin();
+    return {float(p.x()), float(p.y()), float(p.z())};
+}
+
+void cActorVehicle::placeWheelModels()
+{
+    const auto& wheels = mCar->getWheels();
+    for (size_t i = 0; i < wheels.size() && i < size_t(kMaxWheels); ++i)
+    {
+        btTransform w = wheels[i]->getTransform();
+        if (!(wheels[i]->mLocalHardPoint.x() < 0 && !mHasRightWheelModel))
+            w.setBasis(w.getBasis() * btMatrix3x3(btQuaternion(btVector3(0, 1, 0), 3.14f)));
+        if (mWheelModels[i])
+            setNodeTransform(*mWheelModels[i], w, mWheelModelScales[i] * mScale);
+    }
+}
+
+void cActorVehicle::update(float dt)
+{
+    if (!mCar)
+        return;
+    // Until the body is split into parts that place themselves, the whole body follows the chassis.
+    if (cRenderNodeModel* body = getModelNode())
+        setNodeTransform(*body, mCar->getChassisTransform(), mScale);
+    placeWheelModels();
+
+    if (mDamageCooldown > 0)
+        mDamageCooldown = std::max(0.0f, mDamageCooldown - dt);
+    updateNitro(dt);
+    mLargestImpulse = 0;
+    applySpeedRamps(dt);
+    applyBalance(dt);
+}
+
+btVector3 cActorVehicle::forwardAxis() const
+{
+    return mCar->getChassisTransform().getBasis().getColumn(2);
+}
+
+void cActorVehicle::pushForward(float force, float dt)
+{
+    if (BulletRigidBody* chassis = mCar ? mCar->getChassis() : nullptr)
+        chassis->applyImpulse(forwardAxis() * (dt * force * mBoostStrength), btVector3(0, 0, 0));
+}
+
+void cActorVehicle::startNitro(bool blue, float seconds)
+{
+    mNitroTime = seconds;
+    mNitroBlue = blue;
+}
+
+void cActorVehicle::updateNitro(float dt)
+{
+    if (mNitroBurning)
+    {
+        if (mNitroTime <= 0)
+            return;
+        mNitroTime -= dt;
+        if (mNitroTime < 0)
+            mNitroBurning = false;
+        pushForward(kNitroForce, dt);
+    }
+    else if (mNitroTime > 0)
+        mNitroBurning = true;
+}
+
+void cActorVehicle::applySpeedRamps(float dt)
+{
+    if (!mCar)
+        return;
+    for (const auto& wheel : mCar->getWheels())
+    {
+        const btRigidBody* ground = wheel->mGroundBody;
+        // Bodies carry their owning actor as the user pointer.
+        const auto* owner = ground != nullptr ? static_cast<const cActor*>(ground->getUserPointer()) : nullptr;
+        if (isOfClass(owner, "cActorSpeedRamp"))
+        {
+            pushForward(kRampForce, dt);
+            return;
+        }
+    }
+}
+
+void cActorVehicle::applyBalance(float dt)
+{
+    if (!mCar || mCar->getChassis() == nullptr)
+        return;
+    const auto& wheels = mCar->getWheels();
+    const size_t n = wheels.size();
+    size_t inContact = 0;
+    btVector3 normal(0, 1, 0);
+    for (const auto& wheel : wheels)
+        if (wheel->mInContact && inContact++ == 0)
+            normal = wheel->mContactNormal;
+    const bool frontUp = n >= 3 && !wheels[0]->mInContact && !wheels[1]->mInContact;
+    const bool tipping = (inContact == 2 && frontUp) || (inContact == 1 && n == 2 && !wheels[0]->mInContact);
+    if (!tipping)
+        return;
+    const btVector3 up = mCar->getChassisTransform().getBasis().getColumn(1);
+    if (up.dot(normal) < 0.85f)
+        mCar->getChassis()->applyTorque(btVector3(mBalanceForce * dt * mCar->getChassis()->getMass(), 0, 0));
+}
+
+void cActorVehicle::onContact(const btManifoldPoint& contact, cActor* other)
+{
+    onContactImpulse(contact.getAppliedImpulse(), contact.getPositionWorldOnA());
+    if (isOfClass(other, "cActorLava") && mDurability >= 1)
+    {
+        mDurability = 0;
+        if (cUserData* user = cSingleton<cUserData>::mSingleton)
+            ++user->mStats.counters[0];
+    }
+}
+
+void cActorVehicle::onContactImpulse(float impulse, const btVector3& position)
+{
+    if (impulse > 0)
+        mTouched = true;
+    mLargestImpulse = std::max(mLargestImpulse, impulse);
+    if (!(impulse > kDamageImpulse) || mDamageCooldown >= 0.00001f)
+        return;
+    mDurability = std::max(0, mDurability - int32_t(impulse / 300.0f));
+    mDamageCooldown = 1.0f;
+    cGameWorld* world = getWorld();
+    if (world == nullptr)
+        return;
+    cSmartPtr<cActorParticle> sparks(static_cast<cActorParticle*>(createObject("cActorParticle")));
+    if (!sparks)
+        return;
+    sparks->setEffectFilename("particles/collide.pyro");
+    sparks->setMaterialFilename("particle.material");
+    sparks->setPosition({float(position.x()), float(position.y()), float(position.z())});
+    sparks->setScale(50);
+    sparks->setRemoveOnFinish(true);
+    world->addActor(sparks.get());
+}
+
+void cActorVehicle::reset()
+{
+    if (mCar)
+        mCar->reset();
+    mDurability = mMaxDurability;
+    mNitroBurning = false;
+    mNitroTime = 0;
+    std::fill(std::begin(mWheelHealth), std::end(mWheelHealth), mWheelStrength);
+    if (mCar)
+        for (const auto& wheel : mCar->getWheels())
+            wheel->mEnabled = true;
+    for (auto& node : mWheelModels)
+        if (node)
+            node->setFlags(0, true);
+}
+
+void cActorVehicle::setThrottle(float value)
+{
+    mCar->setThrottle(value);
+}
+
+void cActorVehicle::setBrake(float value)
+{
+    mCar->setBrake(value);
+    if (value > 0.99f)
+        mBrakeHeld = true;
+    else if (value < 0.001f)
+        mBrakeHeld = false;
+}
+
+void cActorVehicle::setSteering(int, float angle)
+{
+    mCar->setSteering(angle);
+}
+
+void cActorVehicle::setWheelsLocked(bool locked)
+{
+    if (mCar)
+        mCar->setWheelsLocked(locked);
+}
+
+void cActorVehicle::setSmoothSuspension(bool smooth)
+{
+    if (mCar)
+        mCar->setSmoothSuspension(smooth);
+}
+
+void cActorVehicle::resetWheelGrip()
+{
+    if (mCar)
+        for (int i = 0; i < BulletVehicle::kGripSlots; ++i)
+            mCar->setGripMultiplier(i, 1.0f);
+}
+
+void cActorVehicle::placeAt(const float3& position, const btQuaternion& orientation)
+{
+    mCar->proceedToTransform(makeTransform(position, orientation));
+}
+
+void cActorVehicle::wakeUp()
+{
+    mCar->getChassis()->activate();
+}
+
+void cActorVehicle::resetEngine()
+{
+    if (BulletVehicleEngine* engine = mCar->getEngine())
+    {
+        engine->setGear(0);
+        engine->mRpm = engine->getIdleRpm();
+    }
+}
+
+void cActorVehicle::applyTuning(const sVehicleInfo& info)
+{
+    const cUserData* user = cSingleton<cUserData>::mSingleton;
+    const int32_t car = user != nullptr ? tunedCar(*user, info.id) : -1;
+    auto fraction = [&](const sTuningGroup& group, int32_t type) {
+        const int32_t level = car >= 0 ? user->getCarUpgradeLevel(car, type) : 0;
+        return group.levels >= 2 ? float(level) / float(group.levels - 1) : 0.0f;
+    };
+    const auto& wheels = mCar->getWheels();
+
+    const sDrivetrainTuning& drive = info.drivetrain;
+    const float td = fraction(drive, eUpgradeType::Drivetrain);
+    for (size_t i = 0; i < wheels.size() && i < size_t(sDrivetrainTuning::kMaxWheels); ++i)
+        wheels[i]->setDriveRatio(lerp({drive.driveRatioStart[i], drive.driveRatioEnd[i]}, td));
+    mCar->setForwardFriction(lerp(drive.friction, td));
+
+    const float te = fraction(info.engine, eUpgradeType::Engine);
+    mFuelRate = lerp(info.engine.fuel, te);
+    mCar->setTorqueScale(lerp(info.engine.torque, te));
+
+    const float tc = fraction(info.chassis, eUpgradeType::Chassis);
+    mBoostStrength = lerp(info.chassis.boost, tc);
+    mLiftFactor = info.chassis.levels >= 2 ? 1.0f + 0.65f * tc : 1.0f;
+    mMaxDurability = int32_t(lerp(info.chassis.durability, tc));
+
+    const sSuspensionTuning& susp = info.suspension;
+    const float ts = fraction(susp, eUpgradeType::Suspension);
+    for (const auto& wheel : wheels)
+    {
+        wheel->setDampingCompression(lerp(susp.compression, ts));
+        wheel->setRestLength(lerp(susp.length, ts));
+        wheel->setDampingRelaxation(lerp(susp.relaxation, ts));
+        wheel->setStiffness(lerp(susp.stiffness, ts));
+        wheel->setConnectionHeight(lerp(susp.ypos, ts));
+    }
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "engine/root/cActorMesh.h"
+
+#include <LinearMath/btQuaternion.h>
+#include <LinearMath/btVector3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sVehicleInfo;
+
+namespace Tesk
+{
+class BulletVehicle;
+class cRenderNodeModel;
+} // namespace Tesk
+
+// A wheel's suspension as it was read from the vehicle definition, so the garage can put it back
+// before it shows another car's upgrades.
+struct sWheelParams
+{
+    float restLength = 1.0f;
+    float compressionDamping = 3.0f;
+    float relaxationDamping = 2.0f;
+    float stiffness = 35.0f;
+    float radius = 0.35f;
+};
+
+using tWheelParamsList = std::vector<std::unique_ptr<sWheelParams>>;
+
+void captureWheelParams(tWheelParamsList& list, const Tesk::BulletVehicle& car);
+void applyWheelParams(const tWheelParamsList& list, Tesk::BulletVehicle& car);
+void restoreWheelParams(tWheelParamsList& list, Tesk::BulletVehicle& car);
+
+// The player's car in a game world: a mesh actor that owns a ray-cast car model, the render
+// models of its body and wheels, its upgrades, nitro, hits and durability. Game rules (crash,
+// fuel, distance) belong to the worlds, which read the public state below. Main thread only,
+// except postPhysicsUpdate (the physics task).
+class cActorVehicle : public Tesk::cActorMesh
+{
+public:
+    static constexpr int kMaxWheels = 8;
+    // Contact impulses above this cost durability (one point per 300).
+    static constexpr float kDamageImpulse = 400.0f;
+    static constexpr float kNitroForce = 1200.0f * 10.0f;
+    static constexpr float kRampForce = 1200.0f * 15.0f;
+
+    cActorVehicle();
+    ~cActorVehicle() override;
+
+    static Tesk::sClassInfo* sClass;
+    Tesk::sClassInfo* getClass() const override { return sClass; }
+    static Tesk::cObject* newInstance() { return new cActorVehicle(); }
+    // Registers "cActorVehicle" (base "cActorMesh") once; later calls do nothing.
+    static void registerClass();
+
+    void postPhysicsUpdate(float dt) override;
+    void update(float dt) override;
+    void reset() override;
+    void onContact(const btManifoldPoint& contact, Tesk::cActor* other) override;
+    void onAddedToWorld(Tesk::cGameWorld* world) override;
+    void onRemovedFromWorld() override;
+    // The car places its own models in update.
+    void syncRenderTransform() override {}
+    virtual Tesk::float3 getChassisPosition() const;
+
+    // Set-up before the car joins a world; null does nothing.
+    void setVehicleInfo(const sVehicleInfo* info);
+
+    // Controls; these need the car model (the car is in a world).
+    void setThrottle(float value);
+    void setBrake(float value);
+    void setSteering(int steer, float angle);
+    void setWheelsLocked(bool locked);
+    void setSmoothSuspension(bool smooth);
+    void resetWheelGrip();
+    // The burn starts at the next update and lasts the given seconds.
+    void startNitro(bool blue, float seconds);
+    void placeAt(const Tesk::float3& position, const btQuaternion& orientation);
+    void wakeUp();
+    void resetEngine();
+    // The upgrade levels of the player's car that drives this record's vehicle.
+    void applyTuning(const sVehicleInfo& info);
+
+    // Contact handling for one contact point: impulse and the world position on the manifold's
+    // first body (the race world walks its manifolds and calls this for both actors).
+    void onContactImpulse(float impulse, const btVector3& position);
+
+    // The pushes of one frame, public for the worlds' tests of them.
+    void updateNitro(float dt);
+    void applySpeedRamps(float dt);
+    void applyBalance(float dt);
+
+    Tesk::BulletVehicle* getCarModel() const { return mCar.get(); }
+    tWheelParamsList& getSavedWheelParams() { return mSavedWheelParams; }
+    Tesk::cRenderNodeModel* getWheelModel(int i) const
+    {
+        return i >= 0 && i < kMaxWheels ? mWheelModels[i].get() : nullptr;
+    }
+    float getWheelModelScale(int i) const { return i >= 0 && i < kMaxWheels ? mWheelModelScales[i] : 1.0f; }
+
+    // State the worlds read and set directly.
+    bool mTouched = false;
+    int32_t mVehicleId = 0;
+    float mLargestImpulse = 0;
+    int32_t mDurability = 100;
+    int32_t mMaxDurability = 100;
+    int32_t mWheelStrength = 100;
+    int32_t mWheelHealth[kMaxWheels] = {100, 100, 100, 100, 100, 100, 100, 100};
+    float mDamageCooldown = 0;
+    bool mBrakeHeld = false;
+    bool mNitroBurning = false;
+    bool mNitroBlue = false;
+    float mNitroTime = 0;
+    float mBoostStrength = 1.0f;
+    float mLiftFactor = 1.0f;
+    int32_t mLowDetailSmoke = 0;
+    float mFuelRate = 0;
+    float mBalanceForce = 750.0f;
+    Tesk::float3 mSeatPosition;
+    Tesk::float3 mEnginePosition;
+    float mWheelWidth = 0.2f;
+    Tesk::float3 mChassisSize{1, 1, 2};
+
+private:
+    void createWheelModels();
+    void placeWheelModels();
+    // The chassis's forward axis in world coordinates.
+    btVector3 forwardAxis() const;
+    void pushForward(float force, float dt);
+
+    std::string mWheelModelFile;
+    std::string mRightWheelModelFile = "none";
+    bool mHasRightWheelModel = false;
+    std::unique_ptr<Tesk::cRenderNodeModel> mWheelModels[kMaxWheels];
+    float mWheelModelScales[kMaxWheels] = {1, 1, 1, 1, 1, 1, 1, 1};
+    std::unique_ptr<Tesk::BulletVehicle> mCar;
+    tWheelParamsList mSavedWheelParams;
+};

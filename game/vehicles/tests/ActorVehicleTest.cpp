@@ -1,0 +1,293 @@
+#include "engine/core/cObject.h"
+#include "engine/physics/BulletRigidBody.h"
+#include "engine/physics/BulletVehicle.h"
+#include "engine/render/cRenderNode.h"
+#include "engine/render/cRenderResources.h"
+#include "engine/root/cActorParticle.h"
+#include "engine/root/cGameEngine.h"
+#include "engine/root/cGameWorld.h"
+#include "game/data/cGameData.h"
+#include "game/data/cUserData.h"
+#include "game/vehicles/cActorVehicle.h"
+#include "testing/BoxModel.h"
+#include "testing/FileText.h"
+#include "testing/GlContext.h"
+#include "testing/TempDir.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Tesk;
+
+namespace
+{
+
+// The renderer starts once per process, on the context current then.
+const bool gGlContext = testing_support::GlContext::get().ok();
+
+// Walkable: the wheels' rays hit walkable ground.
+const char kGroundXml[] =
+    "<Body friction=\"0.9\" walkable=\"1\"><Shape type=\"box\" a=\"400\" b=\"2\" c=\"400\" mass=\"0\"/></Body>";
+
+// Vehicle 7 is the car under test; vehicle 3 only owns another user car. Tuning groups of 5 levels
+// (fractions 0, 0.25 .. 1), the drivetrain of 1 level (always its start values).
+const char kCatalog[] = R"(<VEHICLES>
+  <VEHICLE id="3" name="Other"><CHASSIS><MESH name="body.h3d"/></CHASSIS><PHYSICS name="car.xml"/>
+    <TUNING><ENGINE levels="5"/></TUNING></VEHICLE>
+  <VEHICLE id="7" name="Buggy" balanceforce="900" driverx="0.1" drivery="0.8" driverz="-0.2">
+    <CHASSIS><MESH name="body.h3d"/></CHASSIS>
+    <WHEELMESH name="wheel.h3d"/><RIGHTWHEELMESH name="wheel_r.h3d"/>
+    <PHYSICS name="car.xml"/><WHEELPHYSICS name="wheel.xml" radius="0.35" width="0.3"/>
+    <ENGINEPOS x="0" y="0.3" z="1.1"/>
+    <TUNING>
+      <ENGINE levels="5"><FUEL start="1" end="3"/><TORQUE start="1" end="2"/></ENGINE>
+      <DRIVETRAIN levels="1"><DRIVERATIO start="0" end="1"/><DRIVERATIO start="0" end="1"/>
+        <DRIVERATIO start="1" end="2"/><DRIVERATIO start="1" end="2"/><FRICTION start="4" end="6"/></DRIVETRAIN>
+      <SUSPENSION levels="5"><YPOS start="-0.1" end="-0.2"/><STIFFNESS start="30" end="50"/>
+        <COMPRESSION start="2.5" end="4.5"/><RELAXATION start="3.5" end="5.5"/><LENGTH start="0.5" end="0.3"/></SUSPENSION>
+      <CHASSIS levels="5" start="1" end="2"><DURABILITY start="100" end="201"/></CHASSIS>
+    </TUNING>
+  </VEHICLE>
+</VEHICLES>)";
+
+class ActorVehicleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gGlContext);
+        mData.write("ground.xml", std::vector<uint8_t>(kGroundXml, kGroundXml + sizeof kGroundXml - 1));
+        const std::string car =
+            testing_support::readFileText(std::string(PEXARO_DATA_DIR) + "/vehicles/physics/buggy.xml");
+        mData.write("car.xml", std::vector<uint8_t>(car.begin(), car.end()));
+        sEngineSetup setup;
+        setup.dataFolder = mData.path();
+        setup.userFolder = mUser.path();
+        mEngine = std::make_unique<cGameEngine>(false, setup);
+        buildModel("body.h3d", 1.2f);
+        buildModel("wheel.h3d", 1.0f);
+        buildModel("wheel_r.h3d", 1.0f);
+        buildModel("ground.h3d", 1.0f);
+        mGameData = std::make_unique<cGameData>();
+        ASSERT_TRUE(mGameData->parseVehicles(kCatalog, sizeof kCatalog - 1));
+        mUserData = std::make_unique<cUserData>();
+        mWorld = std::make_unique<cGameWorld>(false, false, true);
+        cActorVehicle::registerClass();
+
+        cSmartPtr<cActorMesh> ground(static_cast<cActorMesh*>(createObject("cActorMesh")));
+        ground->setRenderModelFilename("ground.h3d");
+        ground->setPhysicsFilename("ground.xml");
+        ground->setPosition(float3{0, -1, 0});
+        mWorld->addActor(ground.get());
+    }
+    void TearDown() override
+    {
+        mCar.reset();
+        mWorld.reset();
+        mUserData.reset();
+        mGameData.reset();
+        mModels.clear();
+        mEngine.reset();
+    }
+
+    void buildModel(const char* name, float height) { testing_support::buildBoxModel(mModels, name, height); }
+
+    cActorVehicle& addCar(float3 at = {0, 1.0f, 0})
+    {
+        mCar = cSmartPtr<cActorVehicle>(static_cast<cActorVehicle*>(createObject("cActorVehicle")));
+        mCar->setVehicleInfo(mGameData->getVehicle(7));
+        mWorld->addActor(mCar.get());
+        mCar->placeAt(at, btQuaternion::getIdentity());
+        mCar->wakeUp();
+        return *mCar;
+    }
+
+    void run(float seconds, float dt = 1.0f / 60)
+    {
+        for (float t = 0; t < seconds; t += dt)
+            mWorld->update(dt);
+    }
+
+    float forwardVelocity() const { return mCar->getCarModel()->getForwardSpeed(); }
+
+    testing_support::TempDir mData, mUser;
+    std::unique_ptr<cGameEngine> mEngine;
+    std::vector<std::unique_ptr<cRenderResource>> mModels;
+    std::unique_ptr<cGameData> mGameData;
+    std::unique_ptr<cUserData> mUserData;
+    std::unique_ptr<cGameWorld> mWorld;
+    cSmartPtr<cActorVehicle> mCar;
+};
+
+TEST_F(ActorVehicleTest, CarBuiltFromItsRecordDrivesOnTheGround)
+{
+    cActorVehicle& car = addCar();
+    EXPECT_EQ(car.getClass(), findClass("cActorVehicle"));
+    EXPECT_EQ(car.getClass()->base, findClass("cActorMesh"));
+    EXPECT_EQ(car.mVehicleId, 7);
+    EXPECT_EQ(car.getRenderModelFilename(), "body.h3d");
+    EXPECT_EQ(car.getPhysicsFilename(), "car.xml");
+    EXPECT_FLOAT_EQ(car.mBalanceForce, 900);
+    EXPECT_FLOAT_EQ(car.mWheelWidth, 0.3f);
+    EXPECT_EQ(car.mEnginePosition, (float3{0, 0.3f, 1.1f}));
+    EXPECT_EQ(car.mSeatPosition, (float3{0.1f, 0.8f, -0.2f}));
+    ASSERT_NE(car.getCarModel(), nullptr);
+    EXPECT_EQ(car.getCarModel()->getChassis()->getActor(), &car);
+    // The buggy's chassis boxes: 1.6 wide, 0.5 + 0.45 + 0.25 high, 3.2 long.
+    EXPECT_NEAR(car.mChassisSize.x, 1.6f, 0.05f);
+    EXPECT_NEAR(car.mChassisSize.z, 3.2f, 0.05f);
+
+    // One wheel model per wheel, scaled so its 1-unit height matches the 0.35 radius.
+    const size_t wheels = car.getCarModel()->getWheels().size();
+    ASSERT_EQ(wheels, 4u);
+    for (size_t i = 0; i < wheels; ++i)
+    {
+        ASSERT_NE(car.getWheelModel(int(i)), nullptr);
+        EXPECT_NEAR(car.getWheelModelScale(int(i)), 0.35f / 0.5f, 1e-4f);
+    }
+    ASSERT_EQ(car.getSavedWheelParams().size(), wheels);
+    EXPECT_FLOAT_EQ(car.getSavedWheelParams()[0]->stiffness, 30.0f) << "as the definition reads";
+
+    run(1.0f);
+    const float3 start = car.getChassisPosition();
+    car.setThrottle(1);
+    run(3.0f);
+    const float3 end = car.getChassisPosition();
+    EXPECT_GT(forwardVelocity(), 5.0f) << "full throttle for 3 s";
+    EXPECT_GT(end.z - start.z, 5.0f) << "it drives along its forward axis";
+    EXPECT_NEAR(end.y, start.y, 0.3f) << "on its wheels";
+
+    // The wheel models follow the wheels: a left wheel (hard point x > 0) sits at its wheel's
+    // place, turned half-way about y.
+    const btTransform w = car.getCarModel()->getWheels()[0]->getTransform();
+    const float* m = nullptr;
+    car.getWheelModel(0)->getTransformMatrices(&m, nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(m[12], w.getOrigin().x(), 1e-4f);
+    EXPECT_NEAR(m[14], w.getOrigin().z(), 1e-4f);
+    const btVector3 xAxis = w.getBasis().getColumn(0);
+    EXPECT_NEAR(m[0] / 0.7f, -xAxis.x(), 1e-2f) << "turned by 3.14 about its own y";
+}
+
+TEST_F(ActorVehicleTest, HardContactsCostDurabilityOnceASecond)
+{
+    cActorVehicle& car = addCar();
+    ASSERT_EQ(car.mDurability, 100);
+    struct Case
+    {
+        float impulse;
+        float waitBefore;
+        int durability;
+        bool touched;
+    };
+    // 400 costs nothing, 401 one point, 900 three; within the second after a hit nothing.
+    const Case cases[] = {
+        {0, 0, 100, false}, {400, 0, 100, true}, {401, 0, 99, true}, {900, 0.5f, 99, true}, {900, 0.6f, 96, true}};
+    for (const Case& c : cases)
+    {
+        car.mTouched = false;
+        car.mLargestImpulse = 0;
+        car.mDamageCooldown = std::max(0.0f, car.mDamageCooldown - c.waitBefore);
+        car.onContactImpulse(c.impulse, btVector3(0, 0, 0));
+        EXPECT_EQ(car.mDurability, c.durability) << c.impulse;
+        EXPECT_EQ(car.mTouched, c.touched) << c.impulse;
+        EXPECT_EQ(car.mLargestImpulse, c.impulse) << "the largest impulse rises even without damage";
+    }
+
+    // A contact point: the sparks stand at the position on the manifold's first body.
+    const size_t actors = mWorld->getActorCount();
+    car.mDamageCooldown = 0;
+    btManifoldPoint point(btVector3(1, 2, 3), btVector3(9, 9, 9), btVector3(0, 1, 0), 0);
+    point.m_positionWorldOnA = btVector3(1, 2, 3);
+    point.m_positionWorldOnB = btVector3(9, 9, 9);
+    point.m_appliedImpulse = 30000 * 300.0f;
+    car.onContact(point, nullptr);
+    EXPECT_EQ(car.mDurability, 0) << "never below 0";
+    ASSERT_EQ(mWorld->getActorCount(), actors + 1);
+    cActor* sparks = mWorld->getActor(actors);
+    EXPECT_EQ(sparks->getClass(), findClass("cActorParticle"));
+    EXPECT_EQ(sparks->getPosition(), (float3{1, 2, 3}));
+    EXPECT_EQ(sparks->getScale(), 50);
+
+    // Reset restores the maximum; the cool-down runs out with the updates.
+    car.reset();
+    EXPECT_EQ(car.mDurability, car.mMaxDurability);
+    run(1.05f);
+    EXPECT_EQ(car.mDamageCooldown, 0);
+}
+
+TEST_F(ActorVehicleTest, NitroLightsThenPushesUntilItsTimeRunsOut)
+{
+    cActorVehicle& car = addCar({0, 20, 0}); // in the air: only the nitro moves it forward
+    BulletRigidBody& chassis = *car.getCarModel()->getChassis();
+    const float dt = 0.1f;
+    const float push = dt * cActorVehicle::kNitroForce / chassis.getMass();
+    car.startNitro(false, 0.25f);
+    // Frames: lights (no push), 0.15 left, 0.05 left, -0.05 (still pushes, burn ends), nothing.
+    const float expected[] = {0, push, push, push, 0};
+    for (float dv : expected)
+    {
+        chassis.setLinearVelocity(btVector3(0, 0, 0));
+        car.updateNitro(dt);
+        EXPECT_NEAR(forwardVelocity(), dv, 1e-3f);
+    }
+    EXPECT_FALSE(car.mNitroBurning);
+
+    // A stronger chassis pushes harder.
+    car.mBoostStrength = 1.5f;
+    car.startNitro(true, 1);
+    car.updateNitro(dt);
+    chassis.setLinearVelocity(btVector3(0, 0, 0));
+    car.updateNitro(dt);
+    EXPECT_NEAR(forwardVelocity(), push * 1.5f, 1e-3f);
+    car.reset();
+    EXPECT_FALSE(car.mNitroBurning);
+    EXPECT_EQ(car.mNitroTime, 0);
+}
+
+TEST_F(ActorVehicleTest, TuningUsesTheLevelsOfTheCarDrivingThisVehicle)
+{
+    cActorVehicle& car = addCar();
+    // The current car drives another vehicle; the buggy's car is the second one.
+    const int32_t other = mUserData->addCar(3, 0);
+    const int32_t buggy = mUserData->addCar(7, 0);
+    mUserData->setCurrentCar(other);
+    mUserData->setCarUpgradeLevel(other, eUpgradeType::Engine, 4);
+    mUserData->setCarUpgradeLevel(buggy, eUpgradeType::Engine, 2);
+    mUserData->setCarUpgradeLevel(buggy, eUpgradeType::Drivetrain, 3);
+    mUserData->setCarUpgradeLevel(buggy, eUpgradeType::Suspension, 4);
+    mUserData->setCarUpgradeLevel(buggy, eUpgradeType::Chassis, 2);
+    car.applyTuning(*mGameData->getVehicle(7));
+
+    EXPECT_FLOAT_EQ(car.mFuelRate, 2.0f) << "level 2 of 5: halfway";
+    EXPECT_FLOAT_EQ(car.mBoostStrength, 1.5f);
+    EXPECT_FLOAT_EQ(car.mLiftFactor, 1 + 0.65f * 0.5f);
+    EXPECT_EQ(car.mMaxDurability, 150) << "150.5 truncated";
+    EXPECT_EQ(car.mDurability, 100) << "reset copies the maximum";
+    const BulletVehicle& model = *car.getCarModel();
+    EXPECT_FLOAT_EQ(model.getForwardGrip(), 4.0f) << "a group of 1 level keeps its start values";
+    const float ratios[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i)
+    {
+        const BulletWheel& wheel = *model.getWheels()[size_t(i)];
+        EXPECT_FLOAT_EQ(wheel.mDriveRatio, ratios[i]);
+        EXPECT_FLOAT_EQ(wheel.getStiffness(), 50);
+        EXPECT_FLOAT_EQ(wheel.getDampingCompression(), 4.5f);
+        EXPECT_FLOAT_EQ(wheel.getDampingRelaxation(), 5.5f);
+        EXPECT_FLOAT_EQ(wheel.getRestLength(), 0.3f);
+        EXPECT_FLOAT_EQ(wheel.mLocalHardPoint.y(), -0.2f);
+    }
+    car.reset();
+    EXPECT_EQ(car.mDurability, 150);
+
+    // The garage puts the definition's suspension back.
+    restoreWheelParams(car.getSavedWheelParams(), *car.getCarModel());
+    EXPECT_FLOAT_EQ(car.getSavedWheelParams()[0]->stiffness, 30.0f);
+}
+
+} // namespace
