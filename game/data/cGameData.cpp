@@ -257,7 +257,6 @@ bool cGameData::parseVehicles(const char* text, size_t length)
             balanceForce = balance.as_float();
         info->icon = vehicle.attribute("icon").as_int(-1);
         info->height = vehicle.attribute("height").as_float(1.1f);
-        mVehicleIds.push_back(info->id);
 
         for (pugi::xml_node mesh = vehicle.child("CHASSIS").child("MESH"); mesh; mesh = mesh.next_sibling("MESH"))
             info->chassisMeshes.push_back(mesh.attribute("name").as_string());
@@ -301,8 +300,17 @@ bool cGameData::parseVehicles(const char* text, size_t length)
             info->ghostName = ghost.attribute("name").as_string();
             info->ghostIndicator = ghost.attribute("indicator").as_string();
         }
-        if (pugi::xml_node tuning = vehicle.child("TUNING"))
-            readTuning(tuning, *info, info->name.c_str());
+        // A car needs a body to show and its upgrade values: without TUNING every value would be
+        // 0 and the car would arrive wrecked. Such records are refused (names carried over stay).
+        pugi::xml_node tuning = vehicle.child("TUNING");
+        if (info->chassisMeshes.empty() || !tuning)
+        {
+            Tesk::logMessage(Tesk::kLogWarning, "Vehicle %s refused: no %s", info->name.c_str(),
+                             tuning ? "chassis mesh" : "TUNING");
+            continue;
+        }
+        readTuning(tuning, *info, info->name.c_str());
+        mVehicleIds.push_back(info->id);
         mVehicles.push_back(std::move(info));
     }
     return true;

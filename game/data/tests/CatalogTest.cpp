@@ -30,8 +30,10 @@ const char* const kVehicles = R"(<?xml version="1.0"?>
     <AUDIO idle="idle.wav" brakeoff="off.wav"/>
     <ENGINEPOS x="1" y="2" z="3"/>
     <GHOST name="ghost" indicator="arrow"/>
+    <TUNING/>
   </VEHICLE>
   <VEHICLE id="2" name="B" balanceforce="600" price="900" icon="4" height="2.5">
+    <CHASSIS><MESH name="b.qb"/></CHASSIS>
     <RIGHTWHEELMESH name="right.h3d"/>
     <TUNING>
       <ENGINE levels="4" price="15" pricemod="1.5"><FUEL start="3" end="1"/><TORQUE start="1" end="2"/></ENGINE>
@@ -44,7 +46,7 @@ const char* const kVehicles = R"(<?xml version="1.0"?>
       <CHASSIS levels="5" price="30" pricemod="1.2" start="1" end="1.5"><DURABILITY start="4" end="9"/></CHASSIS>
     </TUNING>
   </VEHICLE>
-  <VEHICLE id="1" name="C"/>
+  <VEHICLE id="1" name="C"><CHASSIS><MESH name="c.qb"/></CHASSIS><TUNING/></VEHICLE>
 </VEHICLES>)";
 
 TEST(VehicleCatalog, ReadsEveryFieldAndCarriesNamesAndBalanceForward)
@@ -83,14 +85,7 @@ TEST(VehicleCatalog, ReadsEveryFieldAndCarriesNamesAndBalanceForward)
     EXPECT_EQ(a.height, 1.1f);
     EXPECT_EQ(a.bodyStrength, 100);
     EXPECT_EQ(a.wheelStrength, 100);
-    // Without TUNING every group has its defaults.
-    EXPECT_EQ(a.engine.levels, 5);
-    EXPECT_EQ(a.engine.price, 10);
-    EXPECT_EQ(a.engine.pricemod, 2.0f);
-    EXPECT_EQ(a.engine.torque.start, 1.0f);
-    EXPECT_EQ(a.engine.torque.end, 1.0f);
-    EXPECT_EQ(a.chassis.boost.start, 1.0f);
-    EXPECT_EQ(a.suspension.levels, 5);
+    EXPECT_EQ(a.engine.levels, 0) << "an empty TUNING: every value 0";
 
     const sVehicleInfo& b = *f.data.getVehicleAt(1);
     EXPECT_EQ(b.balanceForce, 600.0f);
@@ -122,7 +117,25 @@ TEST(VehicleCatalog, ReadsEveryFieldAndCarriesNamesAndBalanceForward)
     EXPECT_EQ(c.getWheelPhysicsFilename(), "wheel.xml");
     EXPECT_FALSE(c.hasRightWheelMesh) << "the right wheel is per vehicle";
     EXPECT_EQ(c.price, 2000);
-    EXPECT_EQ(c.getChassisMeshCount(), 0);
+    EXPECT_EQ(c.getChassisMeshCount(), 1);
+}
+
+TEST(VehicleCatalog, VehiclesWithoutTuningOrChassisMeshAreRefused)
+{
+    CatalogFixture f;
+    f.write("vehicles/vehicles.xml", R"(<VEHICLES>
+      <VEHICLE id="1" name="NoTuning"><CHASSIS><MESH name="a.qb"/></CHASSIS><PHYSICS name="a.xml"/></VEHICLE>
+      <VEHICLE id="2" name="NoMesh"><CHASSIS/><TUNING/></VEHICLE>
+      <VEHICLE id="3" name="Kept"><CHASSIS><MESH name="c.qb"/></CHASSIS><TUNING/></VEHICLE>
+    </VEHICLES>)");
+    testing_support::LogCapture log;
+    ASSERT_TRUE(f.data.loadVehicles("vehicles/vehicles.xml"));
+    EXPECT_EQ(log.count("Vehicle NoTuning refused: no TUNING"), 1u);
+    EXPECT_EQ(log.count("Vehicle NoMesh refused: no chassis mesh"), 1u);
+    EXPECT_EQ(f.data.getVehicleIds(), (std::vector<int32_t>{3}));
+    ASSERT_EQ(f.data.getVehicleCount(), 1);
+    EXPECT_EQ(f.data.getVehicle(1), nullptr);
+    EXPECT_EQ(f.data.getVehicle(3)->getPhysicsFilename(), "a.xml") << "names carry over from refused records";
 }
 
 TEST(VehicleCatalog, BadFilesLeaveItEmpty)

@@ -10,7 +10,7 @@
 namespace
 {
 
-// Progress over a small catalog: vehicle 0 with the default price rules, vehicle 1 with price 15 and
+// Progress over a small catalog: vehicle 0 with the usual price rules (price 10, factor 2), vehicle 1 with price 15 and
 // factor 1.5 in every group, and three challenge tracks.
 struct ProgressFixture
 {
@@ -22,7 +22,11 @@ struct ProgressFixture
 
     ProgressFixture()
     {
-        const std::string vehicles = R"(<VEHICLES><VEHICLE id="0"/><VEHICLE id="1"><TUNING>
+        const std::string vehicles = R"(<VEHICLES><VEHICLE id="0"><CHASSIS><MESH name="a.qb"/></CHASSIS><TUNING>
+            <ENGINE levels="5" price="10" pricemod="2"/><DRIVETRAIN levels="5" price="10" pricemod="2"/>
+            <SUSPENSION levels="5" price="10" pricemod="2"/><CHASSIS levels="5" price="10" pricemod="2"/>
+            </TUNING></VEHICLE>
+            <VEHICLE id="1"><CHASSIS><MESH name="b.qb"/></CHASSIS><TUNING>
             <ENGINE levels="5" price="15" pricemod="1.5"/><DRIVETRAIN levels="5" price="15" pricemod="1.5"/>
             <SUSPENSION levels="5" price="15" pricemod="1.5"/><CHASSIS levels="5" price="15" pricemod="1.5"/>
             </TUNING></VEHICLE></VEHICLES>)";
