@@ -359,6 +359,13 @@ void cActorVehicle::onContactImpulse(float impulse, const btVector3& position)
     world->addActor(sparks.get());
 }
 
+bool cActorVehicle::isEngineSmoking() const
+{
+    if (mDurability > 29)
+        return false;
+    return mMaxDurability <= 0 || float(mDurability) / float(mMaxDurability) < 0.2f;
+}
+
 void cActorVehicle::reset()
 {
     if (mCar)

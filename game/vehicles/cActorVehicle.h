@@ -94,6 +94,10 @@ public:
     void applySpeedRamps(float dt);
     void applyBalance(float dt);
 
+    // A badly damaged engine smokes: durability at most 29 and below a fifth of the maximum (a
+    // maximum of 0 or less counts as no health left).
+    bool isEngineSmoking() const;
+
     Tesk::BulletVehicle* getCarModel() const { return mCar.get(); }
     tWheelParamsList& getSavedWheelParams() { return mSavedWheelParams; }
     Tesk::cRenderNodeModel* getWheelModel(int i) const

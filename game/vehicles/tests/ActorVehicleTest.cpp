@@ -221,6 +221,23 @@ TEST_F(ActorVehicleTest, HardContactsCostDurabilityOnceASecond)
     EXPECT_EQ(car.mDamageCooldown, 0);
 }
 
+TEST(ActorVehicle, EngineSmokesBelowAFifthOfItsDurability)
+{
+    const struct
+    {
+        int32_t durability, maximum;
+        bool smokes;
+    } cases[] = {{25, 100, false}, {19, 100, true}, {29, 200, true}, {30, 200, false},
+                 {0, 0, true},     {30, 0, false},  {5, -10, true},  {0, 100, true}};
+    for (const auto& c : cases)
+    {
+        cActorVehicle car;
+        car.mDurability = c.durability;
+        car.mMaxDurability = c.maximum;
+        EXPECT_EQ(car.isEngineSmoking(), c.smokes) << c.durability << " of " << c.maximum;
+    }
+}
+
 TEST_F(ActorVehicleTest, NitroLightsThenPushesUntilItsTimeRunsOut)
 {
     cActorVehicle& car = addCar({0, 20, 0}); // in the air: only the nitro moves it forward
