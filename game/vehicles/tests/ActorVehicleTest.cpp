@@ -267,6 +267,40 @@ TEST_F(ActorVehicleTest, NitroLightsThenPushesUntilItsTimeRunsOut)
     EXPECT_EQ(car.mNitroTime, 0);
 }
 
+TEST_F(ActorVehicleTest, BalanceTorqueWhenTippedOnTheRearWheels)
+{
+    cActorVehicle& car = addCar({0, 20, 0});
+    btRigidBody& body = *car.getCarModel()->getChassis()->getBody();
+    const auto& wheels = car.getCarModel()->getWheels();
+    const float dt = 0.1f;
+    const struct
+    {
+        float degrees;
+        bool contact[4];
+        bool torque;
+    } cases[] = {
+        {35, {false, false, true, true}, true},  // cosine 0.819
+        {30, {false, false, true, true}, false}, // cosine 0.866
+        {35, {true, false, true, true}, false},  // three wheels down
+        {35, {false, true, false, true}, false}, // a front wheel down
+        {35, {false, false, false, false}, false},
+    };
+    for (const auto& c : cases)
+    {
+        car.placeAt({0, 20, 0}, btQuaternion(btVector3(1, 0, 0), c.degrees * float(M_PI) / 180));
+        for (size_t i = 0; i < 4; ++i)
+        {
+            wheels[i]->mInContact = c.contact[i];
+            wheels[i]->mContactNormal = btVector3(0, 1, 0);
+        }
+        body.clearForces();
+        car.applyBalance(dt);
+        const float expected = c.torque ? 900 * dt * car.getCarModel()->getChassis()->getMass() : 0;
+        EXPECT_NEAR(body.getTotalTorque().x(), expected, 1e-2f) << c.degrees;
+        EXPECT_EQ(body.getTotalTorque().y(), 0);
+    }
+}
+
 TEST_F(ActorVehicleTest, TuningUsesTheLevelsOfTheCarDrivingThisVehicle)
 {
     cActorVehicle& car = addCar();
