@@ -288,6 +288,8 @@ TEST_F(ActorVehicleTest, BalanceTorqueWhenTippedOnTheRearWheels)
     for (const auto& c : cases)
     {
         car.placeAt({0, 20, 0}, btQuaternion(btVector3(1, 0, 0), c.degrees * float(M_PI) / 180));
+        // The car reads the motion state, which the next step would bring up to date.
+        body.getMotionState()->setWorldTransform(body.getWorldTransform());
         for (size_t i = 0; i < 4; ++i)
         {
             wheels[i]->mInContact = c.contact[i];
