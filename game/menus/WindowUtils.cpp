@@ -1,0 +1,94 @@
+#include "game/menus/WindowUtils.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+using Tesk::cSmartPtr;
+using Tesk::cWidget;
+
+namespace
+{
+
+Tesk::cGuiFiniteTimeAction* fadeTo(float opacity, float duration)
+{
+    return Tesk::cGuiLinearTo::create(cWidget::getPropertyOpacity(), opacity, Tesk::eGuiEase::Linear, duration, 1.0f);
+}
+
+} // namespace
+
+void fadeInWidgetTree(cWidget* widget, float delay, float duration)
+{
+    if (!widget)
+        return;
+    const float opacity = widget->getOpacity();
+    if (opacity > 0.0f)
+    {
+        widget->setOpacity(0.0f);
+        widget->runAction(new Tesk::cGuiSequence(new Tesk::cGuiDelay(delay), fadeTo(opacity, duration)));
+    }
+    for (size_t i = 0; i < widget->getChildCount(); ++i)
+    {
+        // Held while visited: nothing here removes children, but the tree is not ours.
+        cSmartPtr<cWidget> child(widget->getChild(i));
+        fadeInWidgetTree(child.get(), delay, duration);
+    }
+}
+
+void fadeOutWidgetTree(cWidget* widget, bool remove, float delay, float duration)
+{
+    if (!widget)
+        return;
+    auto* sequence = new Tesk::cGuiSequence(new Tesk::cGuiDelay(delay), fadeTo(0.0f, duration));
+    if (remove)
+        sequence->addAction(new Tesk::cGuiRemove());
+    widget->runAction(sequence);
+    for (size_t i = 0; i < widget->getChildCount(); ++i)
+    {
+        cSmartPtr<cWidget> child(widget->getChild(i));
+        fadeOutWidgetTree(child.get(), remove, delay, duration);
+    }
+}
+
+std::string formatTimeMs(int32_t milliseconds)
+{
+    if (milliseconds < 0)
+        milliseconds = 0;
+    char text[32];
+    std::snprintf(text, sizeof(text), "%02d:%02d.%03d", int(milliseconds / 60000), int(milliseconds % 60000 / 1000),
+                  int(milliseconds % 1000));
+    return text;
+}
+
+std::string formatRaceTime(float seconds)
+{
+    // In double: a float of seconds times 1000 loses the half millisecond the rounding needs.
+    const double ms = std::floor(double(seconds) * 1000.0 + 0.5);
+    if (!(ms > 0.0))
+        return formatTimeMs(0);
+    if (ms >= double(std::numeric_limits<int32_t>::max()))
+        return formatTimeMs(std::numeric_limits<int32_t>::max());
+    return formatTimeMs(int32_t(ms));
+}
+
+std::string formatDate(int64_t secondsSinceEpoch)
+{
+    const std::time_t t = std::time_t(secondsSinceEpoch);
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return std::string();
+    char text[48];
+    std::snprintf(text, sizeof(text), "%02d.%02d.%2d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900 - 2000);
+    return text;
+}
+
+void cActionCircle::update(float t)
+{
+    cWidget* target = getTarget();
+    if (!target)
+        return;
+    target->setScale(0.7f * t + 0.8f);
+    float opacity = t < 0.6f ? 1.0f : (1.0f - t) * 2.5f;
+    target->setOpacity(opacity < 0.0f ? 0.0f : opacity > 1.0f ? 1.0f : opacity);
+}
