@@ -1,0 +1,60 @@
+#include "game/menus/cMenuWindowRegistry.h"
+
+#include "game/menus/cStandInWindow.h"
+
+#include <cstring>
+
+namespace
+{
+// Windows not built yet are stand-ins that offer the way on: the main menu's PLAY leads to the
+// garage, the garage's track board to the track select, the track select's PLAY to a story race.
+// Fields: name, title, caption, opens, race mode, back button, back to.
+const sStandInWindowDesc kMainMenu = {"MAIN MENU", "", "PLAY", "garage", -1, false, nullptr};
+const sStandInWindowDesc kGarage = {"GARAGE", "", "TRACKS", "mapselect", -1, true, "mainmenu"};
+const sStandInWindowDesc kCarSelect = {"CAR SELECT", "CAR SELECT", nullptr, nullptr, -1, true, "garage"};
+const sStandInWindowDesc kCarEdit = {"CAR EDITOR", "CAR CUSTOMIZATION", nullptr, nullptr, -1, true, "garage"};
+const sStandInWindowDesc kMapSelect = {"TRACK SELECT", "LEVELS", "PLAY", nullptr, 0, true, "garage"};
+const sStandInWindowDesc kCarUpgrade = {"CAR UPGRADE", "CAR UPGRADE", nullptr, nullptr, -1, true, "garage"};
+const sStandInWindowDesc kChassis = {"NEW CAR", "CAR BUILDING", nullptr, nullptr, -1, true, "garage"};
+const sStandInWindowDesc kCustomizePlayer = {"WARDROBE", "WARDROBE", nullptr, nullptr, -1, true, "garage"};
+const sStandInWindowDesc kProTrackSelect = {"CHALLENGE SELECT", "CHALLENGE TRACKS", "PLAY", nullptr, 1, true, "garage"};
+const sStandInWindowDesc kCarList = {"COMMUNITY", "", nullptr, nullptr, -1, true, "garage"};
+
+// To put a real window in, give its line a create function in place of the stand-in.
+const sMenuWindowKind kKinds[] = {
+    {"mainmenu", 5, nullptr, &kMainMenu},
+    {"garage", 5, nullptr, &kGarage},
+    {"carselect", 5, nullptr, &kCarSelect},
+    {"caredit", 7, nullptr, &kCarEdit},
+    {"mapselect", 5, nullptr, &kMapSelect},
+    {"carupgrade", 5, nullptr, &kCarUpgrade},
+    {"chassis", 5, nullptr, &kChassis},
+    {"customizeplayer", 5, nullptr, &kCustomizePlayer},
+    {"protrackselect", 5, nullptr, &kProTrackSelect},
+    {"carlist", 5, nullptr, &kCarList},
+};
+} // namespace
+
+const sMenuWindowKind* findMenuWindowKind(const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (const sMenuWindowKind& kind : kKinds)
+        if (std::strcmp(kind.name, name) == 0)
+            return &kind;
+    return nullptr;
+}
+
+const sMenuWindowKind* getMenuWindowKinds(int* count)
+{
+    if (count)
+        *count = static_cast<int>(sizeof(kKinds) / sizeof(kKinds[0]));
+    return kKinds;
+}
+
+IMenuWindow* createMenuWindow(const sMenuWindowKind& kind, const sMenuWindowArgs& args)
+{
+    if (kind.create)
+        return kind.create(args);
+    return new cStandInWindow(args.dock, kind.standIn ? *kind.standIn : sStandInWindowDesc());
+}

@@ -1,0 +1,64 @@
+#include "game/menus/cStandInWindow.h"
+
+#include "engine/core/FastDelegate.h"
+#include "engine/gui/cButton.h"
+#include "engine/gui/cLabel.h"
+#include "game/menus/IDock.h"
+
+cStandInWindow::cStandInWindow(IDock* dock, const sStandInWindowDesc& desc)
+    : Tesk::cDockLayout(Tesk::eDockMode::FitInsideCentred, Tesk::sGuiVec2(960.0f, 640.0f), true), mDock(dock),
+      mDesc(desc), mName(desc.name ? desc.name : ""), mTitle(desc.title ? desc.title : ""),
+      mCaption(desc.caption ? desc.caption : ""), mOpens(desc.opens ? desc.opens : ""),
+      mBackTo(desc.backTo ? desc.backTo : "")
+{
+    build();
+}
+
+void cStandInWindow::build()
+{
+    removeAllChildren();
+    auto* name = new Tesk::cLabel(Tesk::sGuiText(mName.c_str(), true), "fonts/font.fnt");
+    name->setAnchorPoint(Tesk::sGuiVec2(0.5f, 0.5f));
+    name->setPosition(480.0f, 400.0f);
+    addChild(name, 0);
+    if (!mDesc.caption)
+        return;
+    auto* button = new Tesk::cButton("images/button.png");
+    button->setAnchorPoint(Tesk::sGuiVec2(0.5f, 0.5f));
+    button->setPosition(480.0f, 240.0f);
+    button->getClickEvent().addListener(fastdelegate::MakeDelegate(this, &cStandInWindow::onButton), this);
+    addChildWithTag(button, 0, 1);
+    auto* caption = new Tesk::cLabel(Tesk::sGuiText(mCaption.c_str(), true), "fonts/font.fnt");
+    caption->setAnchorPoint(Tesk::sGuiVec2(0.5f, 0.5f));
+    caption->setPosition(button->getContentSize().x * 0.5f, button->getContentSize().y * 0.5f);
+    button->addChild(caption, 1);
+}
+
+void cStandInWindow::show()
+{
+    setVisible(true);
+}
+
+void cStandInWindow::hide(bool remove)
+{
+    if (remove)
+        removeFromParent();
+    else
+        setVisible(false);
+}
+
+void cStandInWindow::onBack()
+{
+    if (mDock && !mBackTo.empty())
+        mDock->openWindow(mBackTo.c_str());
+}
+
+void cStandInWindow::onButton(Tesk::cWidget*)
+{
+    if (!mDock)
+        return;
+    if (!mOpens.empty())
+        mDock->openWindow(mOpens.c_str());
+    else if (mDesc.raceMode >= 0)
+        mDock->startRace(mDesc.raceMode);
+}
