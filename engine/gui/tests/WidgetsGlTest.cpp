@@ -307,3 +307,77 @@ TEST_F(WidgetsGlTest, AScreenOfWidgetsDrawsAndAnswersScriptedInput)
     EXPECT_TRUE(canvas.pixelIs(318, 140, green));
     EXPECT_GT(brightestRed(canvas, 400, 60, 50), 200) << "the glints";
 }
+
+// The same kind of screen with the game's own pictures (painted by the build into its data folder),
+// at the 960 x 640 design size: a screenshot for a person to judge.
+TEST(WidgetsGameArtGlTest, TheGamesPicturesOnTheWidgets)
+{
+    GuiCanvas canvas(960, 640, PEXARO_SOURCE_DATA);
+    ASSERT_TRUE(canvas.ok()) << canvas.error();
+    for (const char* name : {"images/button.png", "images/checkbox.png", "images/slider.png", "images/pointer.png"})
+    {
+        const std::string bytes = testing_support::readFileText(std::string(PEXARO_DATA_DIR) + "/" + name);
+        ASSERT_FALSE(bytes.empty()) << name << " is painted by the build";
+        auto* image = dynamic_cast<cImage*>(canvas.gui().createResource(eGuiResourceType::Image, name));
+        ASSERT_TRUE(image && image->load(bytes.data(), bytes.size())) << name;
+    }
+    GuiDriver driver(canvas.gui());
+    cWidget* root = canvas.root();
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* b = new cButton("images/button.png");
+        b->setPosition(200.0f + 280.0f * float(i), 560.0f);
+        root->addChild(b, 0);
+    }
+    cCheckbox* radios[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        radios[i] = new cCheckbox("images/checkbox.png", {0, 0, 48, 48}, {48, 0, 48, 48});
+        radios[i]->setRadioGroup(1);
+        radios[i]->setPosition(80.0f + 64.0f * float(i), 440.0f);
+        root->addChild(radios[i], 0);
+    }
+    auto* plain = new cCheckbox("images/checkbox.png", {0, 0, 48, 48}, {48, 0, 48, 48});
+    plain->setPosition(330.0f, 440.0f);
+    root->addChild(plain, 0);
+    auto* volume = new cSlider("images/slider.png", {4, 0, 380, 32}, {460, 0, 36, 60}, 0);
+    volume->setEndMargin(4.0f);
+    volume->setPosition(680.0f, 440.0f); // track from (490, 424)
+    root->addChild(volume, 0);
+
+    auto* area = new cScrollArea({900.0f, 120.0f});
+    area->setPosition(30.0f, 220.0f);
+    area->setScrollContentSize({6 * 280.0f, 120.0f}, true);
+    area->setFlags(eWidgetFlags::Clip, true);
+    root->addChild(area, 0);
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* b = new cButton("images/button.png");
+        b->setPosition(140.0f + 280.0f * float(i), 60.0f);
+        area->addChild(b, 0);
+    }
+    cParticle2DFile* file = loadEffect(canvas, effectBytes());
+    ASSERT_TRUE(file && file->isLoaded());
+    auto* sparkle = new cParticle2D();
+    sparkle->setEffect(file);
+    sparkle->setPosition(820.0f, 110.0f);
+    root->addChild(sparkle, 0);
+
+    driver.tapWidget(radios[2]);
+    driver.tapWidget(plain);
+    driver.drag({494, 440}, {494.0f + 0.35f * 372.0f, 440});
+    driver.drag({600, 280}, {450, 280});
+    driver.advance(0.2f);
+    EXPECT_TRUE(radios[2]->isChecked() && plain->isChecked());
+    EXPECT_NEAR(volume->getValue(), 0.35f, 1e-4f);
+    EXPECT_EQ(area->getScrollOffset(), sGuiVec2(150.0f, 0.0f));
+
+    canvas.render(kBackground);
+    canvas.screenshot();
+    // Drawn where they are, clipped where the list ends.
+    EXPECT_FALSE(canvas.pixelIs(200, 560, kBackground, 0));
+    EXPECT_FALSE(canvas.pixelIs(80, 440, kBackground, 0));
+    EXPECT_FALSE(canvas.pixelIs(490 + 4 + int(0.35f * 372.0f), 440, kBackground, 0));
+    EXPECT_TRUE(canvas.pixelIs(29, 280, kBackground, 0));
+    EXPECT_TRUE(canvas.pixelIs(931, 280, kBackground, 0));
+}
