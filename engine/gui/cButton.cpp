@@ -1,12 +1,14 @@
 #include "engine/gui/cButton.h"
 
 #include "engine/core/cSingleton.h"
+#include "engine/gui/cGuiFontSupport.h"
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cGuiRenderer.h"
 #include "engine/gui/cSprite.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Tesk
 {
@@ -58,6 +60,16 @@ cButton::cButton(const char* imageFile) : cButton()
     updateContentSize();
 }
 
+cButton::cButton(const char* imageFile, const sGuiText& text, const char* fontFile) : cButton()
+{
+    mImage = loadImage(imageFile);
+    mText = text.getText();
+    mFont = loadNamedFont(fontFile);
+    updateContentSize();
+}
+
+cButton::~cButton() = default;
+
 void cButton::registerClass()
 {
     if (sClass)
@@ -95,7 +107,20 @@ void cButton::setImageRect(const sGuiImageRect& rect)
 void cButton::setLocalizedText(const char* text)
 {
     mText = text ? text : "";
+    mDirty = true;
     updateContentSize();
+}
+
+void cButton::setFont(cFont* font)
+{
+    mFont = font;
+    mDirty = true;
+    updateContentSize();
+}
+
+cFont* cButton::activeFont() const
+{
+    return mFont ? mFont.get() : getDefaultFont();
 }
 
 void cButton::setTouchMargins(float left, float right, float top, float bottom)
@@ -113,6 +138,13 @@ void cButton::updateContentSize()
         size = {mImageRect.width, mImageRect.height};
     else if (mImage)
         size = {float(mImage->getWidth()), float(mImage->getHeight())};
+    mTextSize = {};
+    cFont* font = activeFont();
+    if (font && !mText.empty())
+    {
+        mTextSize = {float(font->getTextWidth(mText.c_str(), mText.size())), float(font->getLineHeight())};
+        size = {std::max(size.x, mTextSize.x), std::max(size.y, mTextSize.y)};
+    }
     setContentSize({evenDown(size.x), evenDown(size.y)});
 }
 
@@ -124,23 +156,63 @@ bool cButton::hitTest(const sGuiVec2& p) const
 
 void cButton::draw(cGuiRenderer* renderer)
 {
-    if (!mImage)
-        return;
-    if (mImageRect.width > 0.1f && mImageRect.height > 0.1f)
+    if (mImage)
     {
-        // The rectangle is in texture pixels here, whatever the image's scale.
-        const float w = float(mImage->getTextureWidth());
-        const float h = float(mImage->getTextureHeight());
-        if (w <= 0.0f || h <= 0.0f)
-            return;
-        beginImageDraw(renderer, *this, mImage.get());
-        drawImageRect(renderer, 0.0f, 0.0f, mImageRect.width, mImageRect.height, mImageRect.x / w,
-                      (mImageRect.y + mImageRect.height) / h, (mImageRect.x + mImageRect.width) / w, mImageRect.y / h);
-        return;
+        if (mImageRect.width > 0.1f && mImageRect.height > 0.1f)
+        {
+            // The rectangle is in texture pixels here, whatever the image's scale.
+            const float w = float(mImage->getTextureWidth());
+            const float h = float(mImage->getTextureHeight());
+            if (w > 0.0f && h > 0.0f)
+            {
+                beginImageDraw(renderer, *this, mImage.get());
+                drawImageRect(renderer, 0.0f, 0.0f, mImageRect.width, mImageRect.height, mImageRect.x / w,
+                              (mImageRect.y + mImageRect.height) / h, (mImageRect.x + mImageRect.width) / w,
+                              mImageRect.y / h);
+            }
+        }
+        else
+        {
+            beginImageDraw(renderer, *this, mImage.get());
+            drawImageRect(renderer, 0.0f, 0.0f, float(mImage->getWidth()), float(mImage->getHeight()), 0.0f,
+                          mImage->getMaxV(), mImage->getMaxU(), 0.0f);
+        }
     }
-    beginImageDraw(renderer, *this, mImage.get());
-    drawImageRect(renderer, 0.0f, 0.0f, float(mImage->getWidth()), float(mImage->getHeight()), 0.0f, mImage->getMaxV(),
-                  mImage->getMaxU(), 0.0f);
+    drawCaption(renderer);
+}
+
+void cButton::drawCaption(cGuiRenderer* renderer)
+{
+    cFont* font = activeFont();
+    // The renderer counts vertices in an int.
+    if (!font || !font->getTexture() || mText.empty() || mText.size() > size_t(std::numeric_limits<int>::max() / 4))
+        return;
+    if (font != mBuiltWith.get())
+    {
+        // Another default font since the last build: its metrics too are new.
+        mDirty = true;
+        updateContentSize();
+    }
+    const size_t n = 4 * mText.size();
+    if (mDirty)
+    {
+        mQuads.assign(n, sGuiFontVertex());
+        font->buildQuads(mText.c_str(), mQuads.data(), uint32_t(n));
+        mBuiltWith = font;
+        mDirty = false;
+    }
+    // Centred on the content box, on whole units so the glyphs stay crisp.
+    const sGuiVec2& size = getContentSize();
+    const float x = std::trunc(mTextOffset.x + (size.x - mTextSize.x) / 2.0f);
+    const float y = std::trunc(mTextOffset.y + (size.y - mTextSize.y) / 2.0f);
+    renderer->pushMatrix(cGuiMatrixStacks::kModelView);
+    renderer->multMatrix(cGuiMatrixStacks::kModelView, sGuiTransform::translation(x, y));
+    renderer->setMaterial(getMaterial(), false);
+    renderer->bindTexture(0, font->getTexture());
+    renderer->setColor(mTextColor.r, mTextColor.g, mTextColor.b, getOpacity());
+    renderer->draw(eGuiPrimitive::Quads, mQuads.data(), int(n),
+                   eGuiVertexFormat::Position2D | eGuiVertexFormat::TexCoord0);
+    renderer->popMatrix(cGuiMatrixStacks::kModelView);
 }
 
 void cButton::fire(tButtonEvent& event)

@@ -5,9 +5,11 @@
 #include "engine/core/cSmartPtr.h"
 #include "engine/gui/cGuiResource.h"
 #include "engine/gui/cWidget.h"
+#include "engine/gui/sGuiTypes.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Tesk
 {
@@ -21,7 +23,8 @@ struct sGuiImageRect
     float height = 0.0f;
 };
 
-// The push button: an image (or a part of it) and three events. A click happens when a touch that
+// The push button: an image (or a part of it), an optional caption centred on it in its own font
+// (or the class-wide default font) and three events. A click happens when a touch that
 // began on the button ends on it, or when the button's key (321 by default, 278 while focused) or
 // controller button (0 by default, 1 while focused) is pressed. Every click of every button first
 // fires the class-wide clickListeners (the game's button sound), then the button's own click event.
@@ -39,6 +42,10 @@ public:
     cButton();
     // The image through the GUI manager (a missing one is reported there); null for none.
     explicit cButton(const char* imageFile);
+    // The same with a caption (copied) in the font of that name; a null font name means the default
+    // font.
+    cButton(const char* imageFile, const sGuiText& text, const char* fontFile);
+    ~cButton() override;
 
     sClassInfo* getClass() const override { return sClass; }
     static cObject* newInstance() { return new cButton(); }
@@ -47,7 +54,8 @@ public:
     void draw(cGuiRenderer* renderer) override;
     bool onEvent(sGuiEvent& event) override;
     void onFlagsChanged(uint32_t changedBits, bool set) override;
-    // Content size from the image (or its rectangle), rounded down to even units.
+    // Content size from the image (or its rectangle) and the caption's size, the larger in each axis,
+    // rounded down to even units.
     virtual void updateContentSize();
     // Inside the content rectangle widened by the touch margins; p in local space.
     virtual bool hitTest(const sGuiVec2& p) const;
@@ -64,7 +72,15 @@ public:
     void setTextOffset(const sGuiVec2& offset) { mTextOffset = offset; }
     const sGuiVec2& getTextOffset() const { return mTextOffset; }
     void setLocalizedText(const char* text);
+    void setText(const sGuiText& text) { setLocalizedText(text.getText()); }
     std::string getLocalizedText() const { return mText; }
+    // The caption's font; null means the class-wide default font.
+    void setFont(cFont* font);
+    cFont* getFont() const { return mFont.get(); }
+    void setTextColor(const sGuiColor3f& color) { mTextColor = color; }
+    const sGuiColor3f& getTextColor() const { return mTextColor; }
+    // The caption's width and line height as last measured; (0, 0) without a caption or font.
+    const sGuiVec2& getTextSize() const { return mTextSize; }
 
     void setTouchMargins(float left, float right, float top, float bottom);
     void setKeyCode(int32_t keyCode) { mKeyCode = keyCode; }
@@ -85,9 +101,20 @@ private:
     void click();
     // Fires with the button kept alive, so a listener may remove it (or its window).
     void fire(tButtonEvent& event);
+    // The own font, else the default one.
+    cFont* activeFont() const;
+    void drawCaption(cGuiRenderer* renderer);
 
+    cSmartPtr<cFont> mFont;
     std::string mText;
+    sGuiColor3f mTextColor;
     sGuiVec2 mTextOffset;
+    // The caption's quads are rebuilt at the next draw when the text or font changed; mBuiltWith is
+    // the font they were built with (the default font may change under a button without a font).
+    bool mDirty = true;
+    std::vector<sGuiFontVertex> mQuads;
+    cSmartPtr<cFont> mBuiltWith;
+    sGuiVec2 mTextSize;
     cSmartPtr<cImage> mImage;
     sGuiImageRect mImageRect;
     float mMarginLeft = 0.0f;

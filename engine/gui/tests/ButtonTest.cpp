@@ -2,6 +2,7 @@
 #include "engine/gui/cButton.h"
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cWidget.h"
+#include "engine/gui/tests/FontFixtures.h"
 #include "testing/GuiDriver.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 using namespace Tesk;
+using font_fixtures::GridFont;
 using testing_support::GuiDriver;
 using testing_support::GuiRecordingRenderer;
 
@@ -231,6 +233,114 @@ TEST(ButtonTest, DrawsTheImageOrItsRectangleAtTheButtonsPlace)
     const GuiRecordingRenderer::DrawCall& part = driver.renderer()->draws()[0];
     EXPECT_EQ(part.positions, (std::vector<sGuiVec2>{{175, 90}, {225, 90}, {175, 110}, {225, 110}}));
     EXPECT_EQ(part.texCoords, (std::vector<sGuiVec2>{{0.25f, 0.75f}, {0.75f, 0.75f}, {0.25f, 0.25f}, {0.75f, 0.25f}}));
+}
+
+// The content box is the larger of image and caption in each axis, rounded down to even units.
+TEST(ButtonTest, TheCaptionWidensTheContentSize)
+{
+    struct Case
+    {
+        const char* what;
+        int imageWidth, imageHeight; // 0: no image
+        int advance, lineHeight;     // of each caption byte
+        const char* text;
+        sGuiVec2 size;
+    } cases[] = {
+        {"caption 151 x 31 on 120 x 40", 120, 40, 151, 31, "A", {150, 40}},
+        {"caption taller than the image", 120, 40, 25, 45, "A", {120, 44}},
+        {"caption without image", 0, 0, 15, 21, "AB", {30, 20}},
+        {"no caption", 120, 40, 15, 21, "", {120, 40}},
+    };
+    for (const Case& c : cases)
+    {
+        GuiDriver driver;
+        cImage* page = driver.makeImage("fonts/page.png", 4, 4);
+        cSmartPtr<GridFont> font = new GridFont(page, c.advance, c.lineHeight);
+        if (c.imageWidth > 0)
+            driver.makeImage("images/b.png", c.imageWidth, c.imageHeight);
+        cButton button(c.imageWidth > 0 ? "images/b.png" : nullptr);
+        button.setFont(font.get());
+        button.setLocalizedText(c.text);
+        EXPECT_EQ(button.getContentSize(), c.size) << c.what;
+    }
+}
+
+// The caption's quads are moved by (text offset + (content - text size) / 2), each part truncated
+// toward zero, and drawn after the image in the text colour with the button's opacity.
+TEST(ButtonTest, TheCaptionIsDrawnCentredOnWholeUnits)
+{
+    struct Case
+    {
+        const char* what;
+        int advance, lineHeight;
+        const char* text;
+        sGuiVec2 offset;
+        sGuiVec2 origin; // of the first quad, GUI units; the button spans (150, 80) to (250, 120)
+    } cases[] = {
+        {"even", 10, 20, "ABC", {0, 0}, {150 + 35, 80 + 10}},
+        {"odd halves cut", 5, 21, "ABCDE", {0, 0}, {150 + 37, 80 + 9}},
+        {"with offset", 5, 21, "ABCDE", {3, -4}, {150 + 40, 80 + 5}},
+        {"negative half cut toward zero", 5, 21, "ABCDE", {-40, -12}, {150 - 2, 80 - 2}},
+        {"wider than the image", 151, 31, "A", {0, 0}, {125 + 0, 80 + 4}}, // 150 x 40 from (125, 80)
+    };
+    for (const Case& c : cases)
+    {
+        GuiDriver driver;
+        cImage* page = driver.makeImage("fonts/page.png", 4, 4);
+        cSmartPtr<GridFont> font = new GridFont(page, c.advance, c.lineHeight);
+        cButton* button = addButton(driver);
+        button->setFont(font.get());
+        button->setLocalizedText(c.text);
+        button->setTextOffset(c.offset);
+        button->setTextColor({1.0f, 0.25f, 0.0f});
+        button->setOpacity(0.5f);
+        driver.render();
+        const auto& draws = driver.renderer()->draws();
+        ASSERT_EQ(draws.size(), 2u) << c.what;
+        EXPECT_EQ(draws[0].texture, button->getImage()) << c.what;
+        const GuiRecordingRenderer::DrawCall& caption = draws[1];
+        EXPECT_EQ(caption.texture, page) << c.what;
+        EXPECT_EQ(caption.vertexCount, 4 * int(std::string(c.text).size())) << c.what;
+        EXPECT_EQ(std::vector<float>(caption.color, caption.color + 4), (std::vector<float>{1.0f, 0.25f, 0.0f, 0.5f}))
+            << c.what;
+        EXPECT_EQ(caption.positions[0], c.origin) << c.what;
+    }
+}
+
+// The quads are built once per caption and font: a new text or a new default font rebuilds them,
+// a frame without changes does not.
+TEST(ButtonTest, TheCaptionFollowsItsTextAndTheDefaultFont)
+{
+    GuiDriver driver;
+    cImage* page = driver.makeImage("fonts/page.png", 4, 4);
+    cSmartPtr<GridFont> small = new GridFont(page, 10, 20);
+    cSmartPtr<GridFont> large = new GridFont(page, 20, 30);
+    cWidget::setDefaultFont(small.get());
+    cButton* button = addButton(driver);
+    button->setLocalizedText("OK");
+    driver.render();
+    driver.render();
+    EXPECT_EQ(small->builds, 1);
+    EXPECT_EQ(driver.renderer()->draws()[1].positions[0], sGuiVec2(190, 90));
+
+    button->setText(sGuiText("CANCEL"));
+    EXPECT_EQ(button->getTextSize(), sGuiVec2(60, 20));
+    driver.render();
+    EXPECT_EQ(small->builds, 2);
+    EXPECT_EQ(driver.renderer()->draws()[1].positions[0], sGuiVec2(170, 90));
+
+    cWidget::setDefaultFont(large.get());
+    driver.render(); // measures again while drawing; placed by the new size from the next frame
+    driver.render();
+    EXPECT_EQ(large->builds, 1);
+    EXPECT_EQ(button->getContentSize(), sGuiVec2(120, 40)) << "measured again in the new font";
+    EXPECT_EQ(driver.renderer()->draws()[1].positions[0], sGuiVec2(140, 85));
+
+    button->setLocalizedText("");
+    EXPECT_EQ(button->getTextSize(), sGuiVec2());
+    driver.render();
+    EXPECT_EQ(driver.renderer()->draws().size(), 1u) << "no caption, only the image";
+    cWidget::setDefaultFont(nullptr);
 }
 
 TEST(ButtonTest, ButtonClassesAreRegisteredWithTheirOwnPropertiesAfterTheWidgets)

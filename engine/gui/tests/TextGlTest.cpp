@@ -1,4 +1,5 @@
 #include "engine/gui/cBMFont.h"
+#include "engine/gui/cButton.h"
 #include "engine/gui/cFixFont.h"
 #include "engine/gui/cLabel.h"
 #include "engine/gui/cMultiLabel.h"
@@ -320,4 +321,61 @@ TEST_F(TextGlTest, SystemTextLabelsShowGreekAndCyrillicText)
             }
         EXPECT_EQ(differ, 0) << alike[i];
     }
+}
+
+// A button's caption is centred on the button in the font's line box and lands on whole pixels;
+// the text offset moves it by exactly that many pixels.
+TEST_F(TextGlTest, AButtonsCaptionIsDrawnCentredOnTheButton)
+{
+    const Rgba green{40, 160, 60, 255};
+    std::vector<uint8_t> flat(200 * 60 * 4);
+    for (size_t i = 0; i < flat.size(); i += 4)
+        flat[i] = uint8_t(green.r), flat[i + 1] = uint8_t(green.g), flat[i + 2] = uint8_t(green.b), flat[i + 3] = 255;
+    canvas.makeImage("images/flat.png", 200, 60, flat);
+    cButton* buttons[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        buttons[i] = new cButton("images/flat.png", "PLAY", "fonts/font_small.fnt");
+        ASSERT_TRUE(buttons[i]->getFont() && buttons[i]->getFont()->isLoaded());
+        buttons[i]->setTextColor({1.0f, 1.0f, 0.0f});
+        buttons[i]->setPosition(190.0f + 360.0f * float(i), 200.0f); // from (90 + 360 i, 170)
+        canvas.root()->addChild(buttons[i], 0);
+    }
+    buttons[1]->setTextOffset({0.0f, 12.0f});
+    canvas.render(kBackground);
+    canvas.screenshot();
+
+    const cFont& font = *buttons[0]->getFont();
+    const int textWidth = font.getTextWidth("PLAY", 4);
+    const int lineHeight = font.getLineHeight();
+    ASSERT_EQ(buttons[0]->getContentSize(), sGuiVec2(200, 60)) << "the caption fits the picture";
+    Box ink[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        ink[i] = {100000, 100000, -1, -1};
+        const int left = 90 + 360 * i;
+        for (int y = 170; y < 230; ++y)
+            for (int x = left; x < left + 200; ++x)
+            {
+                const Rgba p = canvas.pixel(x, y);
+                if (std::abs(p.r - green.r) + std::abs(p.g - green.g) + std::abs(p.b - green.b) <= 6)
+                    continue;
+                ink[i] = {std::min(ink[i].x0, x), std::min(ink[i].y0, y), std::max(ink[i].x1, x + 1),
+                          std::max(ink[i].y1, y + 1)};
+            }
+        ASSERT_GT(ink[i].area(), 0) << "a caption on button " << i;
+    }
+    // The pen box starts (200 - width) / 2 right of the left edge and (60 - line height) / 2 above
+    // the bottom, both cut to whole pixels; the glyphs stay inside it but for a little overhang.
+    const int penX = 90 + (200 - textWidth) / 2;
+    const int penY = 170 + (60 - lineHeight) / 2;
+    EXPECT_GE(ink[0].x0, penX - 3);
+    EXPECT_LE(ink[0].x1, penX + textWidth + 3);
+    EXPECT_GE(ink[0].y0, penY - 2);
+    EXPECT_LE(ink[0].y1, penY + lineHeight + 2);
+    EXPECT_LE(std::abs((ink[0].x0 - 90) - (290 - ink[0].x1)), 4) << "centred across";
+    EXPECT_GT(count(canvas, ink[0], [](Rgba p) { return p.r > 200 && p.g > 200 && p.b < 60; }), 50) << "yellow letters";
+    const Box moved{ink[0].x0 + 360, ink[0].y0 + 12, ink[0].x1 + 360, ink[0].y1 + 12};
+    EXPECT_EQ(std::vector<int>({ink[1].x0, ink[1].y0, ink[1].x1, ink[1].y1}),
+              std::vector<int>({moved.x0, moved.y0, moved.x1, moved.y1}));
 }
