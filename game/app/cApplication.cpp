@@ -334,14 +334,14 @@ void cApplication::showPendingReward()
         return;
     const Tesk::sGuiText text = Tesk::formatGuiText("YOU RECEIVED %c%d.", value < 0x10000 ? 1 : 2, int(value & 0xffff));
     // Held here until the GUI root takes it (or freed when there is no root).
-    Tesk::cSmartPtr<cMessageBox> box = new cMessageBox("CONGRATULATIONS", text.getText(), 1, 0, 0.0f);
+    Tesk::cSmartPtr<cMessageBox> box = new cMessageBox("CONGRATULATIONS", text, 1, false, 0.0f);
     box->getButtonEvent().addListener(fastdelegate::MakeDelegate(this, &cApplication::onRewardButton), this);
     box->show();
     mPendingReward = value;
     config->setInt("REW_C", 0);
 }
 
-void cApplication::onRewardButton(int tag)
+void cApplication::onRewardButton(cMessageBox* box)
 {
     if (cUserData* progress = service<cUserData>())
         progress->addCurrency((mPendingReward >> 16) & 0xf, mPendingReward & 0xffff);

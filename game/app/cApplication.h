@@ -16,6 +16,7 @@ class cGSSplash;
 class cGSRuxGame;
 class cGSMenu;
 class cGSIntro;
+class cMessageBox;
 class cNews;
 class cDeviceAndSystem;
 
@@ -93,7 +94,7 @@ public:
     static constexpr int32_t kStoreBusyTag = 796;
 
 private:
-    void onRewardButton(int tag);
+    void onRewardButton(cMessageBox* box);
 
     int32_t mPendingReward = 0;
     bool mUpdatesRunning = false;

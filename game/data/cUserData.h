@@ -269,6 +269,9 @@ public:
     int32_t mGiftsEarned = -1; // index of the last farm reward earned, -1 none
     int32_t mGiftsOpened = -1; // index of the last farm reward opened, -1 none
     int32_t mCloudLoadState = eCloudLoadState::NotStarted;
+    // The race kind the player chose last (0 story, 1 challenge): the loading window picks its
+    // picture from that kind's current track. Not saved.
+    int32_t mRaceMode = 0;
     bool mAdsc = false;
     bool mUploadRunning = false;
     bool mCloudSaveOn = true; // the player's "CLOUD SYNC" setting

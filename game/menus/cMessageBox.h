@@ -2,48 +2,77 @@
 
 #include "engine/core/FastDelegate.h"
 #include "engine/core/cEvent.h"
-#include "engine/gui/cWidget.h"
+#include "engine/gui/cDockLayout.h"
+#include "engine/gui/sGuiTypes.h"
 
-#include <string>
+#include <cstdint>
 #include <vector>
 
-// The game's modal popup: title, text and buttons; firing its button event with the pressed
-// button's tag removes it. Type 3 uses the large popup image, the others the small one.
-// Drawing arrives with the widget system; the box already takes its place in the GUI tree.
-class cMessageBox : public Tesk::cWidget
+namespace Tesk
+{
+class cButton;
+class cLabel;
+class cMultiLabel;
+class cSprite;
+} // namespace Tesk
+
+// The game's one modal popup: a dimmed screen and a centred popup picture with a title, a text and
+// a row of evenly spaced buttons. Callers build it, add their answers, listen to the button event
+// and show it; a pressed button's tag is recorded, the event fires with the box and the box takes
+// itself off the screen. While it is up nothing behind it receives input.
+//
+// Kinds: 0 plain, 1 text centred, 2 text typed out at 20 characters per second.
+// Children: the dimmer (z 0, tag 999) and the popup (z 10, tag 0); on the popup the title (z 100),
+// the text (z 100, tag 1), the buttons (z 1, the caller's tags) and the close button (tag 555).
+class cMessageBox : public Tesk::cDockLayout
 {
 public:
-    using tButtonEvent = Tesk::cEvent<fastdelegate::FastDelegate1<int, void>>;
+    using tListener = fastdelegate::FastDelegate1<cMessageBox*>;
+    using tButtonEvent = Tesk::cEvent<tListener>;
 
-    cMessageBox(const char* title, const char* message, int type, int flag, float verticalOffset);
+    static constexpr int32_t kDimmerTag = 999;
+    static constexpr int32_t kTextTag = 1;
+    static constexpr int32_t kCloseTag = 555;
+    static constexpr int32_t kNoKey = 321;
+    static constexpr float kButtonRowY = 55.0f;
+    static constexpr float kCharsPerSecond = 20.0f;
 
-    void addButton(const char* text, int tag);
-    // Adds an "OK" button (tag 0) when the box has none and puts the box on top of the GUI root.
+    cMessageBox(const Tesk::sGuiText& title, const Tesk::sGuiText& text, int32_t kind, bool withCloseButton,
+                float verticalOffset);
+    ~cMessageBox() override;
+
+    // A caption button in the row; a key code of 321 means no key. The row is laid out again.
+    Tesk::cButton* addButton(int32_t tag, const Tesk::sGuiText& caption, int32_t keyCode,
+                             const Tesk::sGuiColor3f& textColor);
+    Tesk::cButton* addButton(int32_t tag, const Tesk::sGuiText& caption,
+                             const Tesk::sGuiColor3f& textColor = Tesk::sGuiColor3f());
+    // White text on the named button picture.
+    Tesk::cButton* addButton(int32_t tag, const Tesk::sGuiText& caption, int32_t keyCode, const char* imageFile);
+    // Puts the box on top of the GUI root; a box without buttons gets an "OK" (tag 0) that the
+    // back key presses too.
     void show();
-    // A button was pressed: fires the event with its tag, then the box removes itself.
-    void pressButton(int tag);
 
     tButtonEvent& getButtonEvent() { return mButtonEvent; }
-    const std::string& getTitle() const { return mTitle; }
-    const std::string& getMessage() const { return mMessage; }
-    int getType() const { return mType; }
-    int getFlag() const { return mFlag; }
-    float getVerticalOffset() const { return mVerticalOffset; }
-    bool usesLargeImage() const { return mType == 3; }
-    size_t getButtonCount() const { return mButtons.size(); }
-    const std::string& getButtonText(size_t index) const { return mButtons[index].text; }
+    // The tag of the button that closed the box; -1 until then.
+    int32_t getPressedTag() const { return mPressedTag; }
+    int32_t getKind() const { return mKind; }
+    const char* getText() const { return mText.getText(); }
+    Tesk::cSprite* getPopup() const { return mPopup; }
+    Tesk::cLabel* getTitleLabel() const { return mTitle; }
+    Tesk::cMultiLabel* getTextLabel() const;
+    const std::vector<Tesk::cButton*>& getButtons() const { return mButtons; }
 
 private:
-    struct sButton
-    {
-        std::string text;
-        int tag;
-    };
-    std::string mTitle;
-    std::string mMessage;
-    int mType;
-    int mFlag;
-    float mVerticalOffset;
-    std::vector<sButton> mButtons;
+    void layoutButtons();
+    void onButtonClicked(Tesk::cWidget* button);
+    void onTypingTick(float dt);
+
     tButtonEvent mButtonEvent;
+    int32_t mPressedTag = -1;
+    Tesk::cSprite* mPopup = nullptr;      // held by the widget tree
+    Tesk::cLabel* mTitle = nullptr;       // held by the popup
+    std::vector<Tesk::cButton*> mButtons; // held by the popup
+    int32_t mKind = 0;
+    Tesk::sGuiText mText;
+    float mTypingTime = 0.0f;
 };

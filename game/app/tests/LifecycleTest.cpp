@@ -1,5 +1,7 @@
+#include "engine/gui/cButton.h"
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiManager.h"
+#include "engine/gui/cLabel.h"
 #include "engine/gui/cSprite.h"
 #include "engine/platform/shell/CCDirector.h"
 #include "engine/platform/shell/CCDirectorCaller.h"
@@ -183,12 +185,13 @@ TEST(LifecycleTest, PendingRewardShowsOnceAndPaysOnItsButton)
         ASSERT_EQ(root->getChildCount(), 1u);
         auto* box = dynamic_cast<cMessageBox*>(root->getChild(0));
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->getTitle(), "CONGRATULATIONS");
-        EXPECT_EQ(box->getMessage(), c.text);
-        EXPECT_EQ(box->getType(), 1);
-        ASSERT_EQ(box->getButtonCount(), 1u);
-        EXPECT_EQ(box->getButtonText(0), "OK");
-        box->pressButton(0);
+        EXPECT_EQ(box->getTitleLabel()->getLocalizedText(), "CONGRATULATIONS");
+        EXPECT_STREQ(box->getText(), c.text);
+        EXPECT_EQ(box->getKind(), 1);
+        ASSERT_EQ(box->getButtons().size(), 1u);
+        EXPECT_EQ(box->getButtons()[0]->getLocalizedText(), "OK");
+        testing_support::GuiDriver(gui()).back(); // the OK button's key
+        EXPECT_EQ(box->getPressedTag(), 0);
         EXPECT_EQ(root->getChildCount(), 0u);
         EXPECT_EQ(int32_t(progress->getCurrency(0)) - coins, c.kind == 0 ? c.amount : 0);
         EXPECT_EQ(int32_t(progress->getCurrency(1)) - corn, c.kind == 1 ? c.amount : 0);
