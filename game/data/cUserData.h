@@ -180,6 +180,18 @@ public:
     // Share of the farm rewards opened, 0 .. 100.
     int32_t getGarageProgressPercent() const;
     void addSkin(int32_t id);
+    // The driver's chosen skin of a part: 0 head, 1 body, 2 legs; 0 for other parts.
+    int32_t getDriverSkin(int32_t part) const
+    {
+        return part == 0 ? mHeadSkin : part == 1 ? mBodySkin : part == 2 ? mLegsSkin : 0;
+    }
+    // Other parts are ignored.
+    void setDriverSkin(int32_t part, int32_t skin)
+    {
+        int32_t* slots[3] = {&mHeadSkin, &mBodySkin, &mLegsSkin};
+        if (part >= 0 && part < 3)
+            *slots[part] = skin;
+    }
 
     // Vehicles and cars.
     void addVehicle(int32_t id);
