@@ -14,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 using Tesk::sGuiVec2;
+using testing_support::GuiCanvas;
 using testing_support::GuiDriver;
+using testing_support::Rgba;
 
 namespace
 {
@@ -271,4 +274,46 @@ TEST(LoadingWindowTest, ThePictureSpansTheScreenAndTheLabelHugsTheSafeCorner)
         EXPECT_NEAR(label.x + label.width, c.screen.x - c.insets[1] - 15.0f * s, 1.0f) << c.what;
         EXPECT_NEAR(label.y, c.insets[3] + 15.0f * s, 1.0f) << c.what;
     }
+}
+
+// Drawn with the game's picture and font: the farm's loading picture fills the screen once faded
+// in, and "LOADING..." stands 15 pixels in from the bottom-right corner.
+TEST(LoadingWindowTest, TheLoadingScreenDrawsOverTheWholeScreen)
+{
+    GuiCanvas canvas(1136, 640, PEXARO_DATA_DIR);
+    ASSERT_TRUE(canvas.ok()) << canvas.error();
+    Tesk::cWidget::setDefaultFontFilename("fonts/font_small.fnt");
+    GuiDriver driver(canvas.gui());
+    auto* window = new cLoadingWindow(false);
+    window->show(true);
+    driver.advance(0.35f);
+    const Rgba background{255, 0, 255, 255};
+    canvas.render(background);
+    canvas.screenshot();
+    const std::vector<uint8_t> shown = canvas.pixels();
+    for (const auto& p : {std::pair{0, 0}, std::pair{1135, 639}, std::pair{0, 639}, std::pair{568, 320}})
+        EXPECT_FALSE(canvas.pixelIs(p.first, p.second, background, 40)) << p.first << ", " << p.second;
+
+    // The label's pixels: where the frame changes when it is hidden.
+    Tesk::cWidget* label = window->getChildByTag(cLoadingWindow::kLabelTag);
+    const sGuiVec2 size = label->getContentSize();
+    ASSERT_GT(size.x, 50.0f) << "measured in the default font";
+    label->setVisible(false);
+    canvas.render(background);
+    int x0 = 100000, y0 = 100000, x1 = -1, y1 = -1;
+    for (int y = 0; y < 640; ++y)
+        for (int x = 0; x < 1136; ++x)
+        {
+            const size_t i = (size_t(y) * 1136 + size_t(x)) * 4;
+            if (std::equal(shown.begin() + long(i), shown.begin() + long(i) + 3, canvas.pixels().begin() + long(i)))
+                continue;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+        }
+    ASSERT_GE(x1, 0) << "the label drew something";
+    EXPECT_GE(x0, 1136 - 15 - int(size.x) - 3);
+    EXPECT_LE(x1, 1136 - 15 + 3);
+    EXPECT_NEAR(x1, 1136 - 15, 4) << "its right edge";
+    EXPECT_GE(y0, 15 - 3);
+    EXPECT_LE(y1, 15 + int(size.y) + 3);
+    Tesk::cWidget::setDefaultFont(nullptr);
 }
