@@ -37,7 +37,10 @@ cGameWorld::~cGameWorld()
     flushRemovedActors();
     for (const cSmartPtr<cActor>& actor : mActors)
     {
-        if (actor->getState() == cActor::eState::InWorld)
+        // An actor whose removal another one asked for during this teardown still lets go of its
+        // body before the physics world goes.
+        const int32_t state = actor->getState();
+        if (state == cActor::eState::InWorld || state == cActor::eState::RemovalPending)
             actor->onRemovedFromWorld();
         // An actor held elsewhere must never reach this world again.
         actor->clearWorld();

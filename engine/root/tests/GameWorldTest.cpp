@@ -157,6 +157,35 @@ TEST(GameWorldTest, DestroyingAWorldReleasesItsActorsAndFreesSurvivors)
     EXPECT_EQ(survivor->getState(), cActor::eState::Removed);
 }
 
+// An actor that takes another one out of its world when it leaves (a car its loose pieces).
+struct OwnerActor : CountingActor
+{
+    cWeakPtr<CountingActor> piece;
+    void onRemovedFromWorld() override
+    {
+        CountingActor::onRemovedFromWorld();
+        if (CountingActor* p = piece.get(); p != nullptr && p->getWorld() != nullptr)
+            p->getWorld()->removeActor(p);
+    }
+};
+
+TEST(GameWorldTest, ActorsRemovedByAnotherDuringTeardownStillLeave)
+{
+    cSmartPtr<OwnerActor> owner = new OwnerActor();
+    cSmartPtr<CountingActor> piece = new CountingActor();
+    {
+        CountingWorld world(false);
+        world.addActor(owner.get());
+        world.addActor(piece.get());
+        owner->piece = piece.get();
+    }
+    // Without its own onRemovedFromWorld the piece would keep a body past its physics world.
+    EXPECT_EQ(owner->removed, 1);
+    EXPECT_EQ(piece->removed, 1);
+    EXPECT_EQ(piece->getWorld(), nullptr);
+    EXPECT_EQ(piece->getState(), cActor::eState::Removed);
+}
+
 TEST(GameWorldTest, PhysicsIsATaskOnlyForWorldsWithPhysicsAndParallelTasks)
 {
     root_test::EngineFixture f(true);
