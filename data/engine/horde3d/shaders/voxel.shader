@@ -10,6 +10,8 @@
 // albedoMap is sampled across each face (a block's bevel and grain); colorMap is the 1024 x 8
 // palette, one column per colour, one row per animation frame.
 float4 matDiffuseCol = {1.0, 1.0, 1.0, 1.0};
+// A tint of the whole model (debris blocks take their car's colours through it).
+float4 diffuseColor = {1.0, 1.0, 1.0, 1.0};
 float4 ambientCol = {0.25, 0.25, 0.25, 1.0};
 float4 globalTime = {0.0, 0.0, 0.0, 0.0};
 // The environment (renderWorldGlobal.material; utilityLib/environment.glsl):
@@ -111,6 +113,7 @@ void main()
 [[FS_AMBIENT]]
 precision mediump float;
 uniform vec4 matDiffuseCol;
+uniform vec4 diffuseColor;
 uniform vec4 ambientCol;
 uniform vec3 viewerPos;
 uniform sampler2D albedoMap;
@@ -135,7 +138,7 @@ void main()
 	vec3 n = normalize(wsNormal);
 	// More sky than ground reaches the upper faces.
 	float sky = 0.8 + 0.2 * n.y;
-	vec3 albedo = color * surface.rgb * matDiffuseCol.rgb;
+	vec3 albedo = color * surface.rgb * matDiffuseCol.rgb * diffuseColor.rgb;
 #ifdef _F03_Scenery
 	vec3 lit = albedo * (environmentAmbient(n) * sky * ao + environmentSun(n) * (0.4 + 0.6 * ao));
 	lit = applyFog(lit, wsPos, viewerPos);
@@ -158,6 +161,7 @@ void main()
 // pass only where shadow maps are drawn: elsewhere its ambient pass has the sun already.
 precision highp float;
 uniform vec4 matDiffuseCol;
+uniform vec4 diffuseColor;
 uniform vec3 viewerPos;
 uniform sampler2D albedoMap;
 uniform sampler2D colorMap;
@@ -187,7 +191,7 @@ void main()
 	vec3 color = colorData;
 #endif
 	vec4 surface = texture2D(albedoMap, faceUV);
-	vec3 albedo = color * surface.rgb * matDiffuseCol.rgb;
+	vec3 albedo = color * surface.rgb * matDiffuseCol.rgb * diffuseColor.rgb;
 	float occlusion = 0.4 + 0.6 * ao;
 #ifdef _F02_Glass
 	gl_FragColor = vec4(albedo * light * occlusion, surface.a);
