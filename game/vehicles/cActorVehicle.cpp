@@ -3,6 +3,7 @@
 #include "engine/core/cObject.h"
 #include "engine/physics/BulletRigidBody.h"
 #include "engine/physics/BulletVehicle.h"
+#include "engine/platform/audio/cAudioEngine.h"
 #include "engine/render/cRenderNode.h"
 #include "engine/render/cRenderResources.h"
 #include "engine/root/cActorParticle.h"
@@ -57,17 +58,37 @@ btTransform makeTransform(const float3& position, const btQuaternion& orientatio
 }
 
 // The node matrix (column-major) of a transform whose basis is scaled uniformly.
-void setNodeTransform(cRenderNode& node, const btTransform& t, float scale)
+void toNodeMatrix(const btTransform& t, float scale, float* m)
 {
-    float m[16] = {};
     for (int c = 0; c < 3; ++c)
+    {
         for (int r = 0; r < 3; ++r)
             m[c * 4 + r] = float(t.getBasis()[r][c]) * scale;
+        m[c * 4 + 3] = 0;
+    }
     m[12] = float(t.getOrigin().x());
     m[13] = float(t.getOrigin().y());
     m[14] = float(t.getOrigin().z());
     m[15] = 1;
+}
+
+void setNodeTransform(cRenderNode& node, const btTransform& t, float scale)
+{
+    float m[16];
+    toNodeMatrix(t, scale, m);
     node.setTransformMatrix(m);
+}
+
+// The game's random draw: uniform in [0, 1).
+float random01()
+{
+    return float(rand()) / 2147483648.0f;
+}
+
+void countStatistic(int value)
+{
+    if (cUserData* user = cSingleton<cUserData>::mSingleton)
+        ++user->mStats.counters[value - 1];
 }
 
 } // namespace
@@ -143,7 +164,16 @@ void cActorVehicle::onAddedToWorld(cGameWorld* world)
 {
     cActor::onAddedToWorld(world);
     createNode();
+    buildCar(world);
+}
 
+void cActorVehicle::addDebrisTemplates(const sVehicleInfo& record)
+{
+    mDebris->addTemplate(3, record.wheelMesh.c_str(), record.wheelPhysics.c_str(), mWheelModelScales[0]);
+}
+
+void cActorVehicle::buildCar(cGameWorld* world)
+{
     btVector3 boundsMin(0, 0, 0), boundsMax(0, 0, 0);
     PhysicsWorld* physics = world != nullptr ? world->getPhysicsWorld() : nullptr;
     if (!getPhysicsFilename().empty() && physics != nullptr)
@@ -164,12 +194,20 @@ void cActorVehicle::onAddedToWorld(cGameWorld* world)
         body->setTransform(0, 0, 0, 0, 0, 0, 1, 1, 1);
     createWheelModels();
 
-    if (const sVehicleInfo* info = catalogRecord(mVehicleId))
+    const sVehicleInfo* record = catalogRecord(mVehicleId);
+    mDebris = std::make_unique<cDebrisSpawner>(world);
+    if (record != nullptr)
+        addDebrisTemplates(*record);
+    if (const sVehicleInfo* info = record)
     {
         mSeatPosition = info->driverPos;
         mEnginePosition = info->enginePos;
         mWheelWidth = info->wheelWidth;
         mBalanceForce = info->balanceForce;
+    }
+    collectBodyParts();
+    if (const sVehicleInfo* info = catalogRecord(mVehicleId))
+    {
         mDurability = mMaxDurability = info->bodyStrength;
         mWheelStrength = info->wheelStrength;
         std::fill(std::begin(mWheelHealth), std::end(mWheelHealth), mWheelStrength);
@@ -208,7 +246,9 @@ void cActorVehicle::onRemovedFromWorld()
 {
     for (auto& node : mWheelModels)
         node.reset();
+    mDebris.reset();
     mCar.reset();
+    destroyBodyParts();
     cActorMesh::onRemovedFromWorld();
 }
 
@@ -243,13 +283,13 @@ void cActorVehicle::update(float dt)
 {
     if (!mCar)
         return;
-    // Until the body is split into parts that place themselves, the whole body follows the chassis.
-    if (cRenderNodeModel* body = getModelNode())
-        setNodeTransform(*body, mCar->getChassisTransform(), mScale);
+    updateBodyParts(mCar->getChassisTransform());
     placeWheelModels();
 
     if (mDamageCooldown > 0)
         mDamageCooldown = std::max(0.0f, mDamageCooldown - dt);
+    if (mDebris)
+        mDebris->update(dt);
     updateNitro(dt);
     mLargestImpulse = 0;
     applySpeedRamps(dt);
@@ -380,6 +420,127 @@ void cActorVehicle::reset()
     for (auto& node : mWheelModels)
         if (node)
             node->setFlags(0, true);
+    reattachBodyParts();
+    if (mDebris)
+        mDebris->removeAll();
+}
+
+void cActorVehicle::collectBodyParts()
+{
+    const cRenderNodeModel* body = getModelNode();
+    if (body == nullptr || body->getNode() == 0)
+        return;
+    for (H3DNodeId mesh : cRenderNodeModel::collectMeshNodes(body->getNode(), false))
+    {
+        const std::string name = cRenderNodeModel::getNodeName(mesh);
+        auto part = std::make_unique<cVehiclePart>(int32_t(mesh), name.find("fallpart") != std::string::npos, name);
+        float3 lo, hi;
+        cRenderNodeModel::getNodeLocalAABB(mesh, &lo.x, &lo.y, &lo.z, &hi.x, &hi.y, &hi.z);
+        part->setBounds(btVector3(lo.x, lo.y, lo.z), btVector3(hi.x, hi.y, hi.z));
+        const float* relative = nullptr;
+        cRenderNodeModel::getNodeTransformMatrices(mesh, &relative, nullptr);
+        if (relative != nullptr)
+            part->setLocalTransform(relative);
+        mBodyParts.push_back(std::move(part));
+    }
+}
+
+void cActorVehicle::updateBodyParts(const btTransform& chassis)
+{
+    float m[16];
+    for (const auto& part : mBodyParts)
+    {
+        const btTransform t =
+            part->getState() == cVehiclePart::Detached ? part->getTransform() : chassis * part->getLocalTransform();
+        toNodeMatrix(t, 1.0f, m);
+        cRenderNodeModel::setNodeTransformMatrix(H3DNodeId(part->getNodeId()), m);
+    }
+}
+
+void cActorVehicle::reattachBodyParts()
+{
+    for (const auto& part : mBodyParts)
+        if (part->getState() == cVehiclePart::Detached)
+            part->reattach();
+}
+
+void cActorVehicle::destroyBodyParts()
+{
+    mBodyParts.clear();
+}
+
+void cActorVehicle::detachWheel(int index)
+{
+    if (!mCar || index < 0 || size_t(index) >= mCar->getWheels().size() || index >= kMaxWheels)
+        return;
+    BulletWheel& wheel = *mCar->getWheels()[size_t(index)];
+    if (!wheel.mEnabled)
+        return;
+    mWheelHealth[index] = 0;
+    const btTransform w = wheel.getTransform();
+    wheel.mEnabled = false;
+    wheel.mLastSuspensionVelocity = 0;
+    wheel.mInContact = false;
+    wheel.mGroundBody = nullptr;
+    if (mWheelModels[index])
+        mWheelModels[index]->setFlags(15, true);
+    if (mDebris)
+    {
+        const float up = 2 + 5 * random01();
+        const float side = 4 * random01() - 2;
+        const btVector3& p = w.getOrigin();
+        mDebris->spawn(3, float3{float(p.x()), float(p.y()), float(p.z())}, float3{0, up, side}, 10.0f);
+    }
+    countStatistic(4);
+}
+
+void cActorVehicle::throwChassis()
+{
+    BulletRigidBody* chassis = mCar ? mCar->getChassis() : nullptr;
+    if (chassis == nullptr)
+        return;
+    const btVector3 v = chassis->getLinearVelocity();
+    const btVector3 w = chassis->getAngularVelocity();
+    const float up = 5 + 5 * random01();
+    chassis->setLinearVelocity(btVector3(0, up, v.z()));
+    const float wx = 5 * random01(), wy = 5 * random01(), wz = 5 * random01();
+    chassis->setAngularVelocity(w + btVector3(wx, wy, wz));
+    // A car that came to rest sleeps, and a sleeping body ignores new velocities.
+    chassis->activate();
+}
+
+void cActorVehicle::placeNode(cRenderNode& node, const btTransform& t, float scale)
+{
+    setNodeTransform(node, t, scale);
+}
+
+void cActorVehicle::playExplosionSound()
+{
+    if (cAudioEngine* audio = cSingleton<cAudioEngine>::mSingleton)
+        audio->createSound("sounds/explode.wav", 0)->setVolume(1.0f);
+}
+
+void cActorVehicle::explode()
+{
+    if (!mCar)
+        return;
+    PhysicsWorld* physics = getWorld() != nullptr ? getWorld()->getPhysicsWorld() : nullptr;
+    const btTransform chassis =
+        mCar->getChassis() != nullptr ? mCar->getChassis()->getTransform() : mCar->getChassisTransform();
+    for (const auto& part : mBodyParts)
+    {
+        if (!part->isDetachable() || part->getState() == cVehiclePart::Detached)
+            continue;
+        part->detach(physics, chassis);
+        const float up = 2 + 2 * random01();
+        const float side = 4 * random01() - 2;
+        const float sx = 5 + 5 * random01(), sy = 5 + 5 * random01(), sz = 5 + 5 * random01();
+        part->setVelocities(btVector3(0, up, side), btVector3(sx, sy, sz));
+    }
+    throwChassis();
+    for (int i = 0; i < int(mCar->getWheels().size()); ++i)
+        detachWheel(i);
+    playExplosionSound();
 }
 
 void cActorVehicle::setThrottle(float value)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/root/cActorMesh.h"
+#include "game/vehicles/cDebrisSpawner.h"
+#include "game/vehicles/cVehiclePart.h"
 
 #include <LinearMath/btQuaternion.h>
 #include <LinearMath/btVector3.h>
@@ -15,6 +17,7 @@ struct sVehicleInfo;
 namespace Tesk
 {
 class BulletVehicle;
+class cRenderNode;
 class cRenderNodeModel;
 } // namespace Tesk
 
@@ -66,6 +69,9 @@ public:
     // The car places its own models in update.
     void syncRenderTransform() override {}
     virtual Tesk::float3 getChassisPosition() const;
+    // Blows the car apart: loose body parts fly off, every wheel comes off, the chassis is thrown
+    // up and spun, and the explosion sounds.
+    virtual void explode();
 
     // Set-up before the car joins a world; null does nothing.
     void setVehicleInfo(const sVehicleInfo* info);
@@ -93,6 +99,19 @@ public:
     void updateNitro(float dt);
     void applySpeedRamps(float dt);
     void applyBalance(float dt);
+
+    // Takes a wheel off (health 0, model hidden, a wheel piece thrown, statistic 4 counted); a
+    // wheel that is off already stays as it is. reset puts it back.
+    void detachWheel(int index);
+
+    // The body model's mesh nodes as parts, placed every update: attached ones at chassis x their
+    // place in the model, loose ones where their bodies are.
+    void collectBodyParts();
+    void updateBodyParts(const btTransform& chassis);
+    void reattachBodyParts();
+    void destroyBodyParts();
+    const std::vector<std::unique_ptr<cVehiclePart>>& getBodyParts() const { return mBodyParts; }
+    cDebrisSpawner* getDebris() const { return mDebris.get(); }
 
     // A badly damaged engine smokes: durability at most 29 and below a fifth of the maximum (a
     // maximum of 0 or less counts as no health left).
@@ -129,6 +148,18 @@ public:
     float mWheelWidth = 0.2f;
     Tesk::float3 mChassisSize{1, 1, 2};
 
+protected:
+    // Everything after the body model: the car model, wheels, debris, catalog values, body parts.
+    void buildCar(Tesk::cGameWorld* world);
+    virtual void addDebrisTemplates(const sVehicleInfo& record);
+    // The chassis thrown up and spun by an explosion; the voxel car throws it the same way.
+    void throwChassis();
+    void playExplosionSound();
+    // The node's relative matrix from a transform whose basis is scaled uniformly.
+    static void placeNode(Tesk::cRenderNode& node, const btTransform& t, float scale);
+
+    std::unique_ptr<cDebrisSpawner> mDebris;
+
 private:
     void createWheelModels();
     void placeWheelModels();
@@ -143,4 +174,5 @@ private:
     float mWheelModelScales[kMaxWheels] = {1, 1, 1, 1, 1, 1, 1, 1};
     std::unique_ptr<Tesk::BulletVehicle> mCar;
     tWheelParamsList mSavedWheelParams;
+    std::vector<std::unique_ptr<cVehiclePart>> mBodyParts;
 };

@@ -14,10 +14,15 @@
 #include "testing/GlContext.h"
 #include "testing/TempDir.h"
 
+#include <BulletCollision/BroadphaseCollision/btDispatcher.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <BulletDynamics/Dynamics/btDynamicsWorld.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +38,10 @@ const bool gGlContext = testing_support::GlContext::get().ok();
 // Walkable: the wheels' rays hit walkable ground.
 const char kGroundXml[] =
     "<Body friction=\"0.9\" walkable=\"1\"><Shape type=\"box\" a=\"400\" b=\"2\" c=\"400\" mass=\"0\"/></Body>";
+// A wheel that comes off flies as this body.
+const char kWheelXml[] = "<Body><Shape type=\"sphere\" radius=\"0.5\" mass=\"15\"/></Body>";
+// A wall across the track at z = 20, for crashes.
+const char kWallXml[] = "<Body><Shape type=\"box\" a=\"20\" b=\"6\" c=\"1\" mass=\"0\"/></Body>";
 
 // Vehicle 7 is the car under test; vehicle 3 only owns another user car. Tuning groups of 5 levels
 // (fractions 0, 0.25 .. 1), the drivetrain of 1 level (always its start values).
@@ -62,6 +71,8 @@ protected:
     {
         ASSERT_TRUE(gGlContext);
         mData.write("ground.xml", std::vector<uint8_t>(kGroundXml, kGroundXml + sizeof kGroundXml - 1));
+        mData.write("wheel.xml", std::vector<uint8_t>(kWheelXml, kWheelXml + sizeof kWheelXml - 1));
+        mData.write("wall.xml", std::vector<uint8_t>(kWallXml, kWallXml + sizeof kWallXml - 1));
         const std::string car =
             testing_support::readFileText(std::string(PEXARO_DATA_DIR) + "/vehicles/physics/buggy.xml");
         mData.write("car.xml", std::vector<uint8_t>(car.begin(), car.end()));
@@ -97,10 +108,12 @@ protected:
 
     void buildModel(const char* name, float height) { testing_support::buildBoxModel(mModels, name, height); }
 
-    cActorVehicle& addCar(float3 at = {0, 1.0f, 0})
+    cActorVehicle& addCar(float3 at = {0, 1.0f, 0}, const char* body = nullptr)
     {
         mCar = cSmartPtr<cActorVehicle>(static_cast<cActorVehicle*>(createObject("cActorVehicle")));
         mCar->setVehicleInfo(mGameData->getVehicle(7));
+        if (body != nullptr)
+            mCar->setRenderModelFilename(body);
         mWorld->addActor(mCar.get());
         mCar->placeAt(at, btQuaternion::getIdentity());
         mCar->wakeUp();
@@ -344,3 +357,235 @@ TEST_F(ActorVehicleTest, TuningUsesTheLevelsOfTheCarDrivingThisVehicle)
 }
 
 } // namespace
+
+namespace
+{
+
+// A body model of three meshes over one geometry of three boxes: a frame that stays, a door whose
+// name holds "fallpart" in the middle, and a roof named just "fallpart".
+void buildPartsModel(std::vector<std::unique_ptr<cRenderResource>>& keep)
+{
+    const float boxes[3][6] = {{-0.8f, -0.2f, -1.5f, 0.8f, 0.2f, 1.5f},
+                               {-0.2f, 0.0f, -0.5f, 0.2f, 0.6f, 0.5f},
+                               {-0.6f, 0.6f, -0.6f, 0.6f, 0.7f, 0.6f}};
+    std::vector<float> p;
+    std::vector<uint32_t> idx;
+    for (const auto& b : boxes)
+    {
+        const uint32_t base = uint32_t(p.size() / 3);
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            p.push_back(b[(corner & 1) ? 3 : 0]);
+            p.push_back(b[(corner & 2) ? 4 : 1]);
+            p.push_back(b[(corner & 4) ? 5 : 2]);
+        }
+        for (uint32_t i : {0u, 1u, 3u, 0u, 3u, 2u, 4u, 5u, 7u, 4u, 7u, 6u})
+            idx.push_back(base + i);
+    }
+    auto geometry = std::make_unique<cRenderResourceGeometry>("parts.h3d.geo", 0);
+    geometry->build(24, 36, p.data(), idx.data(), nullptr, nullptr, nullptr);
+    auto model = std::make_unique<cRenderResourceModel>("parts.h3d", 0);
+    const sMeshDesc meshes[3] = {{"frame", "box.material", 0, 12, 0, 7, 0},
+                                 {"door_fallpart_left", "box.material", 12, 12, 8, 15, 0},
+                                 {"fallpart", "box.material", 24, 12, 16, 23, 0}};
+    model->build("parts.h3d.geo", meshes, 3);
+    keep.push_back(std::move(geometry));
+    keep.push_back(std::move(model));
+}
+
+btTransform nodeTransform(H3DNodeId node)
+{
+    const float* m = nullptr;
+    cRenderNodeModel::getNodeTransformMatrices(node, &m, nullptr);
+    btTransform t;
+    t.setBasis(btMatrix3x3(m[0], m[4], m[8], m[1], m[5], m[9], m[2], m[6], m[10]));
+    t.setOrigin(btVector3(m[12], m[13], m[14]));
+    return t;
+}
+
+void expectSameTransform(const btTransform& a, const btTransform& b)
+{
+    EXPECT_LT((a.getOrigin() - b.getOrigin()).length(), 1e-4f);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_LT((a.getBasis()[r] - b.getBasis()[r]).length(), 1e-4f);
+}
+
+// The game's draws after srand(seed): rand() / 2^31.
+std::vector<float> draws(unsigned seed, int count)
+{
+    std::srand(seed);
+    std::vector<float> u;
+    for (int i = 0; i < count; ++i)
+        u.push_back(float(std::rand()) / 2147483648.0f);
+    std::srand(seed);
+    return u;
+}
+
+size_t wheelPieces(const cActorVehicle& car)
+{
+    size_t n = 0;
+    for (const auto& piece : car.getDebris()->getPieces())
+        if (piece->actor.get() != nullptr && piece->actor->getRenderModelFilename() == "wheel.h3d")
+            ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_F(ActorVehicleTest, ExplodingThrowsOffTheFallpartsTheWheelsAndTheChassis)
+{
+    buildPartsModel(mModels);
+    cActorVehicle& car = addCar({0, 1.0f, 0}, "parts.h3d");
+    const auto& parts = car.getBodyParts();
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0]->getName(), "frame");
+    const bool detachable[3] = {false, true, true};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(parts[i]->isDetachable(), detachable[i]) << parts[i]->getName();
+    run(0.5f);
+    // Attached parts sit at chassis x their place in the model (here the model's origin).
+    const btTransform chassis = car.getCarModel()->getChassisTransform();
+    for (const auto& part : parts)
+        expectSameTransform(nodeTransform(H3DNodeId(part->getNodeId())), chassis);
+
+    cUserData& user = *mUserData;
+    const int32_t wheelsOff = user.mStats.counters[3];
+    const btVector3 spin = car.getCarModel()->getChassis()->getAngularVelocity();
+    const std::vector<float> u = draws(7, 40);
+    car.explode();
+
+    // Door, then roof: linear (0, 2 + 2u, 4u - 2), angular (5 + 5u) on each axis, five draws each.
+    for (size_t i = 1; i < 3; ++i)
+    {
+        const cVehiclePart& part = *parts[i];
+        ASSERT_EQ(part.getState(), cVehiclePart::Detached);
+        ASSERT_NE(part.getBody(), nullptr);
+        const float* v = &u[(i - 1) * 5];
+        const btVector3 linear = part.getBody()->getLinearVelocity();
+        const btVector3 angular = part.getBody()->getAngularVelocity();
+        EXPECT_NEAR(linear.y(), 2 + 2 * v[0], 1e-5f);
+        EXPECT_NEAR(linear.z(), 4 * v[1] - 2, 1e-5f);
+        EXPECT_EQ(linear.x(), 0);
+        EXPECT_NEAR(angular.x(), 5 + 5 * v[2], 1e-5f);
+        EXPECT_NEAR(angular.y(), 5 + 5 * v[3], 1e-5f);
+        EXPECT_NEAR(angular.z(), 5 + 5 * v[4], 1e-5f);
+        EXPECT_EQ(part.getBody()->getCollisionGroup(), 2);
+        EXPECT_EQ(part.getBody()->getCollisionMask(), 17);
+        EXPECT_FLOAT_EQ(part.getBody()->getMass(), 5);
+    }
+    // The door's bounds (-0.2, 0, -0.5) to (0.2, 0.6, 0.5) make a box of full size (0.4, 0.6, 1.0).
+    btVector3 lo, hi;
+    parts[1]->getBody()->getBody()->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+    EXPECT_NEAR(hi.x() - lo.x(), 0.4f, 0.01f);
+    EXPECT_NEAR(hi.y() - lo.y(), 0.6f, 0.01f);
+    EXPECT_NEAR(hi.z() - lo.z(), 1.0f, 0.01f);
+    EXPECT_EQ(parts[0]->getState(), cVehiclePart::Attached);
+    EXPECT_EQ(parts[0]->getBody(), nullptr);
+
+    // The chassis: up at 5 + 5u, its spin grown by 5u on each axis.
+    const btVector3 thrown = car.getCarModel()->getChassis()->getLinearVelocity();
+    const btVector3 spun = car.getCarModel()->getChassis()->getAngularVelocity();
+    EXPECT_NEAR(thrown.y(), 5 + 5 * u[10], 1e-4f);
+    EXPECT_EQ(thrown.x(), 0);
+    EXPECT_NEAR(spun.x(), spin.x() + 5 * u[11], 1e-4f);
+    EXPECT_NEAR(spun.y(), spin.y() + 5 * u[12], 1e-4f);
+    EXPECT_NEAR(spun.z(), spin.z() + 5 * u[13], 1e-4f);
+
+    // Every wheel came off once: a wheel piece each (at the wheel, thrown at 2 + 5u up), health
+    // 0, the model hidden, statistic 4 counted.
+    const auto& wheels = car.getCarModel()->getWheels();
+    ASSERT_EQ(car.getDebris()->getPieces().size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_FALSE(wheels[i]->mEnabled);
+        EXPECT_EQ(car.mWheelHealth[i], 0);
+        EXPECT_EQ(h3dGetNodeFlags(car.getWheelModel(int(i))->getNode()), 15);
+        cActorMesh* piece = car.getDebris()->getPieces()[i]->actor.get();
+        EXPECT_NEAR(piece->getPhysicsBody()->getLinearVelocity().y(), 2 + 5 * u[14 + 2 * i], 1e-4f) << i;
+    }
+    EXPECT_EQ(user.mStats.counters[3], wheelsOff + 4);
+
+    // Loose parts carry their meshes; the frame keeps following the chassis.
+    run(0.5f);
+    expectSameTransform(nodeTransform(H3DNodeId(parts[1]->getNodeId())), parts[1]->getTransform());
+    expectSameTransform(nodeTransform(H3DNodeId(parts[0]->getNodeId())), car.getCarModel()->getChassisTransform());
+    const float3 c = car.getChassisPosition();
+    EXPECT_GT(parts[1]->getTransform().getOrigin().distance(btVector3(c.x, c.y, c.z)), 0.2f);
+
+    // A second explosion throws the chassis again, and nothing more comes off.
+    btRigidBody* door = parts[1]->getBody()->getBody();
+    car.explode();
+    EXPECT_EQ(parts[1]->getBody()->getBody(), door);
+    EXPECT_GE(car.getCarModel()->getChassis()->getLinearVelocity().y(), 5.0f);
+    EXPECT_EQ(wheelPieces(car), 4u);
+    EXPECT_EQ(user.mStats.counters[3], wheelsOff + 4);
+    car.detachWheel(2);
+    EXPECT_EQ(wheelPieces(car), 4u);
+
+    // The wheel pieces live 10 s.
+    run(9.0f);
+    EXPECT_EQ(wheelPieces(car), 4u);
+    run(1.1f);
+    EXPECT_EQ(wheelPieces(car), 0u);
+}
+
+TEST_F(ActorVehicleTest, ACrashWrecksTheCarAndResetPutsItTogetherAgain)
+{
+    buildPartsModel(mModels);
+    cSmartPtr<cActorMesh> wall(static_cast<cActorMesh*>(createObject("cActorMesh")));
+    wall->setRenderModelFilename("ground.h3d");
+    wall->setPhysicsFilename("wall.xml");
+    wall->setPosition(float3{0, 3, 20});
+    mWorld->addActor(wall.get());
+    cActorVehicle& car = addCar({0, 1.0f, 0}, "parts.h3d");
+    run(0.5f);
+
+    // Into the wall at 25 m/s; contacts reach the car as the race world hands them on.
+    car.getCarModel()->getChassis()->setLinearVelocity(btVector3(0, 0, 25));
+    const int32_t before = car.mDurability;
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        mWorld->update(1.0f / 60);
+        btDispatcher* dispatcher = mWorld->getPhysicsWorld()->getDynamicsWorld()->getDispatcher();
+        for (int m = 0; m < dispatcher->getNumManifolds(); ++m)
+        {
+            btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+            const void* self = static_cast<cActor*>(&car);
+            if (manifold->getBody0()->getUserPointer() != self && manifold->getBody1()->getUserPointer() != self)
+                continue;
+            for (int c = 0; c < manifold->getNumContacts(); ++c)
+                car.onContact(manifold->getContactPoint(c), wall.get());
+        }
+    }
+    // The hit was well over the limit: the body lost durability (a wreck as the race world judges it).
+    EXPECT_LT(car.mDurability, before);
+    car.explode();
+    EXPECT_EQ(car.getBodyParts()[1]->getState(), cVehiclePart::Detached);
+    EXPECT_EQ(car.getDebris()->getPieces().size(), 4u);
+    run(1.0f);
+    std::vector<cWeakPtr<cActorMesh>> pieces;
+    for (const auto& piece : car.getDebris()->getPieces())
+        pieces.emplace_back(piece->actor.get());
+
+    car.reset();
+    EXPECT_EQ(car.mDurability, car.mMaxDurability);
+    EXPECT_TRUE(car.getDebris()->getPieces().empty());
+    run(0.1f);
+    for (const auto& piece : pieces)
+        EXPECT_FALSE(piece.isValid());
+    for (const auto& part : car.getBodyParts())
+    {
+        EXPECT_EQ(part->getState(), cVehiclePart::Attached);
+        EXPECT_EQ(part->getBody(), nullptr);
+        expectSameTransform(nodeTransform(H3DNodeId(part->getNodeId())), car.getCarModel()->getChassisTransform());
+    }
+    for (size_t i = 0; i < car.getCarModel()->getWheels().size(); ++i)
+    {
+        EXPECT_TRUE(car.getCarModel()->getWheels()[i]->mEnabled);
+        EXPECT_EQ(car.mWheelHealth[i], car.mWheelStrength);
+        EXPECT_EQ(h3dGetNodeFlags(car.getWheelModel(int(i))->getNode()), 0);
+    }
+    // Whole again, it explodes again.
+    car.explode();
+    EXPECT_EQ(car.getDebris()->getPieces().size(), 4u);
+}
