@@ -104,6 +104,11 @@ void cActorMesh::createNode()
     mNode = std::make_unique<cRenderNodeModel>(world ? world->getRenderWorld() : nullptr, model);
 }
 
+void cActorMesh::setModelNode(std::unique_ptr<cRenderNodeModel> node)
+{
+    mNode = std::move(node);
+}
+
 void cActorMesh::setRenderModelFilename(const char* name)
 {
     mRenderModelFilename = name != nullptr ? name : "";

@@ -65,6 +65,8 @@ public:
 protected:
     // Loads "RenderModelFilename" now and makes the node from it (replacing any).
     void createNode();
+    // A node made otherwise (models built in memory), replacing any.
+    void setModelNode(std::unique_ptr<cRenderNodeModel> node);
 
 private:
     std::string mRenderModelFilename;

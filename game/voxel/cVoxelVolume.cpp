@@ -156,7 +156,8 @@ bool cVoxelVolume::pickRandomColors(std::vector<Tesk::float3>& colors, int32_t c
     int32_t total = 0;
     for (uint32_t w : mVoxels)
     {
-        if ((w & kVoxelFaceBits) == 0)
+        // Indices run to 4095 in stored bodies; those past the table name no colour.
+        if ((w & kVoxelFaceBits) == 0 || (w & kVoxelTableIndexBits) >= uint32_t(kColorTableEntries))
             continue;
         ++uses[w & kVoxelTableIndexBits];
         ++total;

@@ -209,6 +209,15 @@ TEST(VoxelVolume, RandomColoursComeFromVisibleBlocksOfTheColourTable)
         seen.insert({c.x, c.z});
     }
     EXPECT_EQ(seen.size(), 2u) << "both colours are drawn";
+
+    // Stored bodies carry indices up to 4095: those past the table are no colour to draw.
+    colors.clear();
+    cVoxelVolume wild(0, 0, 0, 1, 1, 1);
+    wild.setColorTable(table.data());
+    wild.setVoxel(0, 0, 0, 0x7F000FFFu);
+    ASSERT_TRUE(wild.pickRandomColors(colors, 2));
+    ASSERT_EQ(colors.size(), 2u);
+    EXPECT_FLOAT_EQ(colors[0].x, 0.1f);
 }
 
 class VoxelRayCast : public ::testing::Test
