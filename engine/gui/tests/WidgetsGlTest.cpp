@@ -312,20 +312,19 @@ TEST_F(WidgetsGlTest, AScreenOfWidgetsDrawsAndAnswersScriptedInput)
 // at the 960 x 640 design size: a screenshot for a person to judge.
 TEST(WidgetsGameArtGlTest, TheGamesPicturesOnTheWidgets)
 {
-    GuiCanvas canvas(960, 640, PEXARO_SOURCE_DATA);
+    GuiCanvas canvas(960, 640, PEXARO_DATA_DIR);
     ASSERT_TRUE(canvas.ok()) << canvas.error();
     for (const char* name : {"images/button.png", "images/checkbox.png", "images/slider.png", "images/pointer.png"})
     {
-        const std::string bytes = testing_support::readFileText(std::string(PEXARO_DATA_DIR) + "/" + name);
-        ASSERT_FALSE(bytes.empty()) << name << " is painted by the build";
-        auto* image = dynamic_cast<cImage*>(canvas.gui().createResource(eGuiResourceType::Image, name));
-        ASSERT_TRUE(image && image->load(bytes.data(), bytes.size())) << name;
+        cImage* image = canvas.gui().loadImage(name);
+        ASSERT_TRUE(image && image->isLoaded()) << name << " is painted by the build";
     }
     GuiDriver driver(canvas.gui());
     cWidget* root = canvas.root();
+    const char* captions[3] = {"PLAY", "GARAGE", "SETTINGS"};
     for (int i = 0; i < 3; ++i)
     {
-        auto* b = new cButton("images/button.png");
+        auto* b = new cButton("images/button.png", captions[i], "fonts/font_small.fnt");
         b->setPosition(200.0f + 280.0f * float(i), 560.0f);
         root->addChild(b, 0);
     }
@@ -352,7 +351,8 @@ TEST(WidgetsGameArtGlTest, TheGamesPicturesOnTheWidgets)
     root->addChild(area, 0);
     for (int i = 0; i < 6; ++i)
     {
-        auto* b = new cButton("images/button.png");
+        const sGuiText track = formatGuiText("TRACK %d", i + 1);
+        auto* b = new cButton("images/button.png", track, "fonts/font_small.fnt");
         b->setPosition(140.0f + 280.0f * float(i), 60.0f);
         area->addChild(b, 0);
     }
