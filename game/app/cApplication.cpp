@@ -30,6 +30,8 @@
 #include "game/online/cSecrets.h"
 #include "game/states/cGameStates.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -54,6 +56,7 @@ cApplication::cApplication(const sAppSetup& setup)
     : mDetailLevel(setup.detailLevel), mParallelTasks(setup.parallelTasks), mSetup(setup)
 {
     cSingleton<cApplication>::mSingleton = this;
+    cSingleton<IMenuApplication>::mSingleton = this;
 }
 
 cApplication::~cApplication()
@@ -85,6 +88,8 @@ cApplication::~cApplication()
     delete service<cAppRater>();
     delete service<Tesk::cConfig>();
     cSingleton<cApplication>::mSingleton = nullptr;
+    if (cSingleton<IMenuApplication>::mSingleton == this)
+        cSingleton<IMenuApplication>::mSingleton = nullptr;
 }
 
 bool cApplication::applicationDidFinishLaunching()
@@ -391,6 +396,15 @@ void cApplication::openNewsPage()
 {
     if (mNews)
         mNews->openNewsPage();
+}
+
+void cApplication::requestQuit()
+{
+    SDL_Event quit;
+    SDL_zero(quit);
+    quit.type = SDL_QUIT;
+    if (SDL_PushEvent(&quit) < 0)
+        Tesk::logMessage(Tesk::kLogError, "Application: quitting was not queued: %s", SDL_GetError());
 }
 
 void cApplication::openDeveloperStorePage()

@@ -3,6 +3,7 @@
 #include "engine/core/cSingleton.h"
 #include "engine/core/cSmartPtr.h"
 #include "engine/platform/shell/CCApplication.h"
+#include "game/menus/IMenuApplication.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,7 +34,7 @@ struct sAppSetup
 // the settings applied at launch, the render pipeline chosen from the detail level, the safe-mode
 // marker, background and foreground, the frame step, the central save, the pending-reward message
 // and the orderly shutdown. One instance (cSingleton<cApplication>::mSingleton). Main thread only.
-class cApplication final : public Tesk::cWeakPtrBase
+class cApplication final : public Tesk::cWeakPtrBase, public IMenuApplication
 {
 public:
     explicit cApplication(const sAppSetup& setup);
@@ -49,7 +50,7 @@ public:
 
     // The central save: the detail level, achievements and progress into the configuration, then
     // the configuration to storage. Nothing before the splash made progress and achievements.
-    void saveAll();
+    void saveAll() override;
     // Chooses the pipeline from the detail level (safe mode lowers it to 0 unless forced).
     void applyRenderPipeline(bool force);
     void applySettings(bool found);
@@ -59,8 +60,11 @@ public:
     void showPendingReward();
     // The daily news check (at launch and on coming to the foreground) and the news counts.
     void checkNews();
-    int getUnseenNewsCount() const;
-    void openNewsPage();
+    int getUnseenNewsCount() const override;
+    void openNewsPage() override;
+    // Pushes the window-closed request: the frame loop ends through the background (everything
+    // saved) and the orderly shutdown, as when the player closes the window.
+    void requestQuit() override;
     void openDeveloperStorePage();
     // A modal busy overlay on top of the GUI root under `tag`: it swallows every touch, dims the
     // screen and turns a progress indicator until the caller removes the root's child with the tag.

@@ -1,32 +1,42 @@
 #include "game/menus/cMenuWindowRegistry.h"
 
+#include "game/menus/cMainMenuWindow.h"
+#include "game/menus/cMapSelectWindow.h"
 #include "game/menus/cStandInWindow.h"
 
 #include <cstring>
 
 namespace
 {
-// Windows not built yet are stand-ins that offer the way on: the main menu's PLAY leads to the
-// garage, the garage's track board to the track select, the track select's PLAY to a story race.
+// Windows not built yet are stand-ins that offer the way on: the garage's track board leads to
+// the track select.
 // Fields: name, title, caption, opens, race mode, back button, back to.
-const sStandInWindowDesc kMainMenu = {"MAIN MENU", "", "PLAY", "garage", -1, false, nullptr};
 const sStandInWindowDesc kGarage = {"GARAGE", "", "TRACKS", "mapselect", -1, true, "mainmenu"};
 const sStandInWindowDesc kCarSelect = {"CAR SELECT", "CAR SELECT", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kCarEdit = {"CAR EDITOR", "CAR CUSTOMIZATION", nullptr, nullptr, -1, true, "garage"};
-const sStandInWindowDesc kMapSelect = {"TRACK SELECT", "LEVELS", "PLAY", nullptr, 0, true, "garage"};
 const sStandInWindowDesc kCarUpgrade = {"CAR UPGRADE", "CAR UPGRADE", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kChassis = {"NEW CAR", "CAR BUILDING", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kCustomizePlayer = {"WARDROBE", "WARDROBE", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kProTrackSelect = {"CHALLENGE SELECT", "CHALLENGE TRACKS", "PLAY", nullptr, 1, true, "garage"};
 const sStandInWindowDesc kCarList = {"COMMUNITY", "", nullptr, nullptr, -1, true, "garage"};
 
+IMenuWindow* createMainMenu(const sMenuWindowArgs& args)
+{
+    return new cMainMenuWindow(args.dock);
+}
+
+IMenuWindow* createMapSelect(const sMenuWindowArgs& args)
+{
+    return new cMapSelectWindow(args.dock);
+}
+
 // To put a real window in, give its line a create function in place of the stand-in.
 const sMenuWindowKind kKinds[] = {
-    {"mainmenu", 5, nullptr, &kMainMenu},
+    {"mainmenu", 5, &createMainMenu, nullptr},
     {"garage", 5, nullptr, &kGarage},
     {"carselect", 5, nullptr, &kCarSelect},
     {"caredit", 7, nullptr, &kCarEdit},
-    {"mapselect", 5, nullptr, &kMapSelect},
+    {"mapselect", 5, &createMapSelect, nullptr},
     {"carupgrade", 5, nullptr, &kCarUpgrade},
     {"chassis", 5, nullptr, &kChassis},
     {"customizeplayer", 5, nullptr, &kCustomizePlayer},

@@ -245,21 +245,37 @@ TEST(LifecycleTest, StorePageLoadingCoversTheScreenWithTheBusyOverlay)
     EXPECT_EQ(root->getChildCount(), before);
 }
 
+// Closing the window and the main menu's quit end the run the same way: through the background,
+// which saves twice, with exit status 0.
 TEST(LifecycleTest, QuittingPassesThroughTheBackground)
 {
-    AppFixture f;
-    f.launch();
-    f.frame(5);
-    const uint32_t saves = f.config().getSaveCounter();
-    SDL_Event quit;
-    SDL_zero(quit);
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-    cocos2d::sRunOptions options;
-    options.fixedFrameTime = 1.0 / 60.0;
-    EXPECT_EQ(cocos2d::CCDirectorCaller::sharedDirectorCaller()->run(options), 0);
-    EXPECT_EQ(f.config().getSaveCounter(), saves + 2);
-    EXPECT_EQ(f.config().getIntOr("AppIsActive", -1), 0);
+    for (const bool fromMenu : {false, true})
+    {
+        SCOPED_TRACE(fromMenu ? "the menu's quit" : "window closed");
+        AppFixture f;
+        f.launch();
+        f.frame(5);
+        const uint32_t saves = f.config().getSaveCounter();
+        if (fromMenu)
+        {
+            ASSERT_EQ(cSingleton<IMenuApplication>::mSingleton, &f.app());
+            cSingleton<IMenuApplication>::mSingleton->requestQuit();
+        }
+        else
+        {
+            SDL_Event quit;
+            SDL_zero(quit);
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+        cocos2d::sRunOptions options;
+        options.fixedFrameTime = 1.0 / 60.0;
+        options.frames = 120; // a quit that never comes ends here, without the background's saves
+        EXPECT_EQ(cocos2d::CCDirectorCaller::sharedDirectorCaller()->run(options), 0);
+        EXPECT_LT(cocos2d::CCDirectorCaller::sharedDirectorCaller()->getFramesRun(), 120);
+        EXPECT_EQ(f.config().getSaveCounter(), saves + 2);
+        EXPECT_EQ(f.config().getIntOr("AppIsActive", -1), 0);
+    }
 }
 
 } // namespace

@@ -72,10 +72,10 @@ TEST(MenuWindowRegistryTest, EveryRegisteredNameMakesADockLayoutWindowAtItsZ)
     EXPECT_TRUE(dock.calls.empty());
 }
 
-// Until the real windows come, the stand-ins still lead from the title screen to a race: PLAY to
-// the garage, the garage's track board to the track select, its PLAY to a story race; back goes
-// where the real window's back goes.
-TEST(MenuWindowRegistryTest, StandInsLeadFromTheTitleScreenToARace)
+// Until the real windows come, the stand-ins still lead on: the garage's track board to the track
+// select, the challenge select's PLAY to a challenge race; back goes where the real window's back
+// goes.
+TEST(MenuWindowRegistryTest, StandInsLeadOnTheWayTheRealWindowsWill)
 {
     struct Case
     {
@@ -86,9 +86,7 @@ TEST(MenuWindowRegistryTest, StandInsLeadFromTheTitleScreenToARace)
         std::vector<std::string> onBack;
     };
     const Case cases[] = {
-        {"mainmenu", false, "", {"open garage"}, {}},
         {"garage", true, "", {"open mapselect"}, {"open mainmenu"}},
-        {"mapselect", true, "LEVELS", {"race 0"}, {"open garage"}},
         {"protrackselect", true, "CHALLENGE TRACKS", {"race 1"}, {"open garage"}},
         {"caredit", true, "CAR CUSTOMIZATION", {}, {"open garage"}},
     };

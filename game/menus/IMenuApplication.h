@@ -1,0 +1,22 @@
+#pragma once
+
+#include "engine/core/cSingleton.h"
+
+// What the menu windows ask of the application object, which sits above them: the application
+// registers itself as cSingleton<IMenuApplication>::mSingleton for its lifetime. Callers test for
+// null (tests, tools) and then do without. Main thread only.
+class IMenuApplication
+{
+public:
+    virtual ~IMenuApplication() = default;
+
+    // The central save: settings, achievements, progress, then the configuration file.
+    virtual void saveAll() = 0;
+    // News the player has not seen yet, 0 to 3.
+    virtual int getUnseenNewsCount() const = 0;
+    // Opens the news page; on success the news count as seen.
+    virtual void openNewsPage() = 0;
+    // Ends the program the way closing its window does: through the background, where everything
+    // (configuration, progress, quotas) is saved, and the orderly shutdown, with exit status 0.
+    virtual void requestQuit() = 0;
+};

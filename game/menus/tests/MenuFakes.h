@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/core/cConfig.h"
+#include "engine/core/cFileManager.h"
+#include "engine/core/cUserStorage.h"
+#include "engine/gui/cSprite.h"
+#include "game/data/cGameData.h"
+#include "game/data/cUserData.h"
+#include "game/menus/IDock.h"
+#include "game/menus/IMenuApplication.h"
+#include "game/menus/cMessageBox.h"
+#include "testing/GuiDriver.h"
+#include "testing/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// What a window asked of the menu state.
+struct FakeDock : IDock
+{
+    std::vector<std::string> opened;
+    std::vector<int> races;
+
+    void openWindow(const char* name, int, int, bool) override { opened.push_back(name); }
+    void showCar(int) override {}
+    void setWorldViewVisible(bool) override {}
+    void setTopPanelVisible(bool) override {}
+    void startRace(int mode) override { races.push_back(mode); }
+    cGameWorldGarage* getGarageWorld() override { return nullptr; }
+    cVoxelVolume* getCurrentVoxelModel() override { return nullptr; }
+    void rebuildGarageWorld() override {}
+};
+
+// What a window asked of the application; registered for its lifetime.
+struct FakeApp : IMenuApplication
+{
+    int saves = 0;
+    int newsOpened = 0;
+    int quits = 0;
+    int unseenNews = 0;
+
+    FakeApp() { cSingleton<IMenuApplication>::mSingleton = this; }
+    ~FakeApp() override { cSingleton<IMenuApplication>::mSingleton = nullptr; }
+    void saveAll() override { ++saves; }
+    int getUnseenNewsCount() const override { return unseenNews; }
+    void openNewsPage() override { ++newsOpened; }
+    void requestQuit() override { ++quits; }
+};
+
+// A GUI of the design size with the services the windows reach: configuration, catalog and
+// progress over a temporary folder, the fake application and dock.
+struct MenuFixture
+{
+    testing_support::TempDir dir;
+    Tesk::cFileManager files{dir.path(), 0u, dir / "user"};
+    Tesk::cConfig config{"config.dat", "salt", "salt2", Tesk::cUserStorage(dir / "user")};
+    cGameData data;
+    cUserData progress;
+    FakeApp app;
+    FakeDock dock;
+    testing_support::GuiDriver driver;
+
+    MenuFixture() { driver.makeImage("images/popup_small.png", 800, 320); }
+
+    // The message box on screen, or null.
+    cMessageBox* messageBox() const { return driver.find<cMessageBox>(); }
+    // Presses the box's button with the tag.
+    void answer(int tag)
+    {
+        cMessageBox* box = messageBox();
+        ASSERT_NE(box, nullptr);
+        Tesk::cWidget* button = box->getPopup()->getChildByTag(tag);
+        ASSERT_NE(button, nullptr);
+        driver.tapWidget(button);
+        driver.advance(0.05f);
+    }
+};

@@ -1,0 +1,143 @@
+#include "engine/gui/cGuiManager.h"
+#include "engine/gui/cSprite.h"
+#include "game/menus/WindowUtils.h"
+#include "game/menus/cMainMenuWindow.h"
+#include "game/menus/cMapSelectWindow.h"
+#include "game/menus/tests/MenuFakes.h"
+#include "testing/GuiCanvas.h"
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <string>
+
+using testing_support::GuiCanvas;
+using testing_support::Rgba;
+
+// The title screen and the track select drawn with the game's own pictures and fonts, over a plain
+// colour standing in for the farm behind them. Screenshots beside the test program.
+
+namespace
+{
+
+// Colour only: the GUI's blending also writes alpha.
+::testing::AssertionResult rgbIs(const GuiCanvas& canvas, int x, int y, Rgba expected, int tolerance = 3)
+{
+    const Rgba c = canvas.pixel(x, y);
+    if (std::abs(c.r - expected.r) <= tolerance && std::abs(c.g - expected.g) <= tolerance &&
+        std::abs(c.b - expected.b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << c.r << ", " << c.g << ", " << c.b
+                                         << ")";
+}
+
+// The mean colour of a block of the canvas (bottom-up rows) or of a picture (top-down rows).
+Rgba mean(const uint8_t* pixels, int width, int x0, int y0, int w, int h)
+{
+    long sum[3] = {0, 0, 0};
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += pixels[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)];
+    const long n = long(w) * long(h);
+    return {int(sum[0] / n), int(sum[1] / n), int(sum[2] / n), 255};
+}
+
+// Drawn in a 960 x 640 canvas (the design size, one pixel a unit) from the build's data folder.
+struct ScreenFixture
+{
+    GuiCanvas canvas{960, 640, PEXARO_DATA_DIR};
+    testing_support::TempDir user;
+    Tesk::cConfig config{"config.dat", "salt", "salt2", Tesk::cUserStorage(user.path())};
+    cGameData data;
+    cUserData progress;
+    FakeApp app;
+    FakeDock dock;
+
+    ScreenFixture() { Tesk::cWidget::setDefaultFontFilename("fonts/font_small.fnt"); }
+
+    void settle(float seconds)
+    {
+        for (float t = 0.0f; t < seconds; t += 0.05f)
+            canvas.gui().update(0.05f);
+    }
+};
+
+} // namespace
+
+// Everything but the buttons and the title lies under the black half-opaque dimmer: the farm's
+// colour (90, 160, 70) reads as (45, 80, 35) there.
+TEST(MenuScreensGlTest, TheTitleScreenDimsTheFarmAndShowsItsTitleAndButtons)
+{
+    ScreenFixture f;
+    ASSERT_TRUE(f.canvas.ok()) << f.canvas.error();
+    auto* window = new cMainMenuWindow(&f.dock);
+    f.canvas.root()->addChild(window, 5);
+    window->show();
+    f.app.unseenNews = 2;
+    f.settle(0.5f);
+    f.canvas.render({90, 160, 70, 255});
+    f.canvas.screenshot();
+
+    EXPECT_TRUE(rgbIs(f.canvas, 900, 400, {45, 80, 35, 255}));
+    EXPECT_TRUE(rgbIs(f.canvas, 20, 20, {45, 80, 35, 255}));
+    // The title board's plank at its left, inside the 520 x 200 picture hanging from the top.
+    const Rgba plank = f.canvas.pixel(40, 560);
+    EXPECT_GT(plank.r, plank.b + 40) << "wood expected at the title's left end";
+    // PLAY at (480, 300) and the round buttons at x 180 .. 780, y 120: not the dimmed farm.
+    for (const auto& p : {std::pair{480, 300}, {180, 120}, {380, 120}, {580, 120}, {780, 120}})
+    {
+        const Rgba c = f.canvas.pixel(p.first, p.second);
+        EXPECT_FALSE(std::abs(c.r - 45) < 8 && std::abs(c.g - 80) < 8 && std::abs(c.b - 35) < 8)
+            << p.first << ", " << p.second;
+    }
+}
+
+// The real catalog and a player with 300 coins on the second track (500 coins): the board in the
+// middle with that track's picture at (264, 138) of it, and the price in red below UNLOCK.
+TEST(MenuScreensGlTest, TheTrackSelectShowsTheTracksPictureAndARedPriceItCannotPay)
+{
+    ScreenFixture f;
+    ASSERT_TRUE(f.canvas.ok()) << f.canvas.error();
+    ASSERT_TRUE(f.data.loadTracks("levels/tracks.json"));
+    ASSERT_GE(f.data.getTrackCount(), 2);
+    const sTrackInfo* second = f.data.getTrackAt(1);
+    f.progress.addTrack(f.data.getTrackAt(0)->id);
+    f.progress.setCurrentTrack(f.data.getTrackAt(0)->id);
+    f.progress.addCurrency(eCurrency::Coins, 300);
+    ASSERT_GT(second->price, 300);
+
+    auto* window = new cMapSelectWindow(&f.dock);
+    f.canvas.root()->addChild(window, 5);
+    window->show();
+    f.settle(1.5f);
+    ASSERT_TRUE(window->isBuilt());
+    window->showNextTrack();
+    f.canvas.render({90, 160, 70, 255});
+    f.canvas.screenshot();
+
+    // The board (528 x 292) is centred at (480, 320): its corner at (216, 174); the picture's
+    // middle at (480, 312). Compare a 120 x 40 block there with the picture file's middle.
+    const std::string file = std::string(PEXARO_DATA_DIR) + "/images/track_" + second->theme + ".png";
+    int w = 0, h = 0, n = 0;
+    uint8_t* image = stbi_load(file.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(image, nullptr) << file;
+    const Rgba drawn = mean(f.canvas.pixels().data(), 960, 420, 292, 120, 40);
+    const Rgba source = mean(image, w, w / 2 - 60, h / 2 - 20, 120, 40);
+    stbi_image_free(image);
+    EXPECT_NEAR(drawn.r, source.r, 6);
+    EXPECT_NEAR(drawn.g, source.g, 6);
+    EXPECT_NEAR(drawn.b, source.b, 6);
+
+    // The price hangs below y 91 (the button's middle at y 87, its label's top 40 units above its
+    // bottom edge at 51): some of its figures are pure red.
+    int red = 0;
+    for (int y = 50; y <= 91; ++y)
+        for (int x = 400; x < 560; ++x)
+        {
+            const Rgba c = f.canvas.pixel(x, y);
+            red += c.r > 180 && c.g < 60 && c.b < 60;
+        }
+    EXPECT_GT(red, 10);
+}
