@@ -53,6 +53,8 @@ LIBRARIES = {
     "tools/*": ["engine/root", "game/levels"],
     "tools/sound_synth": ["engine/platform"],  # its tests read the baked sounds with the game's reader
     "tools/music": ["tools/sound_synth"],  # plays its instruments with the sound tool's voices
+    "tools/qb_writer": ["game/voxel"],  # compiles voxel sources through game/voxel
+    "tools/char_bake": ["tools/qb_writer"],  # characters are voxel sources with a rig
     "bench": ["game", "tools/music"],
 }
 

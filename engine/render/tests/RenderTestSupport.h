@@ -8,6 +8,7 @@
 #include "engine/render/cRenderNode.h"
 #include "engine/render/cRenderResources.h"
 #include "engine/render/cRenderRoot.h"
+#include "testing/FileText.h"
 #include "testing/GlContext.h"
 #include "testing/TempDir.h"
 
@@ -154,6 +155,38 @@ inline sImage shootCamera(Tesk::cRenderRoot& root, Tesk::cRenderNodeCamera& came
         shot.save(pngName);
     camera.setOutputTexture(nullptr);
     return shot;
+}
+
+// The game's shadowed, colour-graded pipeline from the data folder, clearing to a sky colour
+// instead of black (for pictures of the game's art), declared under the name given and loaded.
+inline std::unique_ptr<Tesk::cRenderResourcePipeline> loadSkyPipeline(const char* name, const std::string& dataDir)
+{
+    auto pipeline = std::make_unique<Tesk::cRenderResourcePipeline>(name, 0);
+    if (!pipeline->isLoaded())
+    {
+        std::string text =
+            testing_support::readFileText(dataDir + "/engine/horde3d/pipelines/forward_shadow_bloom.pipeline");
+        const std::string black = "col_R=\"0.0\" col_G=\"0.0\" col_B=\"0.0\"";
+        const size_t at = text.find(black);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos)
+            text.replace(at, black.size(), "col_R=\"0.55\" col_G=\"0.72\" col_B=\"0.9\"");
+        h3dLoadResource(pipeline->getHandle(), text.c_str(), int(text.size() + 1));
+    }
+    return pipeline;
+}
+
+// A warm sun with one shadow map, shining along the unit direction onto the target.
+inline std::unique_ptr<Tesk::cRenderNodeLight> makeSun(Tesk::cRenderWorld* world, const Tesk::float3& target,
+                                                       const Tesk::float3& direction)
+{
+    auto light = std::make_unique<Tesk::cRenderNodeLight>(world, 0);
+    light->setFov(0);
+    light->setRadius(1, 300);
+    light->setColor(1.0f, 0.97f, 0.9f);
+    light->setShadowParams(1, false, 60.0f, 0.001f);
+    light->setTransformMatrix(Tesk::makeLookAtMatrix(target - direction * 40.0f, target, Tesk::float3{0, 0, 1}).m);
+    return light;
 }
 
 // The render root on the shared offscreen GL context, with a file manager over a fresh data

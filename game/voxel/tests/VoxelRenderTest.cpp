@@ -10,7 +10,6 @@
 #include "game/voxel/VoxelMesh.h"
 #include "game/voxel/cVoxelDesc.h"
 #include "game/voxel/cVoxelVolume.h"
-#include "testing/FileText.h"
 #include "testing/GlContext.h"
 #include "testing/LogCapture.h"
 #include "testing/TempDir.h"
@@ -92,19 +91,7 @@ protected:
     {
         mRoot->setShaderPreambles(shadows ? kShadowDefines : "", shadows ? kShadowDefines : "", "");
         if (shadows)
-        {
-            mPipeline = std::make_unique<cRenderResourcePipeline>("voxel_test_sky.pipeline", 0);
-            if (!mPipeline->isLoaded())
-            {
-                std::string text = testing_support::readFileText(
-                    std::string(PEXARO_DATA_DIR) + "/engine/horde3d/pipelines/forward_shadow_bloom.pipeline");
-                const std::string black = "col_R=\"0.0\" col_G=\"0.0\" col_B=\"0.0\"";
-                const size_t at = text.find(black);
-                ASSERT_NE(at, std::string::npos);
-                text.replace(at, black.size(), "col_R=\"0.55\" col_G=\"0.72\" col_B=\"0.9\"");
-                h3dLoadResource(mPipeline->getHandle(), text.c_str(), int(text.size() + 1));
-            }
-        }
+            mPipeline = render_test::loadSkyPipeline("voxel_test_sky.pipeline", PEXARO_DATA_DIR);
         else
             mPipeline = std::make_unique<cRenderResourcePipeline>("forward.pipeline", 0);
         mPipeline->loadFromFile();
@@ -115,13 +102,7 @@ protected:
                                                           cRenderNodeCamera::kResizePipeline);
         mCamera->setProjection(fov, 1.5f, 0.2f, 200.0f, 0, 0);
         mCamera->setTransformMatrix(makeLookAtMatrix(eye, target, float3{0, 1, 0}).m);
-        mLight = std::make_unique<cRenderNodeLight>(mWorld.get(), 0);
-        mLight->setFov(0);
-        mLight->setRadius(1, 300);
-        mLight->setColor(1.0f, 0.97f, 0.9f);
-        mLight->setShadowParams(1, false, 60.0f, 0.001f);
-        const float3 d = sunDirection();
-        mLight->setTransformMatrix(makeLookAtMatrix(target - d * 40.0f, target, float3{0, 0, 1}).m);
+        mLight = render_test::makeSun(mWorld.get(), target, sunDirection());
         setGlobalTime(0);
     }
     static float3 sunDirection()
