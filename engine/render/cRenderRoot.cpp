@@ -172,6 +172,10 @@ void cRenderRoot::loadResource(H3DRes res)
         return;
     const int type = h3dGetResType(res);
     std::string name = normalizePath(h3dGetResName(res));
+    // A copy made before its original was loaded ("name|handle") loads the original's file.
+    const size_t bar = name.find('|');
+    if (bar != std::string::npos)
+        name.resize(bar);
     const size_t hash = name.rfind('#');
     if (hash != std::string::npos)
         name.resize(hash);

@@ -143,6 +143,7 @@ TEST_F(RenderRootLoading, FoldersAreSearchedInOrderThenWithTheBareFileName)
         {H3DResTypes::Texture, "wood.png", "engine wood"},
         {H3DResTypes::Texture, "a/b/wood.png", "engine wood"},
         {H3DResTypes::Pipeline, "file.xml#2", "pipeline text"},
+        {H3DResTypes::Pipeline, "file.xml|7", "pipeline text"}, // a copy made before its original loaded
         {H3DResTypes::Pipeline, "  file.xml\\", "pipeline text"},
     };
     for (const Case& c : cases)
