@@ -10,6 +10,7 @@
 #include <stb_image.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using testing_support::GuiCanvas;
@@ -140,4 +141,36 @@ TEST(MenuScreensGlTest, TheTrackSelectShowsTheTracksPictureAndARedPriceItCannotP
             red += c.r > 180 && c.g < 60 && c.b < 60;
         }
     EXPECT_GT(red, 10);
+
+    // UNLOCK without the coins: the popup over the dimmed board.
+    window->askUnlock();
+    f.settle(0.1f);
+    f.canvas.render({90, 160, 70, 255});
+    f.canvas.screenshot("not_enough_coins");
+    EXPECT_NE(f.canvas.root()->getChild(f.canvas.root()->getChildCount() - 1), window);
+}
+
+// Every picture and font the two windows ask for is in the build's data folder, the track picture of
+// every catalogued story track's theme among them. (The sound tool's tests check the sounds.)
+TEST(MenuScreensGlTest, EveryFileTheWindowsNameIsInTheDataFolder)
+{
+    std::vector<std::string> files = {
+        "images/title.png",           "images/button_play.png",
+        "images/button_news.png",     "images/button_intro.png",
+        "images/button_gc.png",       "images/button_options.png",
+        "images/badge.png",           "images/button_arrow.png",
+        "images/track_select_bg.png", "images/track_score_bg.png",
+        "images/level_chest.png",     "images/level_chest_slot.png",
+        "images/button.png",          "images/popup_small.png",
+        "fonts/font_small.fnt",       "fonts/font.fnt",
+    };
+    testing_support::TempDir user;
+    Tesk::cFileManager fileManager{PEXARO_DATA_DIR, 0u, user.path()};
+    cGameData data;
+    ASSERT_TRUE(data.loadTracks("levels/tracks.json"));
+    ASSERT_GT(data.getTrackCount(), 0);
+    for (int32_t i = 0; i < data.getTrackCount(); ++i)
+        files.push_back("images/track_" + data.getTrackAt(i)->theme + ".png");
+    for (const std::string& name : files)
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(PEXARO_DATA_DIR) + "/" + name)) << name;
 }
