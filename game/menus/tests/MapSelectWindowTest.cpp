@@ -89,36 +89,43 @@ TEST(MapSelectWindowTest, TheWidgetsComeASecondAfterShowingAndNeverForAWindowClo
     EXPECT_EQ(f.window->getTitle(), "LEVELS");
 }
 
-// On the 960 x 640 design: a = min(480 - 100, 100) = 100, so the arrows sit at x 100 and 860 on the
-// middle line y 320; the board is centred there; the button halfway between the bottom and the
-// board's lower edge: (0 + 320 - 292 / 2) / 2 = 87.
+// a = min((right - left) / 2 - 100, 100) = 100 on both screens, so the arrows sit 100 units in from
+// the safe area's sides on the middle line y 320; the board is centred there; the button halfway
+// between the bottom and the board's lower edge: (0 + 320 - 292 / 2) / 2 = 87. On the wide screen
+// the design is centred and its safe area reaches 88 units further out on each side.
 TEST(MapSelectWindowTest, TheBoardArrowsAndButtonSitWhereTheSafeAreaPutsThem)
 {
-    MapFixture f;
-    f.open();
-    struct Case
+    for (const float width : {960.0f, 1136.0f})
     {
-        int tag;
-        sGuiVec2 centre;
-    };
-    for (const Case& c : {Case{W::kPreviousTag, {100, 320}}, Case{W::kNextTag, {860, 320}},
-                          Case{W::kBoardTag, {480, 320}}, Case{W::kPlayTag, {480, 87}}})
-    {
-        const auto rect = f.driver.screenRect(f.window->getChildByTag(c.tag));
-        EXPECT_NEAR(rect.center().x, c.centre.x, 1.0f) << c.tag;
-        EXPECT_NEAR(rect.center().y, c.centre.y, 1.0f) << c.tag;
-    }
-    EXPECT_EQ(f.window->getChildByTag(W::kNextTag)->getScaleXY().x, -1.0f);
-    // The picture is centred at (264, 138) of the board, whose corner is at (216, 174).
-    const auto picture = f.driver.screenRect(f.get<Tesk::cSprite>(W::kPictureTag));
-    EXPECT_NEAR(picture.center().x, 216.0f + 264.0f, 1.0f);
-    EXPECT_NEAR(picture.center().y, 174.0f + 138.0f, 1.0f);
-    // Chests hang left of x 380, 430 and 480 of the score box at (19, 56) of the board.
-    for (int i = 0; i < 3; ++i)
-    {
-        const auto chest = f.driver.screenRect(f.get<Tesk::cSprite>(W::kFirstChestTag + i));
-        EXPECT_NEAR(chest.x + chest.width, 216.0f + 19.0f + 380.0f + 50.0f * float(i), 1.0f);
-        EXPECT_NEAR(chest.y, 174.0f + 56.0f + 4.0f, 1.0f);
+        SCOPED_TRACE(width);
+        MapFixture f;
+        f.driver.resize({width, 640.0f});
+        f.open();
+        struct Case
+        {
+            int tag;
+            sGuiVec2 centre;
+        };
+        for (const Case& c : {Case{W::kPreviousTag, {100, 320}}, Case{W::kNextTag, {width - 100, 320}},
+                              Case{W::kBoardTag, {width / 2, 320}}, Case{W::kPlayTag, {width / 2, 87}}})
+        {
+            const auto rect = f.driver.screenRect(f.window->getChildByTag(c.tag));
+            EXPECT_NEAR(rect.center().x, c.centre.x, 1.0f) << c.tag;
+            EXPECT_NEAR(rect.center().y, c.centre.y, 1.0f) << c.tag;
+        }
+        EXPECT_EQ(f.window->getChildByTag(W::kNextTag)->getScaleXY().x, -1.0f);
+        // The picture is centred at (264, 138) of the board, whose corner is at (width / 2 - 264, 174).
+        const float boardLeft = width / 2 - 264.0f;
+        const auto picture = f.driver.screenRect(f.get<Tesk::cSprite>(W::kPictureTag));
+        EXPECT_NEAR(picture.center().x, boardLeft + 264.0f, 1.0f);
+        EXPECT_NEAR(picture.center().y, 174.0f + 138.0f, 1.0f);
+        // Chests hang left of x 380, 430 and 480 of the score box at (19, 56) of the board.
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto chest = f.driver.screenRect(f.get<Tesk::cSprite>(W::kFirstChestTag + i));
+            EXPECT_NEAR(chest.x + chest.width, boardLeft + 19.0f + 380.0f + 50.0f * float(i), 1.0f);
+            EXPECT_NEAR(chest.y, 174.0f + 56.0f + 4.0f, 1.0f);
+        }
     }
 }
 
