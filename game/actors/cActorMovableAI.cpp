@@ -1,7 +1,10 @@
 #include "game/actors/cActorMovableAI.h"
 
 #include "engine/render/cRenderNode.h"
+#include "engine/physics/BulletVehicle.h"
 #include "engine/root/cGameWorld.h"
+#include "game/data/cGameData.h"
+#include "game/vehicles/cActorVehicle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,16 +179,10 @@ void cActorMovableAI::updateHead(float dt)
         else
             mHeadRotation.setEulerZYX(roll, pitch, yaw);
     }
-    const btMatrix3x3 r = mHeadRestRotation * mHeadRotation;
-    const btVector3 t = toBt(mHeadRestTranslation) + mHeadRestRotation * toBt(mHeadPivot);
-    float matrix[16] = {};
-    for (int c = 0; c < 3; ++c)
-        for (int row = 0; row < 3; ++row)
-            matrix[c * 4 + row] = float(r[row][c]);
-    matrix[12] = float(t.x());
-    matrix[13] = float(t.y());
-    matrix[14] = float(t.z());
-    matrix[15] = 1.0f;
+    const btTransform pose(mHeadRestRotation * mHeadRotation,
+                           toBt(mHeadRestTranslation) + mHeadRestRotation * toBt(mHeadPivot));
+    float matrix[16];
+    pose.getOpenGLMatrix(matrix);
     Tesk::cRenderNodeModel::setNodeTransformMatrix(H3DNodeId(mHeadNode), matrix);
 }
 
@@ -214,7 +211,19 @@ void cActorMovableAI::updateEmote(float dt)
 
 bool cActorMovableAI::placeEmoteOnVehicle()
 {
-    return false;
+    const cActorVehicle* car = dynamic_cast<const cActorVehicle*>(mVehicle.get());
+    const Tesk::BulletVehicle* model = car != nullptr ? car->getCarModel() : nullptr;
+    if (model == nullptr)
+        return false;
+    btVector3 offset(0.0f, 1.1f, 0.0f);
+    const cGameData* data = cGameData::mSingleton;
+    if (const sVehicleInfo* info = data != nullptr ? data->getVehicle(car->mVehicleId) : nullptr)
+        offset += toBt(info->driverPos);
+    const btTransform chassis = model->getChassisTransform();
+    float matrix[16];
+    btTransform(chassis.getBasis(), chassis * offset).getOpenGLMatrix(matrix);
+    mEmoteNode->setTransformMatrix(matrix);
+    return true;
 }
 
 void cActorMovableAI::showEmote(int32_t index, float seconds)

@@ -1,7 +1,10 @@
 #include "engine/core/cConfig.h"
+#include "engine/physics/BulletVehicle.h"
 #include "game/actors/tests/WalkerTestSupport.h"
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
+#include "game/vehicles/cActorVehicle.h"
+#include "testing/FileText.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +320,58 @@ TEST_F(DriverTest, LowDetailMarksTheDriverModel)
         auto driver = addDriver();
         EXPECT_EQ(h3dGetNodeFlags(driver->getModelNode()->getNode()), level <= 1 ? 8 : 0);
     }
+}
+
+// A car with the driver's seat at (0.1, 0.8, -0.2) in its catalog record.
+const char kCarCatalog[] = R"(<VEHICLES>
+  <VEHICLE id="7" name="Buggy" driverx="0.1" drivery="0.8" driverz="-0.2">
+    <CHASSIS><MESH name="body.h3d"/></CHASSIS><WHEELMESH name="wheel.h3d"/>
+    <PHYSICS name="car.xml"/><WHEELPHYSICS name="wheel.xml" radius="0.35" width="0.3"/>
+    <TUNING><ENGINE levels="5"/></TUNING>
+  </VEHICLE>
+</VEHICLES>)";
+
+// The emote of a driver sitting in a car rides 1.1 above the catalog's seat, turned with the
+// chassis; once the car is gone it floats over the driver's own model again.
+TEST_F(DriverTest, SeatedDriversEmoteRidesOverTheCarsSeat)
+{
+    mData.write("car.xml",
+                testing_support::readFileText(std::string(ACTORS_TEST_SOURCE_DATA) + "/vehicles/physics/buggy.xml"));
+    buildModel("body.h3d", {"body"}, 1.0f);
+    buildModel("wheel.h3d", {"wheel"}, 1.0f);
+    cGameData data;
+    ASSERT_TRUE(data.parseVehicles(kCarCatalog, sizeof kCarCatalog - 1));
+    cUserData user;
+    cActorVehicle::registerClass();
+    Tesk::cSmartPtr<cActorVehicle> car(static_cast<cActorVehicle*>(Tesk::createObject("cActorVehicle")));
+    car->setVehicleInfo(data.getVehicle(7));
+    mWorld->addActor(car.get());
+    car->placeAt({4.0f, 1.0f, 2.0f}, btQuaternion(btVector3(0, 1, 0), 1.2f));
+    ASSERT_NE(car->getCarModel(), nullptr);
+    mWorld->update(0.02f); // the chassis's motion state takes the placement in a step
+
+    auto driver = addDriver(cActorBaseAI::eAIMode::SeatedDriver);
+    driver->setPosition({-3.0f, 0.0f, 0.0f});
+    driver->setVehicle(car.get());
+    driver->showEmote(2, 5.0f);
+    driver->update(0.0f);
+    const btTransform chassis = car->getCarModel()->getChassisTransform();
+    const btVector3 seat = chassis * btVector3(0.1f, 1.9f, -0.2f);
+    const float* m = nullptr;
+    driver->getEmoteNode()->getTransformMatrices(nullptr, &m);
+    EXPECT_NEAR(m[12], seat.x(), 1e-5f);
+    EXPECT_NEAR(m[13], seat.y(), 1e-5f);
+    EXPECT_NEAR(m[14], seat.z(), 1e-5f);
+    EXPECT_NEAR(m[0], std::cos(1.2f), 1e-3f) << "turned with the chassis";
+    EXPECT_NEAR(m[2], -std::sin(1.2f), 1e-3f);
+
+    mWorld->removeActor(car.get());
+    mWorld->update(0.0f);
+    car.reset();
+    driver->update(0.0f);
+    driver->getEmoteNode()->getTransformMatrices(nullptr, &m);
+    EXPECT_EQ((Tesk::float3{m[12], m[13], m[14]}), (Tesk::float3{-3.0f, 1.1f, 0.0f}));
+    EXPECT_EQ(m[0], 1.0f);
 }
 
 } // namespace
