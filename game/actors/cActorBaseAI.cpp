@@ -137,19 +137,23 @@ bool cActorBaseAI::spreadDistance(int32_t x, int32_t y)
 int32_t cActorBaseAI::spreadInto(int32_t x, int32_t y, sGridPoint* marked, int32_t* count)
 {
     const int32_t c = mDistance[x][y] == kTarget ? 1 : mDistance[x][y] + 1;
-    static constexpr int32_t kSteps[4][2] = {{1, 0}, {0, 1}, {0, -1}, {-1, 0}};
     int32_t n = 0;
-    for (const auto& step : kSteps)
-    {
-        const int32_t nx = x + step[0];
-        const int32_t ny = y + step[1];
-        if (!isGarageCell(nx, ny) || mDistance[nx][ny] != 0)
-            continue;
+    auto mark = [&](int32_t nx, int32_t ny) {
+        if (mDistance[nx][ny] != 0)
+            return;
         mDistance[nx][ny] = c;
         ++n;
         if (marked != nullptr)
             marked[(*count)++] = {nx, ny};
-    }
+    };
+    if (x + 1 < kGarageGridSize)
+        mark(x + 1, y);
+    if (y + 1 < kGarageGridSize)
+        mark(x, y + 1);
+    if (y > 0)
+        mark(x, y - 1);
+    if (x > 0)
+        mark(x - 1, y);
     return n;
 }
 

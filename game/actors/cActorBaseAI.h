@@ -112,10 +112,11 @@ public:
     static int32_t toCell(float value);
 
 protected:
+    // No member initialisers: the search's queue of 1024 is not cleared on every call.
     struct sGridPoint
     {
-        int32_t x = 0;
-        int32_t y = 0;
+        int32_t x;
+        int32_t y;
     };
 
     IGarageWorld* getGarageWorld() const;
