@@ -7,6 +7,10 @@
 #include "engine/root/cActorParticle.h"
 #include "engine/root/cGameEngine.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <BulletDynamics/Dynamics/btDynamicsWorld.h>
+
 #include <algorithm>
 
 namespace Tesk
@@ -143,6 +147,33 @@ void cGameWorld::update(float dt)
     mEventQueue.update(step);
     if (mPhysicsWorld && parallel)
         engine->addFrameTask(1, this, fastdelegate::MakeDelegate(this, &cGameWorld::stepPhysics));
+}
+
+void cGameWorld::dispatchContacts()
+{
+    btDynamicsWorld* dynamics = mPhysicsWorld ? mPhysicsWorld->getDynamicsWorld() : nullptr;
+    btDispatcher* dispatcher = dynamics != nullptr ? dynamics->getDispatcher() : nullptr;
+    if (dispatcher == nullptr)
+        return;
+    // An actor's contact handling may add or remove actors, but the manifolds stay until the next
+    // physics step.
+    const int manifolds = dispatcher->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m)
+    {
+        const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+        auto* a = static_cast<cActor*>(manifold->getBody0()->getUserPointer());
+        auto* b = static_cast<cActor*>(manifold->getBody1()->getUserPointer());
+        if (a == nullptr && b == nullptr)
+            continue;
+        for (int p = 0; p < manifold->getNumContacts(); ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            if (a != nullptr)
+                a->onContact(point, b);
+            if (b != nullptr)
+                b->onContact(point, a);
+        }
+    }
 }
 
 void cGameWorld::stepPhysics()

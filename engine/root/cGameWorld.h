@@ -44,6 +44,11 @@ public:
     virtual void onWorldSetup() {}
     virtual void onTick(float dt) {}
     virtual void flushRemovedActors();
+    // Hands every contact point of the physics world's current manifolds to the actors of its two
+    // bodies (cActor::onContact with the other's actor, null for a body without one); a body
+    // without an actor is skipped. For the worlds to call once a frame after the physics step has
+    // joined, never from inside it.
+    void dispatchContacts();
 
     // Adds the actor and calls its onAddedToWorld. An actor that is already in a world is refused:
     // a second entry would give it a second node and body.
