@@ -143,6 +143,8 @@ cActorVehicle::cActorVehicle() = default;
 cActorVehicle::~cActorVehicle()
 {
     onRemovedFromWorld();
+    if (mNitroLoopSound)
+        mNitroLoopSound->stop();
 }
 
 void cActorVehicle::setVehicleInfo(const sVehicleInfo* info)
@@ -212,12 +214,19 @@ void cActorVehicle::buildCar(cGameWorld* world)
         mWheelStrength = info->wheelStrength;
         std::fill(std::begin(mWheelHealth), std::end(mWheelHealth), mWheelStrength);
     }
+    createEngineSmoke();
+    if (const sVehicleInfo* info = catalogRecord(mVehicleId))
+        createSounds(*info);
     mBrakeHeld = false;
+    if (mDetailLevel <= 1)
+        createBlobShadow();
+    createNitroFlame();
 
     const btVector3 size = boundsMax - boundsMin;
     mChassisSize = {float(size.x()), float(size.y()), float(size.z())};
     if (mCar && mCar->getChassis() != nullptr)
         mCar->getChassis()->setCcd(1.0f, 0.2f);
+    updateBlobShadow();
 }
 
 void cActorVehicle::createWheelModels()
@@ -244,12 +253,24 @@ void cActorVehicle::createWheelModels()
 
 void cActorVehicle::onRemovedFromWorld()
 {
-    for (auto& node : mWheelModels)
-        node.reset();
+    for (cSoundSource* sound : {mRollingSound.get(), mSkidSound.get(), mBrakeOnSound.get(), mBrakeOffSound.get()})
+        if (sound != nullptr)
+            sound->stop();
+    for (int i = 0; i < kMaxWheels; ++i)
+    {
+        mWheelModels[i].reset();
+        mWheelSmoke[i].reset();
+        mWheelDirt[i].reset();
+    }
+    mEngineSmoke.reset();
+    mNitroFlame.reset();
+    mBlobShadowLight.reset();
     mDebris.reset();
     mCar.reset();
     destroyBodyParts();
     cActorMesh::onRemovedFromWorld();
+    if (cActorMesh* driver = mDriver.get(); driver != nullptr && driver->getWorld() != nullptr)
+        driver->getWorld()->removeActor(driver);
 }
 
 void cActorVehicle::postPhysicsUpdate(float dt)
@@ -266,7 +287,7 @@ float3 cActorVehicle::getChassisPosition() const
     return {float(p.x()), float(p.y()), float(p.z())};
 }
 
-void cActorVehicle::placeWheelModels()
+void cActorVehicle::placeWheelModels(float dt)
 {
     const auto& wheels = mCar->getWheels();
     for (size_t i = 0; i < wheels.size() && i < size_t(kMaxWheels); ++i)
@@ -276,6 +297,12 @@ void cActorVehicle::placeWheelModels()
             w.setBasis(w.getBasis() * btMatrix3x3(btQuaternion(btVector3(0, 1, 0), 3.14f)));
         if (mWheelModels[i])
             setNodeTransform(*mWheelModels[i], w, mWheelModelScales[i] * mScale);
+        // Advanced once per wheel, so a car with more wheels plays its smoke faster.
+        if (mEngineSmoke)
+        {
+            mEngineSmoke->advance(dt);
+            mEngineSmoke->setEmitting(isEngineSmoking());
+        }
     }
 }
 
@@ -284,14 +311,21 @@ void cActorVehicle::update(float dt)
     if (!mCar)
         return;
     updateBodyParts(mCar->getChassisTransform());
-    placeWheelModels();
+    updateBlobShadow();
+    placeWheelModels(dt);
+    updateNitroFlame();
+    updateSounds(dt);
 
     if (mDamageCooldown > 0)
         mDamageCooldown = std::max(0.0f, mDamageCooldown - dt);
+    const BulletVehicleEngine* engine = mCar->getEngine();
+    mEngineSounds.update(dt, engine != nullptr ? engine->mRpm : 0.0f);
     if (mDebris)
         mDebris->update(dt);
     updateNitro(dt);
     mLargestImpulse = 0;
+    updateWheelEffects(dt);
+    updateEngineSmoke();
     applySpeedRamps(dt);
     applyBalance(dt);
 }
@@ -307,12 +341,6 @@ void cActorVehicle::pushForward(float force, float dt)
         chassis->applyImpulse(forwardAxis() * (dt * force * mBoostStrength), btVector3(0, 0, 0));
 }
 
-void cActorVehicle::startNitro(bool blue, float seconds)
-{
-    mNitroTime = seconds;
-    mNitroBlue = blue;
-}
-
 void cActorVehicle::updateNitro(float dt)
 {
     if (mNitroBurning)
@@ -321,11 +349,17 @@ void cActorVehicle::updateNitro(float dt)
             return;
         mNitroTime -= dt;
         if (mNitroTime < 0)
+        {
             mNitroBurning = false;
+            playNitroEnd();
+        }
         pushForward(kNitroForce, dt);
     }
     else if (mNitroTime > 0)
+    {
         mNitroBurning = true;
+        playNitroStart();
+    }
 }
 
 void cActorVehicle::applySpeedRamps(float dt)
@@ -413,13 +447,15 @@ void cActorVehicle::reset()
     mDurability = mMaxDurability;
     mNitroBurning = false;
     mNitroTime = 0;
+    if (mNitroLoopSound)
+        mNitroLoopSound->stop();
     std::fill(std::begin(mWheelHealth), std::end(mWheelHealth), mWheelStrength);
     if (mCar)
         for (const auto& wheel : mCar->getWheels())
             wheel->mEnabled = true;
     for (auto& node : mWheelModels)
         if (node)
-            node->setFlags(0, true);
+            node->setFlags(modelFlags(), true);
     reattachBodyParts();
     if (mDebris)
         mDebris->removeAll();
@@ -548,15 +584,6 @@ void cActorVehicle::setThrottle(float value)
     mCar->setThrottle(value);
 }
 
-void cActorVehicle::setBrake(float value)
-{
-    mCar->setBrake(value);
-    if (value > 0.99f)
-        mBrakeHeld = true;
-    else if (value < 0.001f)
-        mBrakeHeld = false;
-}
-
 void cActorVehicle::setSteering(int, float angle)
 {
     mCar->setSteering(angle);
@@ -598,6 +625,7 @@ void cActorVehicle::resetEngine()
         engine->setGear(0);
         engine->mRpm = engine->getIdleRpm();
     }
+    mEngineSounds.stop();
 }
 
 void cActorVehicle::applyTuning(const sVehicleInfo& info)

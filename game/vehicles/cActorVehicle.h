@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/core/cSmartPtr.h"
+#include "engine/platform/audio/cSoundSource.h"
 #include "engine/root/cActorMesh.h"
 #include "game/vehicles/cDebrisSpawner.h"
 #include "game/vehicles/cVehiclePart.h"
+#include "game/vehicles/cEngineSoundSet.h"
 
 #include <LinearMath/btQuaternion.h>
 #include <LinearMath/btVector3.h>
@@ -18,7 +21,10 @@ namespace Tesk
 {
 class BulletVehicle;
 class cRenderNode;
+class cRenderNodeLight;
 class cRenderNodeModel;
+class cRenderNodePyro;
+class cRenderResourceMaterial;
 } // namespace Tesk
 
 // A wheel's suspension as it was read from the vehicle definition, so the garage can put it back
@@ -112,6 +118,18 @@ public:
     void destroyBodyParts();
     const std::vector<std::unique_ptr<cVehiclePart>>& getBodyParts() const { return mBodyParts; }
     cDebrisSpawner* getDebris() const { return mDebris.get(); }
+    // Sounds and effects. The race modes give the wheels their theme's smoke and dirt effects.
+    void setWheelSmokeEffect(const char* effectFile);
+    void setWheelDirtEffect(const char* effectFile);
+    void setSuspensionSoundsMuted(bool muted) { mSuspensionSoundsMuted = muted; }
+    void pauseEngineSound();
+    // Replays are recorded by the race world's recorder, which is not part of this library yet:
+    // these calls do nothing until it is.
+    void startReplayRecording() {}
+    void stopReplayRecording() {}
+    void saveReplay(const char* fileName, int32_t replayId) {}
+    // Hands every wheel's ground actor its wheel contact (the race world calls it once a frame).
+    void dispatchWheelContacts();
 
     // A badly damaged engine smokes: durability at most 29 and below a fifth of the maximum (a
     // maximum of 0 or less counts as no health left).
@@ -124,6 +142,17 @@ public:
         return i >= 0 && i < kMaxWheels ? mWheelModels[i].get() : nullptr;
     }
     float getWheelModelScale(int i) const { return i >= 0 && i < kMaxWheels ? mWheelModelScales[i] : 1.0f; }
+    const cEngineSoundSet& getEngineSounds() const { return mEngineSounds; }
+    Tesk::cSoundSource* getRollingSound() const { return mRollingSound.get(); }
+    Tesk::cSoundSource* getSkidSound() const { return mSkidSound.get(); }
+    Tesk::cSoundSource* getNitroLoopSound() const { return mNitroLoopSound.get(); }
+    Tesk::cSoundSource* getBrakeOnSound() const { return mBrakeOnSound.get(); }
+    Tesk::cSoundSource* getBrakeOffSound() const { return mBrakeOffSound.get(); }
+    Tesk::cRenderNodePyro* getWheelSmoke(int i) const;
+    Tesk::cRenderNodePyro* getWheelDirt(int i) const;
+    Tesk::cRenderNodePyro* getEngineSmoke() const { return mEngineSmoke.get(); }
+    Tesk::cRenderNodeModel* getNitroFlame() const { return mNitroFlame.get(); }
+    Tesk::cRenderNodeLight* getBlobShadow() const { return mBlobShadowLight.get(); }
 
     // State the worlds read and set directly.
     bool mTouched = false;
@@ -147,6 +176,14 @@ public:
     Tesk::float3 mEnginePosition;
     float mWheelWidth = 0.2f;
     Tesk::float3 mChassisSize{1, 1, 2};
+    // The application's graphics detail (0-2); the worlds set it before adding the car. At 1 or
+    // below the car casts a blob shadow and its models carry render flag 8.
+    int32_t mDetailLevel = 2;
+    float mSuspensionSoundCooldown = 0;
+    float mHitSoundCooldown = 0;
+    bool mSuspensionSoundsMuted = false;
+    // The driver figure; empty until one is attached, and again once it is gone.
+    Tesk::cWeakPtr<Tesk::cActorMesh> mDriver;
 
 protected:
     // Everything after the body model: the car model, wheels, debris, catalog values, body parts.
@@ -161,8 +198,23 @@ protected:
     std::unique_ptr<cDebrisSpawner> mDebris;
 
 private:
+    void createSounds(const sVehicleInfo& info);
+    void createEngineSmoke();
+    void createNitroFlame();
+    void createBlobShadow();
+    void updateSounds(float dt);
+    void updateEngineSmoke();
+    void updateWheelEffects(float dt);
+    void updateNitroFlame();
+    void updateBlobShadow();
+    void playNitroStart();
+    void playNitroEnd();
+    // Render flag 8 on the car's models at low detail, else 0.
+    int32_t modelFlags() const { return mDetailLevel <= 1 ? 8 : 0; }
+    void createWheelEffects(const char* effectFile, std::unique_ptr<Tesk::cRenderNodePyro> (&emitters)[kMaxWheels]);
     void createWheelModels();
-    void placeWheelModels();
+    // Places the wheel models and advances the engine smoke once per wheel.
+    void placeWheelModels(float dt);
     // The chassis's forward axis in world coordinates.
     btVector3 forwardAxis() const;
     void pushForward(float force, float dt);
@@ -175,4 +227,14 @@ private:
     std::unique_ptr<Tesk::BulletVehicle> mCar;
     tWheelParamsList mSavedWheelParams;
     std::vector<std::unique_ptr<cVehiclePart>> mBodyParts;
+
+    Tesk::cSmartPtr<Tesk::cSoundSource> mRollingSound, mSkidSound, mBrakeOnSound, mBrakeOffSound;
+    Tesk::cSmartPtr<Tesk::cSoundSource> mNitroLoopSound;
+    cEngineSoundSet mEngineSounds;
+    std::unique_ptr<Tesk::cRenderNodePyro> mWheelSmoke[kMaxWheels];
+    std::unique_ptr<Tesk::cRenderNodePyro> mWheelDirt[kMaxWheels];
+    std::unique_ptr<Tesk::cRenderNodePyro> mEngineSmoke;
+    std::unique_ptr<Tesk::cRenderNodeModel> mNitroFlame;
+    std::unique_ptr<Tesk::cRenderResourceMaterial> mBlobShadowMaterial;
+    std::unique_ptr<Tesk::cRenderNodeLight> mBlobShadowLight;
 };

@@ -11,6 +11,9 @@ float4 lightAmbientSideVariance = {0.0, 0.0, 0.0, 0.0};
 float4 fogDensity = {0.0, 1.0, 0.0, 0.0};
 float4 fogColor = {1.0, 1.0, 1.0, 0.0};
 sampler2D albedoMap = sampler_state { Address = Wrap; Filter = Trilinear; };
+// A car's blob shadow light (blobShadow.material) gives these; no light, no blob.
+float4 blobU = {0.0, 0.0, 0.0, 0.0};
+float4 blobV = {0.0, 0.0, 0.0, 0.0};
 
 [[CONTEXTS]]
 context AMBIENT
@@ -25,6 +28,14 @@ context LIGHTING
 	PixelShader = compile FS_LIGHTING;
 	ZWriteEnable = false;
 	BlendMode = Add;
+}
+
+context BLOBSHADOW
+{
+	VertexShader = compile VS_GENERAL;
+	PixelShader = compile FS_BLOBSHADOW;
+	ZWriteEnable = false;
+	BlendMode = Mult;
 }
 
 context SHADOWMAP
@@ -114,4 +125,15 @@ void main()
 #else
 	gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
 #endif
+}
+
+[[FS_BLOBSHADOW]]
+// A car's blob shadow on this surface (the blob light's material gives its axes).
+precision mediump float;
+#include "utilityLib/blobShadow.glsl"
+varying vec3 wsPos;
+
+void main( void )
+{
+	gl_FragColor = vec4( vec3( 1.0 - blobShadow( wsPos ) ), 1.0 );
 }

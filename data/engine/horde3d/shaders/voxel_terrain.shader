@@ -12,6 +12,9 @@ float4 lightAmbientSideVariance = {0.0, 0.0, 0.0, 0.0};
 float4 fogDensity = {0.0, 1.0, 0.0, 0.0};
 float4 fogColor = {1.0, 1.0, 1.0, 0.0};
 sampler2D albedoMap = sampler_state { Address = Clamp; Filter = Trilinear; };
+// A car's blob shadow light (blobShadow.material) gives these; no light, no blob.
+float4 blobU = {0.0, 0.0, 0.0, 0.0};
+float4 blobV = {0.0, 0.0, 0.0, 0.0};
 
 [[CONTEXTS]]
 context AMBIENT
@@ -26,6 +29,14 @@ context LIGHTING
 	PixelShader = compile FS_LIGHTING;
 	ZWriteEnable = false;
 	BlendMode = Add;
+}
+
+context BLOBSHADOW
+{
+	VertexShader = compile VS_GENERAL;
+	PixelShader = compile FS_BLOBSHADOW;
+	ZWriteEnable = false;
+	BlendMode = Mult;
 }
 
 context SHADOWMAP
@@ -117,4 +128,15 @@ void main()
 #endif
 	vec3 albedo = texture2D(albedoMap, texCoords).rgb * matDiffuseCol.rgb;
 	gl_FragColor = vec4(albedo * light * (0.4 + 0.6 * ao), 1.0);
+}
+
+[[FS_BLOBSHADOW]]
+// A car's blob shadow on this surface (the blob light's material gives its axes).
+precision mediump float;
+#include "utilityLib/blobShadow.glsl"
+varying vec3 wsPos;
+
+void main( void )
+{
+	gl_FragColor = vec4( vec3( 1.0 - blobShadow( wsPos ) ), 1.0 );
 }
