@@ -12,6 +12,7 @@
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace Tesk
 {
@@ -155,10 +156,16 @@ void cGameWorld::dispatchContacts()
     btDispatcher* dispatcher = dynamics != nullptr ? dynamics->getDispatcher() : nullptr;
     if (dispatcher == nullptr)
         return;
-    // An actor's contact handling may add or remove actors, but the manifolds stay until the next
-    // physics step.
-    const int manifolds = dispatcher->getNumManifolds();
-    for (int m = 0; m < manifolds; ++m)
+    // A handler may take a body out of the world, which frees its manifolds: the points are copied
+    // first. Actors stay alive until the next update flushes removals.
+    struct sContact
+    {
+        btManifoldPoint point;
+        cActor* a;
+        cActor* b;
+    };
+    std::vector<sContact> contacts;
+    for (int m = 0; m < dispatcher->getNumManifolds(); ++m)
     {
         const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
         auto* a = static_cast<cActor*>(manifold->getBody0()->getUserPointer());
@@ -166,13 +173,14 @@ void cGameWorld::dispatchContacts()
         if (a == nullptr && b == nullptr)
             continue;
         for (int p = 0; p < manifold->getNumContacts(); ++p)
-        {
-            const btManifoldPoint& point = manifold->getContactPoint(p);
-            if (a != nullptr)
-                a->onContact(point, b);
-            if (b != nullptr)
-                b->onContact(point, a);
-        }
+            contacts.push_back({manifold->getContactPoint(p), a, b});
+    }
+    for (const sContact& contact : contacts)
+    {
+        if (contact.a != nullptr)
+            contact.a->onContact(contact.point, contact.b);
+        if (contact.b != nullptr)
+            contact.b->onContact(contact.point, contact.a);
     }
 }
 

@@ -4,8 +4,10 @@
 #include "engine/root/tests/RootTestSupport.h"
 #include "testing/LogCapture.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -231,4 +233,70 @@ TEST(GameWorldTest, PhysicsWorldFallsAtEngineGravityAndItsMeshesGoWithTheWorld)
     EXPECT_EQ(meshes->getEntryCount(), 0u);
     CountingWorld plain(false);
     EXPECT_EQ(plain.getPhysicsWorld(), nullptr);
+}
+
+namespace
+{
+
+struct ContactActor : cActor
+{
+    std::vector<cActor*> others;
+    std::vector<float> heights;
+    std::unique_ptr<BulletRigidBody>* dropOnContact = nullptr;
+    void onContact(const btManifoldPoint& point, cActor* other) override
+    {
+        others.push_back(other);
+        heights.push_back(float(point.getPositionWorldOnA().y()));
+        if (dropOnContact != nullptr)
+            dropOnContact->reset();
+    }
+};
+
+} // namespace
+
+// Two crates stacked on a ground plane that belongs to no actor: each contact point reaches the
+// actors of its bodies once per dispatch, with the other's actor (null for the bare ground).
+TEST(GameWorldTest, ContactsReachBothActorsOncePerDispatch)
+{
+    root_test::EngineFixture f(false);
+    const std::string crate = R"(<Body><Shape type="box" a="1" b="1" c="1" mass="5"/></Body>)";
+    f.data.write("props/crate.xml", std::vector<uint8_t>(crate.begin(), crate.end()));
+    CountingWorld world(true);
+    world.getPhysicsWorld()->addGroundPlane();
+    sPhysicsMesh* entry = cPhysicsMeshManager::mSingleton->getPhysicsMesh("props/crate.xml", 1);
+    ASSERT_NE(entry, nullptr);
+    cSmartPtr<ContactActor> lower(new ContactActor()), upper(new ContactActor());
+    std::unique_ptr<BulletRigidBody> lowerBody(world.getPhysicsWorld()->createRigidBody(
+        entry->shape.get(), btTransform(btQuaternion::getIdentity(), btVector3(0, 0.5f, 0))));
+    std::unique_ptr<BulletRigidBody> upperBody(world.getPhysicsWorld()->createRigidBody(
+        entry->shape.get(), btTransform(btQuaternion::getIdentity(), btVector3(0, 1.5f, 0))));
+    lowerBody->setActor(lower.get());
+    upperBody->setActor(upper.get());
+    for (int i = 0; i < 30; ++i)
+        world.update(1.0f / 60);
+    EXPECT_TRUE(lower->others.empty()) << "the world's update hands out nothing by itself";
+
+    world.dispatchContacts();
+    ASSERT_FALSE(upper->others.empty());
+    size_t lowerWithUpper = 0, lowerWithGround = 0;
+    for (cActor* other : lower->others)
+    {
+        lowerWithUpper += other == upper.get() ? 1 : 0;
+        lowerWithGround += other == nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(lowerWithUpper + lowerWithGround, lower->others.size());
+    EXPECT_GT(lowerWithGround, 0u);
+    EXPECT_EQ(lowerWithUpper, upper->others.size());
+    for (size_t i = 0; i < upper->others.size(); ++i)
+    {
+        EXPECT_EQ(upper->others[i], lower.get());
+        EXPECT_NEAR(upper->heights[i], 1.0f, 0.05f) << "where the crates meet";
+    }
+
+    // A handler that takes its body out of the world frees that body's manifolds mid-dispatch.
+    upper->dropOnContact = &upperBody;
+    const size_t before = lower->others.size();
+    world.dispatchContacts();
+    EXPECT_EQ(upperBody, nullptr);
+    EXPECT_EQ(lower->others.size(), 2 * before) << "the points were taken before any handler ran";
 }
