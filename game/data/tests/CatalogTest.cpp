@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 namespace
@@ -346,6 +347,10 @@ TEST(ShippedCatalogs, AreCompleteAndConsistent)
         EXPECT_NE(v.getWheelPhysicsFilename(), "none");
         EXPECT_FALSE(v.idleSound.empty() || v.onloadSound.empty() || v.offloadSound.empty());
         EXPECT_FALSE(v.brakeOnSound.empty() || v.brakeOffSound.empty());
+        // What the car is built and heard from is in the build's data folder.
+        for (const std::string& file : {v.getChassisMeshFilename(0), v.getWheelMeshFilename(), v.getPhysicsFilename(),
+                                        v.idleSound, v.onloadSound, v.offloadSound, v.brakeOnSound, v.brakeOffSound})
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::string(PEXARO_DATA_DIR) + "/" + file)) << file;
         const sTuningGroup* groups[] = {&v.engine, &v.drivetrain, &v.suspension, &v.chassis};
         for (const sTuningGroup* g : groups)
         {

@@ -297,14 +297,21 @@ struct sCar
     float3 wheel;      // front left hub, chassis metres
     float radius;      // of the wheel, metres
     float3 paintVoxel; // a painted cell on the body's left side, chassis voxels
-    int paintChannel;  // its dominant colour channel
+    int paintChannel;  // its dominant colour channel (-1: not checked)
     const char* theme;
-    float view; // camera distance, in body lengths
+    float view;                     // camera distance, in body lengths
+    const char* wheelsOf = nullptr; // the car whose wheels it rolls on, when not its own
 };
 const sCar kCars[] = {
     {"buggy", {0.8f, -0.45f, 1.2f}, 0.375f, {-7, 1, 3}, 0, "green", 1.0f},
     {"pickup", {0.95f, -0.75f, 1.5f}, 0.5f, {-7, 1, 10}, 2, "sahara", 1.0f},
     {"monster", {1.25f, -0.75f, 1.375f}, 0.875f, {-8, 7, 10}, 1, "winter", 1.35f},
+    // The variants share their model car's shapes; their paint is only looked at.
+    {"dunehopper", {0.8f, -0.45f, 1.2f}, 0.375f, {}, -1, "sahara", 1.0f, "buggy"},
+    {"goldengoose", {0.8f, -0.45f, 1.2f}, 0.375f, {}, -1, "green", 1.0f, "buggy"},
+    {"snowplough", {0.95f, -0.75f, 1.5f}, 0.5f, {}, -1, "winter", 1.0f, "pickup"},
+    {"corncrusher", {1.25f, -0.75f, 1.375f}, 0.875f, {}, -1, "green", 1.35f, "monster"},
+    {"thunderturkey", {1.25f, -0.75f, 1.375f}, 0.875f, {}, -1, "sahara", 1.35f, "monster"},
 };
 
 TEST_F(VoxelRender, ShippedCarsDriveOnTheGroundOfTheirTheme)
@@ -336,7 +343,8 @@ TEST_F(VoxelRender, ShippedCarsDriveOnTheGroundOfTheirTheme)
         const std::string modelName = std::string("vehicles/") + car.name;
         place(mDesc->createVoxelModel(base, (modelName + "_carriage").c_str(), 0.125f), float3{0, chassisY, 0});
         place(mDesc->createVoxelModel(body, (modelName + "_chassis").c_str(), 0.125f), float3{0, chassisY, 0});
-        const std::string wheel = std::string("vehicles/") + car.name + "/wheel.h3d";
+        const std::string wheel =
+            std::string("vehicles/") + (car.wheelsOf != nullptr ? car.wheelsOf : car.name) + "/wheel.h3d";
         for (float sx : {-1.0f, 1.0f})
             for (float sz : {-1.0f, 1.0f})
                 placeFile(wheel.c_str(), float3{sx * car.wheel.x, chassisY + car.wheel.y, sz * car.wheel.z});
@@ -351,6 +359,8 @@ TEST_F(VoxelRender, ShippedCarsDriveOnTheGroundOfTheirTheme)
         EXPECT_FALSE(log.contains("Too many colors"));
 
         // The paint shows where the painted cell is.
+        if (car.paintChannel < 0)
+            continue;
         const float3 paint =
             float3{car.paintVoxel.x + 0.5f, car.paintVoxel.y + 0.5f, car.paintVoxel.z + 0.5f} * 0.125f +
             float3{0, chassisY, 0};
