@@ -18,6 +18,7 @@
 #include "game/vehicles/cEngineSoundSet.h"
 #include "testing/FileText.h"
 #include "testing/GlContext.h"
+#include "testing/RaceTestWorld.h"
 #include "testing/TempDir.h"
 
 #include <AL/al.h>
@@ -50,25 +51,9 @@ float pitchOf(const cSoundSource* source)
     return pitch;
 }
 
-// A race world as far as the car needs one: contacts handed out once a frame after the physics
-// step, the player car's wheels reporting what they stand on.
-class TestRaceWorld : public cGameWorld
-{
-public:
-    TestRaceWorld() : cGameWorld(false, false, true) {}
-    void update(float dt) override
-    {
-        dispatchContacts();
-        if (mCar != nullptr)
-            mCar->dispatchWheelContacts();
-        cGameWorld::update(dt);
-    }
-    cActorVehicle* mCar = nullptr;
-};
-
 // The build's sounds, effects, car physics and wheels in a data folder of the test's own, with
-// the buggy's body baked for the test, a bare ground plane (no actor, as a track's ground) and a
-// wall actor across the road 60 m ahead.
+// the buggy's body baked for the test, a bare ground plane (no actor, as a track's ground) and,
+// when a test asks for it, a wall actor across the way.
 class CarEffectsTest : public ::testing::Test
 {
 protected:
@@ -95,7 +80,7 @@ protected:
         mGameData = std::make_unique<cGameData>();
         ASSERT_TRUE(mGameData->parseVehicles(catalog.data(), catalog.size()));
         mUserData = std::make_unique<cUserData>();
-        mWorld = std::make_unique<TestRaceWorld>();
+        mWorld = std::make_unique<RaceTestWorld>();
         mWorld->getPhysicsWorld()->addGroundPlane();
         cActorVehicle::registerClass();
     }
@@ -112,10 +97,10 @@ protected:
         mEngine.reset();
     }
 
-    cActorVehicle& addCar(int detailLevel = 2)
+    cActorVehicle& addCar(int detailLevel = 2, int32_t vehicle = 0)
     {
         mCar = cSmartPtr<cActorVehicle>(static_cast<cActorVehicle*>(createObject("cActorVehicle")));
-        mCar->setVehicleInfo(mGameData->getVehicle(0));
+        mCar->setVehicleInfo(mGameData->getVehicle(vehicle));
         mCar->mDetailLevel = detailLevel;
         mWorld->addActor(mCar.get());
         mCar->placeAt({0, 1.0f, 0}, btQuaternion::getIdentity());
@@ -219,7 +204,7 @@ protected:
     std::unique_ptr<cGameEngine> mEngine;
     std::unique_ptr<cGameData> mGameData;
     std::unique_ptr<cUserData> mUserData;
-    std::unique_ptr<TestRaceWorld> mWorld;
+    std::unique_ptr<RaceTestWorld> mWorld;
     cSmartPtr<cActorVehicle> mCar;
     std::unique_ptr<cRenderNodeModel> mCarBase, mGround;
     std::unique_ptr<cRenderResourcePipeline> mPipeline;
@@ -371,6 +356,31 @@ TEST_F(CarEffectsTest, DrivingCarSoundsSmokesAndTakesItsHits)
     for (int i = 0; i < 3; ++i)
         if (engine.getLayer(i).source)
             EXPECT_FALSE(engine.getLayer(i).source->isPlaying()) << i;
+}
+
+// Every catalogued car stands on its wheels and drives off on its engine.
+TEST_F(CarEffectsTest, EveryCatalogCarStandsAndDrives)
+{
+    for (int32_t i = 0; i < mGameData->getVehicleCount(); ++i)
+    {
+        const sVehicleInfo& info = *mGameData->getVehicleAt(i);
+        SCOPED_TRACE(info.getName());
+        cActorVehicle& car = addCar(2, info.id);
+        ASSERT_NE(car.getCarModel(), nullptr);
+        ASSERT_EQ(car.getCarModel()->getWheels().size(), 4u);
+        ASSERT_NE(car.getCarModel()->getEngine(), nullptr);
+        run(1.5f);
+        EXPECT_EQ(car.getCarModel()->getNumWheelsInContact(), 4);
+        // Resting on its springs: the chassis above its wheels' radius, not on the ground.
+        EXPECT_GT(car.getChassisPosition().y, info.wheelRadius);
+        car.setThrottle(1.0f);
+        run(2.0f);
+        EXPECT_GT(car.getCarModel()->getForwardSpeed(), 4.0f);
+        mWorld->mCar = nullptr;
+        mWorld->removeActor(&car);
+        mCar.reset();
+        frame();
+    }
 }
 
 TEST_F(CarEffectsTest, NitroSoundsAndFlameComeAndGoWithTheBurn)
