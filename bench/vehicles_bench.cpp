@@ -13,7 +13,7 @@
 #include "game/vehicles/cActorVehicle.h"
 #include "testing/FileText.h"
 #include "testing/GlContext.h"
-#include "testing/RaceTestWorld.h"
+#include "game/vehicles/tests/RaceTestWorld.h"
 #include "testing/TempDir.h"
 
 #include <benchmark/benchmark.h>

@@ -18,7 +18,7 @@
 #include "game/vehicles/cEngineSoundSet.h"
 #include "testing/FileText.h"
 #include "testing/GlContext.h"
-#include "testing/RaceTestWorld.h"
+#include "game/vehicles/tests/RaceTestWorld.h"
 #include "testing/TempDir.h"
 
 #include <AL/al.h>
