@@ -176,6 +176,15 @@ inline std::unique_ptr<Tesk::cRenderResourcePipeline> loadSkyPipeline(const char
     return pipeline;
 }
 
+// Where the camera shows a world point, in screen coordinates (0 at the left and bottom); the
+// point must lie in front of the camera.
+inline std::array<float, 2> screenPoint(const Tesk::cRenderNodeCamera& camera, const Tesk::float3& p)
+{
+    float sx = 0, sy = 0;
+    EXPECT_TRUE(camera.worldToScreen(p, sx, sy));
+    return {sx, sy};
+}
+
 // A warm sun with one shadow map, shining along the unit direction onto the target.
 inline std::unique_ptr<Tesk::cRenderNodeLight> makeSun(Tesk::cRenderWorld* world, const Tesk::float3& target,
                                                        const Tesk::float3& direction)

@@ -124,12 +124,7 @@ protected:
     {
         return render_test::shootCamera(*mRoot, *mCamera, width, height, pngName);
     }
-    std::array<float, 2> screen(const float3& p) const
-    {
-        float sx = 0, sy = 0;
-        EXPECT_TRUE(mCamera->worldToScreen(p, sx, sy));
-        return {sx, sy};
-    }
+    std::array<float, 2> screen(const float3& p) const { return render_test::screenPoint(*mCamera, p); }
 
     testing_support::TempDir mUser;
     std::unique_ptr<cFileManager> mFiles;
