@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const char* kUsage = "usage: tpk pack OUT.tpk DIR [--version 0|1] [--key HEX] [--settings FILE]\n"
+const char* kUsage = "usage: tpk pack OUT.tpk DIR [--version 0|1] [--key HEX] [--settings FILE] [--skip NAME]...\n"
                      "       tpk list FILE.tpk [--key HEX] [--settings FILE]\n"
                      "       tpk extract FILE.tpk DIR [--key HEX] [--settings FILE]\n";
 
@@ -27,6 +27,8 @@ struct sOptions
     int version = 1;
     std::string key;
     std::string settings = PEXARO_DEFAULT_SETTINGS;
+    // Files and folders of these names, at any depth, stay out of a package.
+    std::vector<std::string> skip;
 };
 
 int fail(const std::string& message)
@@ -40,7 +42,7 @@ bool parseArgs(const std::vector<std::string>& args, sOptions& o, std::string& e
     for (size_t i = 0; i < args.size(); ++i)
     {
         const std::string& a = args[i];
-        if (a == "--version" || a == "--key" || a == "--settings")
+        if (a == "--version" || a == "--key" || a == "--settings" || a == "--skip")
         {
             if (i + 1 >= args.size())
             {
@@ -59,6 +61,8 @@ bool parseArgs(const std::vector<std::string>& args, sOptions& o, std::string& e
             }
             else if (a == "--key")
                 o.key = v;
+            else if (a == "--skip")
+                o.skip.push_back(v);
             else
                 o.settings = v;
         }
@@ -131,6 +135,12 @@ int pack(const sOptions& o, uint32_t key)
     for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
     {
+        if (std::find(o.skip.begin(), o.skip.end(), it->path().filename().string()) != o.skip.end())
+        {
+            if (it->is_directory())
+                it.disable_recursion_pending();
+            continue;
+        }
         if (it->is_regular_file() && fs::weakly_canonical(it->path(), ec) != outAbsolute)
             files.push_back(it->path());
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -91,6 +92,37 @@ TEST(Tpk, ExtractGivesBackTheFilesUnderLowerCaseNames)
     LogCapture log;
     EXPECT_EQ(runTpk({"extract", work / "p.tpk", work / "wrong", "--key", "1"}), 1) << "wrong key";
     EXPECT_FALSE(std::filesystem::exists(work / "wrong"));
+}
+
+// The build packs its data folder, which also holds the build system's own files and the settings
+// read before any package is mounted: skipped names stay out at any depth, and only whole names
+// match. What the package lacks still comes from the loose folder.
+TEST(Tpk, SkippedNamesStayOutOfThePackageAtAnyDepth)
+{
+    TempDir data, user;
+    data.write("settings.cfg", "package_key = 0x1234abcd\n");
+    data.write("CMakeFiles/rules.make", "x");
+    data.write("sounds/CMakeFiles/rules.make", "x");
+    data.write("sounds/hit0.wav", "hit");
+    data.write("images/CMakeFiles.png", "picture");
+    ASSERT_EQ(runTpk({"pack", data / "data.tpk", data.path(), "--key", "1234abcd", "--skip", "CMakeFiles", "--skip",
+                      "settings.cfg"}),
+              0);
+    Tesk::cPackage package(data / "data.tpk", Tesk::ePackageMode::FullInMemory, 0x1234abcd);
+    std::vector<std::string> names;
+    for (const Tesk::sPackageEntry& e : package.getEntries())
+        names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"images/cmakefiles.png", "sounds/hit0.wav"}));
+
+    // A file the package holds is read from it even when the loose copy has changed since.
+    data.write("sounds/hit0.wav", "changed");
+    Tesk::cFileManager manager(data.path(), 0x1234abcd, user.path());
+    manager.mountPackage("data.tpk", Tesk::ePackageMode::HeaderInMemory);
+    Tesk::cSmartPtr<Tesk::cFile> packed = manager.openFile("sounds/hit0.wav");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(packed->getData()), packed->getSize()), "hit");
+    Tesk::cSmartPtr<Tesk::cFile> loose = manager.openFile("settings.cfg");
+    ASSERT_EQ(loose->getState(), Tesk::cFile::kStateLoaded);
 }
 
 TEST(Tpk, RefusesWhatWouldLoseOrMisplaceFiles)
