@@ -90,6 +90,7 @@ public:
     int32_t getScreenHeight() const { return mScreenHeight; }
     int32_t getPendingReward() const { return mPendingReward; }
     const std::string& getPipelineName() const { return mPipelineName; }
+    cDeviceAndSystem* getDeviceAndSystem() const { return mDeviceAndSystem.get(); }
     const std::string& getShaderDefines() const { return mShaderDefines; }
     void setSafeAreaInsets(float left, float right, float top, float bottom);
     const float* getSafeAreaInsets() const { return mInsets; }

@@ -19,13 +19,13 @@ void cStandInWindow::build()
     removeAllChildren();
     auto* name = new Tesk::cLabel(Tesk::sGuiText(mName.c_str(), true), "fonts/font.fnt");
     name->setAnchorPoint(Tesk::sGuiVec2(0.5f, 0.5f));
-    name->setPosition(480.0f, 400.0f);
+    name->setPosition(480.0f, 440.0f);
     addChild(name, 0);
     if (!mDesc.caption)
         return;
     auto* button = new Tesk::cButton("images/button.png");
     button->setAnchorPoint(Tesk::sGuiVec2(0.5f, 0.5f));
-    button->setPosition(480.0f, 240.0f);
+    button->setPosition(480.0f, 320.0f);
     button->getClickEvent().addListener(fastdelegate::MakeDelegate(this, &cStandInWindow::onButton), this);
     addChildWithTag(button, 0, 1);
     auto* caption = new Tesk::cLabel(Tesk::sGuiText(mCaption.c_str(), true), "fonts/font.fnt");

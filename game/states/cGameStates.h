@@ -2,56 +2,92 @@
 
 #include "engine/core/IBaseState.h"
 #include "engine/core/cSmartPtr.h"
+#include "game/menus/IDock.h"
 
 #include <memory>
 #include <string>
 
 namespace Tesk
 {
+class cDockLayout;
 class cGameWorld;
 class cRenderSampleScene;
 class cViewport3D;
+class cWidget;
 } // namespace Tesk
+class IMenuWindow;
+class cTopInfoPanel;
 
-// The four game states, registered as "splash", "ruxgame", "menu" and "intro". For now each is the
-// least of itself: the splash creates the game singletons and moves on to the intro, the intro to
-// the menu, and the menu marks the start-up as completed (the safe-mode marker goes) and shows the
-// engine's sample scene through the pipeline of the graphics level in place of the farm hub.
-// Windows and loading arrive with the game states themselves. Constructing one creates nothing.
-class cGameStateBase : public Tesk::IBaseState
+// The four game states, registered by the application as "splash", "ruxgame", "menu" and "intro".
+// Constructing one creates no world or window. Each logs its enter and leave.
+
+// "splash": mounts the game package, shows the splash picture, then runs the boot sequence (the
+// game's singletons, catalogs, classes, music and sounds) in one frame and moves on to the intro.
+class cGSSplash : public Tesk::IBaseState
 {
 public:
-    explicit cGameStateBase(const char* name) : mName(name) {}
-    void enter(const char* previous, const char* parameter) override;
-    void update(float dt) override {}
-    void leave(const char* next) override;
-    const std::string& getName() const { return mName; }
-
-private:
-    std::string mName;
-};
-
-class cGSSplash : public cGameStateBase
-{
-public:
-    cGSSplash() : cGameStateBase("splash") {}
+    cGSSplash() = default;
+    ~cGSSplash() override;
     void enter(const char* previous, const char* parameter) override;
     void update(float dt) override;
+    void leave(const char* next) override;
+
+    void showSplash();
+    void goToIntro(float dt = 0.0f);
+
+    bool isSplashShown() const { return mShown; }
+    int getStage() const { return mStage; }
+    bool hasBooted() const { return mBooted; }
+    // The splash picture for a GUI of this aspect (width / height).
+    static const char* splashPictureFor(float aspect);
+    // The seconds left before the splash may start, shared by every launch of the program.
+    static float& launchCountdown();
 
 private:
-    // The game singletons in their start-up order, and the catalogs.
-    void createGameData();
+    void boot();
+    void onButtonClick(Tesk::cWidget* button);
 
+    Tesk::cSmartPtr<Tesk::cDockLayout> mLayout;
+    int mStage = 0;
+    bool mShown = false;
+    bool mBooted = false;
+};
+
+// "intro": five comic panels that appear one after another, then a skip sign. A tap completes the
+// pictures at once; the next tap (or the first one once they are complete) leaves through the
+// loading window to the menu.
+class cGSIntro : public Tesk::IBaseState
+{
+public:
+    static constexpr float kNoDeadline = 1e10f;
+    static constexpr float kPagesSeconds = 9.3f;
+    static constexpr int32_t kBackdropTag = 999;
+
+    cGSIntro() = default;
+    void enter(const char* previous, const char* parameter) override;
+    void update(float dt) override;
+    void leave(const char* next) override;
+
+    bool onTouch(Tesk::cWidget* widget, Tesk::sGuiEvent& event);
+    void finish();
+
+    float getPageTimer() const { return mPageTimer; }
+    Tesk::cDockLayout* getLayout() const { return mLayout.get(); }
+
+private:
+    void buildPages(bool animated);
+    void onLoadingReady();
+    void onLoadingDone();
+    void leaveLayout();
+
+    float mPageTimer = kNoDeadline;
+    Tesk::cSmartPtr<Tesk::cDockLayout> mLayout;
     bool mLeaving = false;
 };
 
-class cGSRuxGame : public cGameStateBase
-{
-public:
-    cGSRuxGame() : cGameStateBase("ruxgame") {}
-};
-
-class cGSMenu : public cGameStateBase
+// "menu": the farm hub with its menu windows. It owns the hub's world, the top panel and the one
+// current window, opens windows by name for them (IDock) and leaves for races.
+class cGSMenu : public Tesk::IBaseState, public IDock
 {
 public:
     cGSMenu();
@@ -60,23 +96,56 @@ public:
     void update(float dt) override;
     void leave(const char* next) override;
 
+    void openWindow(const char* name, int ignored = 0, int parameter = 0, bool flag = false) override;
+    void showCar(int vehicleId) override;
+    void setWorldViewVisible(bool visible) override;
+    void setTopPanelVisible(bool visible) override;
+    void startRace(int mode) override;
+    cGameWorldGarage* getGarageWorld() override { return nullptr; }
+    cVoxelVolume* getCurrentVoxelModel() override { return nullptr; }
+    void rebuildGarageWorld() override;
+
+    IMenuWindow* getCurrentWindow() const { return mWindow; }
+    const std::string& getCurrentWindowName() const { return mWindowName; }
+    cTopInfoPanel* getTopPanel() const { return mPanel.get(); }
+    int getRaceMode() const { return mRaceMode; }
     Tesk::cGameWorld* getWorld() const { return mWorld.get(); }
 
 private:
+    // The window becomes current: added to the GUI root at its z and shown.
+    void makeCurrent(IMenuWindow* window, const char* name, int z);
+    void onPanelButton(cTopInfoPanel* panel);
+    void onLoadingReady();
+    void onLoadingDone();
+    void openWorld();
     void closeWorld();
 
+    // The farm hub is not built yet: the engine's sample scene stands in for it, in a 3D view at z 0
+    // of the GUI root, under every window.
     std::unique_ptr<Tesk::cGameWorld> mWorld;
     std::unique_ptr<Tesk::cRenderSampleScene> mScene;
-    // The scene's picture in the GUI root at z 0, under every window, as the hub's will be.
     Tesk::cSmartPtr<Tesk::cViewport3D> mViewport;
+    // The current window: the GUI tree owns it; the reference keeps it alive while it is current.
+    IMenuWindow* mWindow = nullptr;
+    Tesk::cSmartPtr<Tesk::cWidget> mWindowWidget;
+    std::string mWindowName;
+    Tesk::cSmartPtr<cTopInfoPanel> mPanel;
+    int mRaceMode = 0;
 };
 
-class cGSIntro : public cGameStateBase
+// "ruxgame": the race. A stand-in until the race world comes: it records that a race was started
+// and shows which kind of race was asked for.
+class cGSRuxGame : public Tesk::IBaseState
 {
 public:
-    cGSIntro() : cGameStateBase("intro") {}
-    void update(float dt) override;
+    cGSRuxGame() = default;
+    void enter(const char* previous, const char* parameter) override;
+    void update(float dt) override {}
+    void leave(const char* next) override;
+
+    const std::string& getParameter() const { return mParameter; }
 
 private:
-    bool mLeaving = false;
+    std::string mParameter;
+    Tesk::cSmartPtr<Tesk::cDockLayout> mLayout;
 };

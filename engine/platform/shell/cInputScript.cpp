@@ -122,6 +122,11 @@ const char* checkLine(const cInputScript::sLine& line)
         if (!a.empty())
             return "expected: quit";
     }
+    else if (line.verb == "screenshot")
+    {
+        if (a.size() != 1 || a[0].size() < 5 || a[0].compare(a[0].size() - 4, 4, ".png") != 0)
+            return "expected: screenshot <file.png>";
+    }
     else
     {
         return "unknown event";
@@ -363,6 +368,13 @@ void cInputScript::injectLine(const sLine& line)
             e.window.event = SDL_WINDOWEVENT_MINIMIZED;
         else
             e.window.event = SDL_WINDOWEVENT_RESTORED;
+    }
+    else if (line.verb == "screenshot")
+    {
+        // Written from the frame this one draws.
+        if (cSdlView* view = cSdlView::sharedView())
+            view->requestScreenshot(a[0]);
+        return;
     }
     else if (line.verb == "quit")
     {

@@ -23,6 +23,7 @@ namespace cocos2d
 //                                               rightshoulder start
 //   <frame> window focus-lost|focus-gained|minimise|restore
 //   <frame> quit
+//   <frame> screenshot <file.png>               the frame drawn at <frame>, as a PNG
 //
 // Events go through SDL like real ones, so they take the same mapping as a person's input.
 // Controller buttons reach the game from the frame after the controller was attached.

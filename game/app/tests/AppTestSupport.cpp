@@ -4,9 +4,15 @@
 #include "engine/platform/shell/CCDirector.h"
 #include "engine/platform/shell/CCDirectorCaller.h"
 #include "engine/platform/shell/CCEGLView.h"
+#include "engine/root/cGameEngine.h"
+#include "game/data/cAchievementManager.h"
+#include "testing/GuiDriver.h"
+
+#include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <string>
 #include <vector>
 
 namespace app_test
@@ -57,6 +63,38 @@ void AppFixture::frame(int count)
         cocos2d::CCDirectorCaller::sharedDirectorCaller()->pumpEvents();
         cocos2d::CCDirector::sharedDirector()->mainLoop();
     }
+}
+
+bool AppFixture::frameUntil(const char* state, int maxFrames)
+{
+    Tesk::cGameStateManager& states = cSingleton<Tesk::cGameEngine>::mSingleton->getStateManager();
+    for (int i = 0; i < maxFrames; ++i)
+    {
+        const char* current = states.getCurrentStateName();
+        if (current && std::string(current) == state)
+            return true;
+        frame(1);
+    }
+    const char* current = states.getCurrentStateName();
+    return current && std::string(current) == state;
+}
+
+void AppFixture::boot()
+{
+    // The launch countdown (1.5 s at program start), the splash's fade-in frames, three counted frames.
+    for (int i = 0; i < 400 && !cSingleton<cAchievementManager>::mSingleton; ++i)
+        frame(1);
+    ASSERT_NE(cSingleton<cAchievementManager>::mSingleton, nullptr) << "the splash never booted";
+}
+
+void AppFixture::reachMenu()
+{
+    ASSERT_TRUE(frameUntil("intro", 600));
+    testing_support::GuiDriver driver(*cSingleton<Tesk::cGuiManager>::mSingleton);
+    driver.tap({480.0f, 320.0f}); // completes the pages
+    frame(1);
+    driver.tap({480.0f, 320.0f}); // leaves through the loading window
+    ASSERT_TRUE(frameUntil("menu", 600));
 }
 
 void AppFixture::restart()

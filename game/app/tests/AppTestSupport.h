@@ -23,6 +23,13 @@ public:
 
     void launch();
     void frame(int count = 1);
+    // Frames until the splash has run its boot sequence (progress, achievements and catalogs exist).
+    void boot();
+    // Frames through the splash, taps through the intro (completing it, then leaving) and frames
+    // until the menu is current.
+    void reachMenu();
+    // Frames until the state is current; false when it is not within the count.
+    bool frameUntil(const char* state, int maxFrames);
     // Relaunches over the same folders (a fresh application, the same storage).
     void restart();
     // Stores a configuration as if an earlier run had saved it.

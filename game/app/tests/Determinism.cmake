@@ -10,8 +10,8 @@ foreach(run 1 2)
     set(ENV{XDG_DATA_HOME} ${user})
     set(shot ${WORK}/run${run}/last-frame.png)
     execute_process(
-        COMMAND ${PEXARO} --data ${DATA} --frames 30 --fixed-dt 0.0166667 --input ${INPUT} --screenshot ${shot}
-        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code TIMEOUT 120)
+        COMMAND ${PEXARO} --data ${DATA} --frames 360 --fixed-dt 0.0166667 --input ${INPUT} --screenshot ${shot}
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code TIMEOUT 300)
     file(WRITE ${WORK}/run${run}/log.txt "${out}")
     if(NOT code EQUAL 0)
         message(FATAL_ERROR "run ${run}: pexaro exited with ${code}\n${out}\n${err}")

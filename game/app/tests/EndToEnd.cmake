@@ -12,9 +12,9 @@ if(XVFB)
 endif()
 set(ENV{SDL_VIDEODRIVER} ${driver})
 execute_process(
-    COMMAND ${prefix} ${PEXARO} --data ${DATA} --frames 30 --fixed-dt 0.0166667 --input ${INPUT}
+    COMMAND ${prefix} ${PEXARO} --data ${DATA} --frames 360 --fixed-dt 0.0166667 --input ${INPUT}
             --screenshot ${WORK}/last-frame.png
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code TIMEOUT 120)
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code TIMEOUT 300)
 file(WRITE ${WORK}/log.txt "${out}")
 if(NOT code EQUAL 0)
     message(FATAL_ERROR "pexaro exited with ${code}\n${out}\n${err}")

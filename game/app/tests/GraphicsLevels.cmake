@@ -1,6 +1,7 @@
 # Runs pexaro headless once per graphics level, with the device model that picks the level, and
 # keeps a screenshot of the menu's sample scene for each: level0.png (forward), level1.png (bloom),
-# level2.png (shadows and bloom). Variables: PEXARO (program), DATA (data folder), WORK (scratch).
+# level2.png (shadows and bloom), reached through the splash and the intro by the replayed input.
+# Variables: PEXARO (program), DATA (data folder), WORK (scratch), INPUT (replay file).
 file(REMOVE_RECURSE ${WORK})
 set(ENV{SDL_VIDEODRIVER} offscreen)
 set(models "iPod4,1" "iPad2,1" "desktop")
@@ -16,8 +17,9 @@ foreach(level 0 1 2)
     file(MAKE_DIRECTORY ${run}/user)
     set(ENV{XDG_DATA_HOME} ${run}/user)
     execute_process(
-        COMMAND ${PEXARO} --data ${run}/data --frames 12 --fixed-dt 0.0166667 --screenshot ${WORK}/level${level}.png
-        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code TIMEOUT 120)
+        COMMAND ${PEXARO} --data ${run}/data --frames 360 --fixed-dt 0.0166667 --input ${INPUT}
+                --screenshot ${WORK}/level${level}.png
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code TIMEOUT 300)
     file(WRITE ${run}/log.txt "${out}")
     if(NOT code EQUAL 0)
         message(FATAL_ERROR "pexaro exited with ${code} at level ${level}\n${out}\n${err}")

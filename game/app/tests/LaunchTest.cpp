@@ -70,8 +70,8 @@ TEST(LaunchTest, FirstRunCreatesServicesInOrderWritesDefaultsAndEntersSplash)
     for (const char* name : {"splash", "ruxgame", "menu", "intro"})
         EXPECT_NE(states.findState(name), nullptr) << name;
 
-    // The splash goes on to the intro and the intro to the menu, which ends safe mode.
-    f.frame(4);
+    // The splash goes on to the intro, two taps lead on to the menu, which ends safe mode.
+    f.reachMenu();
     EXPECT_STREQ(states.getCurrentStateName(), "menu");
     EXPECT_FALSE(f.hasSafeModeEntry());
     EXPECT_FALSE(app.isMarkerSet());
@@ -122,7 +122,7 @@ TEST(LaunchTest, ALaunchThatNeverReachedTheMenuForcesSafeMode)
     EXPECT_TRUE(f.app().isSafeMode());
     EXPECT_EQ(f.app().getDetailLevel(), 0);
     EXPECT_EQ(f.app().getPipelineName(), "forward.pipeline");
-    f.frame(1); // the splash makes progress and achievements, so saves go through
+    f.boot(); // the splash makes progress and achievements, so saves go through
     f.app().saveAll();
     EXPECT_EQ(f.config().getIntOr("LevelOfDetail", -1), 0);
 
@@ -173,7 +173,7 @@ TEST(LaunchTest, ShutdownDestroysTheServicesInReverseOrder)
     {
         AppFixture f(2);
         f.launch();
-        f.frame(4);
+        f.reachMenu();
     }
     EXPECT_EQ(root_test::serviceLog(log), root_test::expectedServiceLog());
     EXPECT_EQ(log.count("State menu: leave to invalid state"), 1u);

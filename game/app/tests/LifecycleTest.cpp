@@ -59,7 +59,7 @@ TEST(LifecycleTest, SdlInputReachesTheGuiAsRecordsEvenWhileUpdatesStop)
 {
     AppFixture f;
     f.launch();
-    f.frame(1);
+    f.boot();
     testing_support::GuiDriver driver(gui());
     driver.recordUnconsumed();
     pushMouse(SDL_MOUSEBUTTONDOWN, 100, 40);
@@ -90,8 +90,8 @@ TEST(LifecycleTest, BackgroundSavesTwiceAndForegroundMarksActiveAfterTheSplash)
 {
     AppFixture f;
     f.launch();
-    // In the splash: progress exists after its first frame, but "AppIsActive" stays untouched.
-    f.frame(1);
+    // In the splash: after the boot progress exists, and "AppIsActive" is left alone from then on.
+    f.boot();
     ASSERT_STREQ(currentState(), "splash");
     const uint32_t before = f.config().getSaveCounter();
     pushWindow(SDL_WINDOWEVENT_FOCUS_LOST);
@@ -112,7 +112,7 @@ TEST(LifecycleTest, BackgroundSavesTwiceAndForegroundMarksActiveAfterTheSplash)
     EXPECT_TRUE(f.app().areUpdatesRunning());
     EXPECT_EQ(f.config().getIntOr("AppIsActive", -1), 0) << "left alone while the splash is current";
 
-    f.frame(4);
+    f.reachMenu();
     ASSERT_STREQ(currentState(), "menu");
     pushWindow(SDL_WINDOWEVENT_MINIMIZED);
     f.frame(1);
@@ -173,7 +173,7 @@ TEST(LifecycleTest, PendingRewardShowsOnceAndPaysOnItsButton)
         reward = c.reward;
         f.storeConfig([](Tesk::cConfig& config) { config.setInt("REW", reward); });
         f.launch();
-        f.frame(1);
+        f.boot();
         cUserData* progress = cSingleton<cUserData>::mSingleton;
         ASSERT_NE(progress, nullptr);
         const int32_t coins = int32_t(progress->getCurrency(0));
@@ -182,8 +182,8 @@ TEST(LifecycleTest, PendingRewardShowsOnceAndPaysOnItsButton)
         EXPECT_EQ(f.config().getIntOr("REW_C", -1), 0);
         EXPECT_EQ(f.app().getPendingReward(), c.reward);
         Tesk::cWidget* root = gui().getRootWidget();
-        ASSERT_EQ(root->getChildCount(), 1u);
-        auto* box = dynamic_cast<cMessageBox*>(root->getChild(0));
+        const size_t before = root->getChildCount() - 1; // the splash's layout stays under the box
+        auto* box = dynamic_cast<cMessageBox*>(root->getChild(before));
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->getTitleLabel()->getLocalizedText(), "CONGRATULATIONS");
         EXPECT_STREQ(box->getText(), c.text);
@@ -192,12 +192,12 @@ TEST(LifecycleTest, PendingRewardShowsOnceAndPaysOnItsButton)
         EXPECT_EQ(box->getButtons()[0]->getLocalizedText(), "OK");
         testing_support::GuiDriver(gui()).back(); // the OK button's key
         EXPECT_EQ(box->getPressedTag(), 0);
-        EXPECT_EQ(root->getChildCount(), 0u);
+        EXPECT_EQ(root->getChildCount(), before);
         EXPECT_EQ(int32_t(progress->getCurrency(0)) - coins, c.kind == 0 ? c.amount : 0);
         EXPECT_EQ(int32_t(progress->getCurrency(1)) - corn, c.kind == 1 ? c.amount : 0);
         f.frame(1);
         f.app().showPendingReward(); // shown once
-        EXPECT_EQ(root->getChildCount(), 0u);
+        EXPECT_EQ(root->getChildCount(), before);
     }
 }
 
@@ -205,7 +205,7 @@ TEST(LifecycleTest, StorePageLoadingCoversTheScreenWithTheBusyOverlay)
 {
     AppFixture f;
     f.launch();
-    f.frame(4); // in the menu, whose 3D view is a child of the root
+    f.reachMenu(); // in the menu, whose 3D view is a child of the root
     ASSERT_STREQ(currentState(), "menu");
     Tesk::cWidget* root = gui().getRootWidget();
     const size_t before = root->getChildCount();
@@ -254,7 +254,7 @@ TEST(LifecycleTest, QuittingPassesThroughTheBackground)
         SCOPED_TRACE(fromMenu ? "the menu's quit" : "window closed");
         AppFixture f;
         f.launch();
-        f.frame(5);
+        f.boot();
         const uint32_t saves = f.config().getSaveCounter();
         if (fromMenu)
         {
@@ -279,3 +279,31 @@ TEST(LifecycleTest, QuittingPassesThroughTheBackground)
 }
 
 } // namespace
+
+// A launch that ended while the game was in front (killed, crashed) may have ended because of the
+// current car: the next launch starts on the first car. One that went to the background keeps it.
+TEST(LifecycleTest, ALaunchKilledInFrontStartsTheNextOnTheFirstCar)
+{
+    for (const bool background : {false, true})
+    {
+        SCOPED_TRACE(background ? "ended in the background" : "killed in front");
+        AppFixture f;
+        f.launch();
+        f.boot();
+        EXPECT_EQ(f.config().getIntOr("AppIsActive", -1), 1) << "the boot marks the game active";
+        cUserData* progress = cSingleton<cUserData>::mSingleton;
+        while (progress->getCarCount() < 2)
+            progress->addCar(0, 0);
+        progress->setCurrentCar(1);
+        f.app().saveAll();
+        if (background)
+        {
+            pushWindow(SDL_WINDOWEVENT_MINIMIZED);
+            f.frame(1);
+        }
+        f.restart();
+        f.launch();
+        f.boot();
+        EXPECT_EQ(cSingleton<cUserData>::mSingleton->getCurrentCar(), background ? 1 : 0);
+    }
+}

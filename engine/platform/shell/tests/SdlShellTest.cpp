@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <sanitizer/allocator_interface.h>
@@ -178,6 +179,30 @@ TEST_F(SdlShellTest, ScreenshotIsAPngOfTheFinishedFrameTopRowFirst)
     EXPECT_EQ(at(10, 10)[1], 0);
     EXPECT_EQ(at(900, 600)[0], 0); // bottom: green, opaque despite alpha 0
     EXPECT_EQ(at(900, 600)[1], 255);
+    stbi_image_free(pixels);
+}
+
+// A replay asks for the frames it wants to keep: the screenshot is written when that frame is shown.
+TEST_F(SdlShellTest, AScriptedScreenshotIsWrittenFromTheFrameItNames)
+{
+    const std::string path = ::testing::TempDir() + "scripted_screenshot.png";
+    std::remove(path.c_str());
+    cInputScript script;
+    ASSERT_TRUE(script.parse("1 screenshot " + path + "\n", "shots.txt"));
+    script.inject(0);
+    CCEGLView::sharedView().swapBuffers();
+    EXPECT_FALSE(std::ifstream(path).good()) << "not before its frame";
+    script.inject(1);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    CCEGLView::sharedView().swapBuffers();
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 960);
+    EXPECT_EQ(pixels[0], 0);
+    EXPECT_EQ(pixels[2], 255);
     stbi_image_free(pixels);
 }
 
@@ -448,6 +473,9 @@ TEST(InputScriptTest, BadLinesAreReportedWithTheirNumber)
          "in.txt:1: expected: button <0..7> a|b|x|y|left|right|up|down|leftshoulder|rightshoulder|start down|up"},
         {"1 window close", "in.txt:1: expected: window focus-lost|focus-gained|minimise|restore"},
         {"1 quit now", "in.txt:1: expected: quit"},
+        {"1 screenshot", "in.txt:1: expected: screenshot <file.png>"},
+        {"1 screenshot shot.jpg", "in.txt:1: expected: screenshot <file.png>"},
+        {"1 screenshot a.png b.png", "in.txt:1: expected: screenshot <file.png>"},
     };
     for (const auto& c : cases)
     {
