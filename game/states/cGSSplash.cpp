@@ -11,6 +11,8 @@
 #include "engine/platform/audio/cMusicPlaylist.h"
 #include "engine/platform/audio/cSoundSource.h"
 #include "engine/platform/net/cDeviceAndSystem.h"
+#include "game/actors/cActorDriver.h"
+#include "game/actors/cActorMovableAI.h"
 #include "game/app/AppDelegate.h"
 #include "game/app/cApplication.h"
 #include "game/data/cAchievementManager.h"
@@ -54,6 +56,8 @@ std::unique_ptr<Tesk::cCloudDatabase> makeCloudDatabase()
 void registerGameClasses()
 {
     cActorVehicle::registerClass();
+    cActorMovableAI::registerClass();
+    cActorDriver::registerClass();
     cLevelComponent::registerClass();
     cLevelComponent_Heightmap::registerClass();
 }
