@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/core/FastDelegate.h"
 #include "engine/core/cSingleton.h"
+#include "engine/core/cSmartPtr.h"
+#include "game/menus/cLoadingWindow.h"
 
 #include <string>
 
@@ -27,5 +30,15 @@ Tesk::cSprite* makeBlackBackdrop();
 // Takes the widget out of its parent when it has one.
 void removeWidget(Tesk::cWidget* widget);
 void logEnter(const char* state, const char* previous);
+// Leaves a scene through the loading window: `ready` once its picture covers the screen (tear the
+// scene down), `done` when the state may change; both bound weakly to the owner.
+template <class T>
+void leaveThroughLoading(T* owner, bool waitForCloud, bool menuPicture, void (T::*ready)(), void (T::*done)())
+{
+    Tesk::cSmartPtr<cLoadingWindow> loading = new cLoadingWindow(waitForCloud);
+    loading->getReadyEvent().addListener(fastdelegate::MakeDelegate(owner, ready), owner);
+    loading->getDoneEvent().addListener(fastdelegate::MakeDelegate(owner, done), owner);
+    loading->show(menuPicture);
+}
 void logLeave(const char* state, const char* next);
 } // namespace states

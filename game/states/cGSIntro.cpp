@@ -6,7 +6,6 @@
 #include "engine/gui/sGuiEvent.h"
 #include "game/app/AppDelegate.h"
 #include "game/menus/WindowUtils.h"
-#include "game/menus/cLoadingWindow.h"
 #include "game/states/StateSupport.h"
 #include "game/states/cGameStates.h"
 
@@ -222,10 +221,7 @@ void cGSIntro::finish()
     if (mLeaving)
         return;
     mLeaving = true;
-    Tesk::cSmartPtr<cLoadingWindow> loading = new cLoadingWindow(true);
-    loading->getReadyEvent().addListener(fastdelegate::MakeDelegate(this, &cGSIntro::onLoadingReady), this);
-    loading->getDoneEvent().addListener(fastdelegate::MakeDelegate(this, &cGSIntro::onLoadingDone), this);
-    loading->show(true);
+    states::leaveThroughLoading(this, true, true, &cGSIntro::onLoadingReady, &cGSIntro::onLoadingDone);
 }
 
 void cGSIntro::onLoadingReady()

@@ -10,7 +10,6 @@
 #include "game/app/cApplication.h"
 #include "game/data/cUserData.h"
 #include "game/menus/IMenuWindow.h"
-#include "game/menus/cLoadingWindow.h"
 #include "game/menus/cMenuWindowRegistry.h"
 #include "game/menus/cTopInfoPanel.h"
 #include "game/states/StateSupport.h"
@@ -166,10 +165,7 @@ void cGSMenu::startRace(int mode)
     mRaceMode = mode;
     if (cUserData* progress = service<cUserData>())
         progress->mRaceMode = mode;
-    Tesk::cSmartPtr<cLoadingWindow> loading = new cLoadingWindow(false);
-    loading->getReadyEvent().addListener(fastdelegate::MakeDelegate(this, &cGSMenu::onLoadingReady), this);
-    loading->getDoneEvent().addListener(fastdelegate::MakeDelegate(this, &cGSMenu::onLoadingDone), this);
-    loading->show(false);
+    states::leaveThroughLoading(this, false, false, &cGSMenu::onLoadingReady, &cGSMenu::onLoadingDone);
 }
 
 void cGSMenu::onLoadingReady()
