@@ -10,6 +10,7 @@
 #include "game/data/cUserData.h"
 #include "game/menus/cMessageBox.h"
 #include "game/online/cOnlineServices.h"
+#include "game/states/cGameStates.h"
 #include "testing/GuiDriver.h"
 
 #include "engine/core/cTimer.h"
@@ -306,4 +307,27 @@ TEST(LifecycleTest, ALaunchKilledInFrontStartsTheNextOnTheFirstCar)
         f.boot();
         EXPECT_EQ(cSingleton<cUserData>::mSingleton->getCurrentCar(), background ? 1 : 0);
     }
+}
+
+// A pending reward waits while the title screen is up and shows once another window is current.
+TEST(LifecycleTest, PendingRewardWaitsForAWindowOtherThanTheTitleScreen)
+{
+    AppFixture f;
+    f.launch();
+    f.reachMenu();
+    auto* menu = dynamic_cast<cGSMenu*>(cSingleton<Tesk::cGameEngine>::mSingleton->getStateManager().findState("menu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->getCurrentWindowName(), "mainmenu");
+    auto boxes = [] {
+        testing_support::GuiDriver driver(gui());
+        return driver.find<cMessageBox>() != nullptr;
+    };
+    f.config().setInt("REW_C", 30);
+    f.frame(3);
+    EXPECT_FALSE(boxes());
+    EXPECT_EQ(f.config().getIntOr("REW_C", -1), 30);
+    menu->openWindow("garage");
+    f.frame(1);
+    EXPECT_TRUE(boxes());
+    EXPECT_EQ(f.config().getIntOr("REW_C", -1), 0);
 }
