@@ -89,7 +89,11 @@ void cActorMovableAI::onAddedToWorld(Tesk::cGameWorld* world)
     const std::vector<H3DNodeId> meshes = Tesk::cRenderNodeModel::collectMeshNodes(mEmoteNode->getNode(), true);
     if (!meshes.empty())
     {
-        const Tesk::cRenderResource original(Tesk::cRenderNodeModel::getMeshMaterial(meshes[0]));
+        Tesk::cRenderResource original(Tesk::cRenderNodeModel::getMeshMaterial(meshes[0]));
+        // A copy of a material not loaded yet is loaded later from the file, losing the tile
+        // shown before then.
+        if (!original.isLoaded())
+            original.loadFromFile();
         const H3DRes copy = original.clone("");
         if (copy != 0)
         {
@@ -454,5 +458,8 @@ void setActorAnimation(Tesk::cActorMesh* actor, const char* animationFile)
     if (model == nullptr || model->getNode() == 0)
         return;
     Tesk::cRenderResourceAnimation animation(animationFile, 0);
+    // The stage finds its tracks when it is bound: an animation loaded later would move nothing.
+    if (!animation.isLoaded())
+        animation.loadFromFile();
     model->setupAnimStage(0, animation, 0, "", false);
 }
