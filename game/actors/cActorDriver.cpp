@@ -1,4 +1,5 @@
 #include "game/actors/cActorDriver.h"
+#include "game/actors/cDriverFigures.h"
 
 #include "engine/core/cConfig.h"
 #include "engine/render/cRenderNode.h"
@@ -34,6 +35,7 @@ void cActorDriver::registerClass()
 {
     if (sClass == nullptr)
         sClass = Tesk::registerClass("cActorDriver", "cActorMovableAI", &newInstance);
+    installDriverFigures();
 }
 
 cActorDriver::cActorDriver(int32_t aiMode) : cActorMovableAI(aiMode)

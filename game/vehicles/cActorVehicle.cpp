@@ -2,6 +2,7 @@
 
 #include "engine/core/cObject.h"
 #include "engine/physics/BulletRigidBody.h"
+#include "engine/physics/BulletShape.h"
 #include "engine/physics/BulletVehicle.h"
 #include "engine/platform/audio/cAudioEngine.h"
 #include "engine/render/cRenderNode.h"
@@ -12,6 +13,7 @@
 #include "game/data/cUserData.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofConstraint.h>
 
 #include <algorithm>
 #include <cmath>
@@ -266,11 +268,11 @@ void cActorVehicle::onRemovedFromWorld()
     mNitroFlame.reset();
     mBlobShadowLight.reset();
     mDebris.reset();
+    // The driver's joint and body hang on the chassis: they go first.
+    detachDriver();
     mCar.reset();
     destroyBodyParts();
     cActorMesh::onRemovedFromWorld();
-    if (cActorMesh* driver = mDriver.get(); driver != nullptr && driver->getWorld() != nullptr)
-        driver->getWorld()->removeActor(driver);
 }
 
 void cActorVehicle::postPhysicsUpdate(float dt)
@@ -313,6 +315,7 @@ void cActorVehicle::update(float dt)
     updateBodyParts(mCar->getChassisTransform());
     updateBlobShadow();
     placeWheelModels(dt);
+    updateDriver(dt);
     updateNitroFlame();
     updateSounds(dt);
 

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+class btGeneric6DofConstraint;
 struct sVehicleInfo;
 
 namespace Tesk
 {
+class BulletShapeBox;
 class BulletVehicle;
 class cRenderNode;
 class cRenderNodeLight;
@@ -110,6 +112,18 @@ public:
     // wheel that is off already stays as it is. reset puts it back.
     void detachWheel(int index);
 
+    // The driver figure (made through IDriverFigures): with a body it hangs on a small box joined
+    // to the chassis, rocking at most 0.1 rad about the car's x axis; without one it follows the
+    // seat. A model file of null seats "models/driver/driver.h3d".
+    void attachDriver(const char* modelFile, bool withBody);
+    void detachDriver();
+    void updateDriver(float dt);
+    void setDriverLookTarget(const Tesk::float3& target) { mLookTarget = target; }
+    void showDriverEmote(int32_t emote, float seconds);
+    Tesk::cActorMesh* getDriver() const { return mDriver.get(); }
+    Tesk::BulletRigidBody* getDriverBody() const { return mDriverBody.get(); }
+    btGeneric6DofConstraint* getDriverJoint() const { return mDriverJoint.get(); }
+
     // The body model's mesh nodes as parts, placed every update: attached ones at chassis x their
     // place in the model, loose ones where their bodies are.
     void collectBodyParts();
@@ -184,6 +198,9 @@ public:
     bool mSuspensionSoundsMuted = false;
     // The driver figure; empty until one is attached, and again once it is gone.
     Tesk::cWeakPtr<Tesk::cActorMesh> mDriver;
+    float mLookTimer = 2.0f;
+    int32_t mLookState = 0;
+    Tesk::float3 mLookTarget;
 
 protected:
     // Everything after the body model: the car model, wheels, debris, catalog values, body parts.
@@ -237,4 +254,7 @@ private:
     std::unique_ptr<Tesk::cRenderNodeModel> mNitroFlame;
     std::unique_ptr<Tesk::cRenderResourceMaterial> mBlobShadowMaterial;
     std::unique_ptr<Tesk::cRenderNodeLight> mBlobShadowLight;
+    std::unique_ptr<btGeneric6DofConstraint> mDriverJoint;
+    std::unique_ptr<Tesk::BulletRigidBody> mDriverBody;
+    std::unique_ptr<Tesk::BulletShapeBox> mDriverShape;
 };

@@ -8,6 +8,7 @@
 #include "engine/root/cGameWorld.h"
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
+#include "game/vehicles/IDriverFigures.h"
 #include "game/vehicles/cActorVehicle.h"
 #include "testing/BoxModel.h"
 #include "testing/FileText.h"
@@ -18,6 +19,7 @@
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofConstraint.h>
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
 #include <gtest/gtest.h>
 
@@ -588,4 +590,198 @@ TEST_F(ActorVehicleTest, ACrashWrecksTheCarAndResetPutsItTogetherAgain)
     // Whole again, it explodes again.
     car.explode();
     EXPECT_EQ(car.getDebris()->getPieces().size(), 4u);
+}
+
+namespace
+{
+
+// A figure maker that records what the car asks of its figures (plain mesh actors here).
+struct RecordingFigures : IDriverFigures
+{
+    cSmartPtr<cActorMesh> create(int32_t aiMode, const char* modelFile) override
+    {
+        modes.push_back(aiMode);
+        cSmartPtr<cActorMesh> figure(new cActorMesh());
+        figure->setRenderModelFilename(modelFile);
+        return figure;
+    }
+    void setHeadRates(cActorMesh&, float turnRate, float returnRate) override
+    {
+        turn = turnRate;
+        back = returnRate;
+    }
+    void setLook(cActorMesh&, const float3& target, bool active) override
+    {
+        lookTarget = target;
+        looking = active;
+    }
+    void showEmote(cActorMesh&, int32_t emote, float seconds) override { emotes.push_back({float(emote), seconds}); }
+    void applyPlayerSkins(cActorMesh&) override { ++dressed; }
+    void setVehicle(cActorMesh* figure, cActor* car) override { seatedIn = figure != nullptr ? car : nullptr; }
+
+    std::vector<int32_t> modes;
+    float turn = 0, back = 0;
+    float3 lookTarget;
+    bool looking = false;
+    std::vector<std::pair<float, float>> emotes;
+    int dressed = 0;
+    cActor* seatedIn = nullptr;
+};
+
+class CarDriverTest : public ActorVehicleTest
+{
+protected:
+    void SetUp() override
+    {
+        ActorVehicleTest::SetUp();
+        buildModel("models/driver/driver.h3d", 1.0f);
+        buildModel("models/driver/test_driver.h3d", 1.0f);
+        IDriverFigures::sInstance = &mFigures;
+    }
+    void TearDown() override
+    {
+        ActorVehicleTest::TearDown();
+        IDriverFigures::sInstance = nullptr;
+    }
+    int constraints() const { return mWorld->getPhysicsWorld()->getDynamicsWorld()->getNumConstraints(); }
+
+    RecordingFigures mFigures;
+};
+
+} // namespace
+
+TEST_F(CarDriverTest, ADriverWithoutBodyFollowsTheSeat)
+{
+    cActorVehicle& car = addCar();
+    car.attachDriver(nullptr, false);
+    ASSERT_NE(car.getDriver(), nullptr);
+    EXPECT_EQ(car.getDriver()->getRenderModelFilename(), "models/driver/driver.h3d");
+    EXPECT_EQ(car.getDriver()->getWorld(), mWorld.get());
+    EXPECT_EQ(mFigures.modes, std::vector<int32_t>{0});
+    EXPECT_FLOAT_EQ(mFigures.turn, 5.0f);
+    EXPECT_FLOAT_EQ(mFigures.back, 5.0f);
+    EXPECT_EQ(mFigures.dressed, 1);
+    EXPECT_EQ(mFigures.seatedIn, &car);
+    EXPECT_EQ(car.getDriverBody(), nullptr);
+    EXPECT_EQ(constraints(), 0);
+
+    // Tipped and moving, the figure sits at chassis x seat (0.1, 0.8, -0.2) in the chassis's turn.
+    car.placeAt(float3{0, 3, 0}, btQuaternion(btVector3(0, 0, 1), 0.4f));
+    car.getCarModel()->getChassis()->setAngularVelocity(btVector3(0, 1, 0));
+    run(0.3f);
+    const btTransform c = car.getCarModel()->getChassisTransform();
+    const float* m = nullptr;
+    car.getDriver()->getModelNode()->getTransformMatrices(&m, nullptr);
+    const btVector3 seat = c * btVector3(0.1f, 0.8f, -0.2f);
+    EXPECT_NEAR(m[12], seat.x(), 1e-4f);
+    EXPECT_NEAR(m[13], seat.y(), 1e-4f);
+    EXPECT_NEAR(m[14], seat.z(), 1e-4f);
+    EXPECT_NEAR(m[0], c.getBasis()[0][0], 1e-4f);
+    EXPECT_NEAR(m[1], c.getBasis()[1][0], 1e-4f);
+    // Without a body the look timer stands still.
+    EXPECT_FLOAT_EQ(car.mLookTimer, 2.0f);
+    EXPECT_FALSE(mFigures.looking);
+
+    car.showDriverEmote(3, 1.5f);
+    ASSERT_EQ(mFigures.emotes.size(), 1u);
+    EXPECT_EQ(mFigures.emotes[0], (std::pair<float, float>{3, 1.5f}));
+
+    // A figure the world let go is skipped; the next attach makes a new one.
+    cWeakPtr<cActorMesh> first = car.getDriver();
+    mWorld->removeActor(first.get());
+    mWorld->update(0);
+    EXPECT_FALSE(first.isValid());
+    car.showDriverEmote(1, 1);
+    EXPECT_EQ(mFigures.emotes.size(), 1u);
+    car.attachDriver("models/driver/test_driver.h3d", false);
+    ASSERT_NE(car.getDriver(), nullptr);
+    EXPECT_EQ(car.getDriver()->getRenderModelFilename(), "models/driver/test_driver.h3d");
+}
+
+TEST_F(CarDriverTest, ASeatedDriverRocksAboutTheCarsXAxisOnly)
+{
+    cActorVehicle& car = addCar();
+    car.attachDriver(nullptr, true);
+    EXPECT_EQ(mFigures.modes, std::vector<int32_t>{3});
+    ASSERT_NE(car.getDriverBody(), nullptr);
+    ASSERT_NE(car.getDriverJoint(), nullptr);
+    EXPECT_EQ(constraints(), 1);
+    EXPECT_FLOAT_EQ(car.getDriverBody()->getMass(), 5.0f);
+    EXPECT_NE(car.getDriverBody()->getBody()->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE, 0);
+
+    // Full throttle, then a hard stop: the figure keeps its seat and leans forward and back, no more
+    // than 0.1 rad and only about the car's x axis.
+    float largestLean = 0, largestSlide = 0, largestOther = 0;
+    auto watch = [&] {
+        const btTransform c = car.getCarModel()->getChassis()->getTransform();
+        const btTransform d = car.getDriverBody()->getTransform();
+        const btVector3 seat = c * btVector3(0.1f, 0.8f, -0.2f);
+        largestSlide = std::max(largestSlide, float((d.getOrigin() - seat).length()));
+        const btMatrix3x3 relative = c.getBasis().transpose() * d.getBasis();
+        btScalar yaw, pitch, roll;
+        relative.getEulerZYX(yaw, pitch, roll);
+        largestLean = std::max(largestLean, float(std::fabs(roll)));
+        largestOther = std::max(largestOther, float(std::max(std::fabs(yaw), std::fabs(pitch))));
+    };
+    for (int frame = 0; frame < 240; ++frame)
+    {
+        car.setThrottle(frame < 120 ? 1.0f : 0.0f);
+        car.setBrake(frame < 120 ? 0.0f : 1.0f);
+        mWorld->update(1.0f / 60);
+        watch();
+    }
+    EXPECT_GT(largestLean, 0.005f);
+    EXPECT_LT(largestLean, 0.1f);
+    EXPECT_LT(largestOther, 0.02f);
+    EXPECT_LT(largestSlide, 0.05f);
+    // The figure stands where its body is.
+    const btVector3 body = car.getDriverBody()->getTransform().getOrigin();
+    EXPECT_NEAR(car.getDriver()->getPosition().y, body.y(), 1e-4f);
+
+    // Attaching with a body again replaces the joint rather than adding one.
+    car.attachDriver(nullptr, true);
+    EXPECT_EQ(constraints(), 1);
+    EXPECT_EQ(mFigures.modes.size(), 1u);
+    car.detachDriver();
+    EXPECT_EQ(constraints(), 0);
+    EXPECT_EQ(car.getDriverBody(), nullptr);
+    EXPECT_EQ(car.getDriver(), nullptr);
+    EXPECT_EQ(mWorld->getPendingRemovalCount(), 1u);
+}
+
+TEST_F(CarDriverTest, TheDriverLooksAtTheTargetNowAndThen)
+{
+    cActorVehicle& car = addCar();
+    car.attachDriver(nullptr, true);
+    car.setDriverLookTarget(float3{5, 1, 9});
+    const std::vector<float> u = draws(3, 4);
+    // 2 s to the first look, which lasts 1.5 + 2u; then a pause of 6 + 8u.
+    car.updateDriver(1.99f);
+    EXPECT_EQ(car.mLookState, 0);
+    car.updateDriver(0.02f);
+    EXPECT_EQ(car.mLookState, 1);
+    EXPECT_NEAR(car.mLookTimer, 1.5f + 2 * u[0], 1e-5f);
+    EXPECT_TRUE(mFigures.looking);
+    EXPECT_EQ(mFigures.lookTarget, (float3{5, 1, 9}));
+
+    // Detaching and attaching again keeps the timer running.
+    car.detachDriver();
+    car.attachDriver(nullptr, true);
+    EXPECT_EQ(car.mLookState, 1);
+    car.updateDriver(1.5f + 2 * u[0] + 0.001f);
+    EXPECT_EQ(car.mLookState, 0);
+    EXPECT_FALSE(mFigures.looking);
+    EXPECT_NEAR(car.mLookTimer, 6 + 8 * u[1], 1e-4f);
+}
+
+TEST_F(CarDriverTest, ACarLeavingItsWorldTakesItsDriverAlong)
+{
+    cActorVehicle& car = addCar();
+    car.attachDriver(nullptr, true);
+    cWeakPtr<cActorMesh> driver = car.getDriver();
+    mWorld->removeActor(&car);
+    mWorld->update(0);
+    EXPECT_EQ(constraints(), 0);
+    mWorld->update(0);
+    EXPECT_FALSE(driver.isValid());
 }

@@ -1,0 +1,62 @@
+#include "game/actors/cActorDriver.h"
+#include "game/actors/tests/WalkerTestSupport.h"
+#include "game/data/cGameData.h"
+#include "game/data/cUserData.h"
+#include "game/vehicles/IDriverFigures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+using actors_test::WalkerFixture;
+
+// The figures the cars seat are drivers: registering the driver class installs their maker.
+TEST_F(WalkerFixture, CarsSeatDriversInThePlayersSkins)
+{
+    mData.write("skins.json", std::string("{\"0\": \"A\", \"12\": \"B\"}"));
+    cGameData data;
+    data.loadSkins("skins.json");
+    cUserData user;
+    user.setDriverSkin(0, 4);
+    user.setDriverSkin(1, 40);
+    user.setDriverSkin(2, -1);
+
+    IDriverFigures* figures = IDriverFigures::sInstance;
+    ASSERT_NE(figures, nullptr);
+    Tesk::cSmartPtr<Tesk::cActorMesh> figure = figures->create(cActorBaseAI::eAIMode::Plain, "driver.h3d");
+    auto* driver = dynamic_cast<cActorDriver*>(figure.get());
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->getAIMode(), cActorBaseAI::eAIMode::Plain);
+    // A figure that hangs on a body in the car: AI mode 3.
+    Tesk::cSmartPtr<Tesk::cActorMesh> seated = figures->create(3, "driver.h3d");
+    ASSERT_NE(dynamic_cast<cActorDriver*>(seated.get()), nullptr);
+    EXPECT_EQ(static_cast<cActorDriver*>(seated.get())->getAIMode(), 3);
+    EXPECT_EQ(seated->getRenderModelFilename(), "driver.h3d");
+    mWorld->addActor(driver);
+
+    figures->applyPlayerSkins(*driver);
+    auto albedo = [&](const char* mesh) {
+        const Tesk::cRenderResourceMaterial material(Tesk::cRenderNodeModel::getMeshMaterial(meshNamed(*driver, mesh)));
+        return Tesk::cRenderResource(material.getSamplerTexture("albedoMap")).getName();
+    };
+    EXPECT_EQ(albedo("head"), "models/driver/driver05.png");
+    EXPECT_EQ(albedo("r_arm"), "models/driver/driver13.png");
+    EXPECT_EQ(albedo("l_leg"), "models/driver/driver01.png");
+
+    figures->setLook(*driver, Tesk::float3{1, 2, 3}, true);
+    EXPECT_TRUE(driver->isLookAtActive());
+    EXPECT_EQ(driver->getLookTarget(), (Tesk::float3{1, 2, 3}));
+    figures->setLook(*driver, Tesk::float3{9, 9, 9}, false);
+    EXPECT_FALSE(driver->isLookAtActive());
+    EXPECT_EQ(driver->getLookTarget(), (Tesk::float3{1, 2, 3}));
+
+    Tesk::cSmartPtr<Tesk::cActor> car(new Tesk::cActor());
+    figures->setVehicle(driver, car.get());
+    EXPECT_EQ(driver->getVehicle(), car.get());
+    figures->setVehicle(nullptr, car.get());
+}
+
+} // namespace
