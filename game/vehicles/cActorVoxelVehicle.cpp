@@ -158,6 +158,7 @@ void cActorVoxelVehicle::explode()
     for (int i = 0; i < int(car->getWheels().size()); ++i)
         detachWheel(i);
     playExplosionSound();
+    detachDriver();
 
     if (!mVoxelBody || !mDebris || car->getChassis() == nullptr)
         return;

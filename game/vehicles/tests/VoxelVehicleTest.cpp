@@ -291,6 +291,7 @@ TEST_F(VoxelVehicleTest, ExplodingThrowsBlocksInTheBodysColours)
 {
     const auto body = twoColourBody();
     cActorVoxelVehicle& car = addCar(body.get());
+    car.attachDriver(nullptr, true);
     run(0.5f);
     const btVector3 o = car.getCarModel()->getChassis()->getTransform().getOrigin();
     const std::vector<int> r = rawDraws(11, 80);
@@ -298,6 +299,9 @@ TEST_F(VoxelVehicleTest, ExplodingThrowsBlocksInTheBodysColours)
 
     // 4 draws throw the chassis, 2 each take the 4 wheels off, 10 pick the colours, then 4 per
     // block: x offset, z offset, up speed, forward speed.
+    // The driver's seat goes with the car.
+    EXPECT_EQ(car.getDriverBody(), nullptr);
+    EXPECT_EQ(car.getDriverJoint(), nullptr);
     const std::vector<cActorMesh*> thrown = blocks();
     ASSERT_EQ(thrown.size(), 10u);
     EXPECT_EQ(car.getDebris()->getPieces().size(), 14u);
