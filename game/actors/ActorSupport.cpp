@@ -1,0 +1,146 @@
+#include "game/actors/ActorSupport.h"
+
+#include "engine/core/cConfig.h"
+#include "engine/core/cLogger.h"
+#include "engine/core/cObject.h"
+#include "engine/physics/BulletVehicle.h"
+#include "engine/physics/BulletWheel.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/audio/cAudioEngine.h"
+#include "engine/platform/audio/cSoundSource.h"
+#include "engine/root/cActor.h"
+#include "engine/root/cGameWorld.h"
+#include "game/levels/LevelData.h"
+#include "game/levels/cLevel.h"
+#include "game/levels/cLevelComponent_Heightmap.h"
+#include "game/vehicles/cActorVehicle.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <BulletDynamics/Dynamics/btDynamicsWorld.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+using namespace Tesk;
+
+IRaceWorld* raceWorldOf(const cActor& actor)
+{
+    return dynamic_cast<IRaceWorld*>(actor.getWorld());
+}
+
+const cHeightfield* raceHeightfield(const cActor& actor)
+{
+    IRaceWorld* race = raceWorldOf(actor);
+    cLevel* level = race != nullptr ? race->getLevel() : nullptr;
+    const sClassInfo* heightmapClass = findClass("cLevelComponent_Heightmap");
+    if (level == nullptr || heightmapClass == nullptr)
+        return nullptr;
+    auto* heightmap = dynamic_cast<cLevelComponent_Heightmap*>(level->findComponent(heightmapClass));
+    return heightmap != nullptr ? heightmap->getHeightfield() : nullptr;
+}
+
+int detailLevel()
+{
+    cConfig* config = cConfig::mSingleton;
+    return config != nullptr ? config->getIntOr("LevelOfDetail", 2) : 2;
+}
+
+float randomUnit()
+{
+    // RAND_MAX / 2^31 rounds to 1 in float; keep the top of the range below it.
+    return std::min(float(double(rand()) / 2147483648.0), 0.99999994f);
+}
+
+bool isCar(const cActor* actor)
+{
+    return dynamic_cast<const cActorVehicle*>(actor) != nullptr;
+}
+
+BulletRigidBody* carChassis(cActor* actor)
+{
+    auto* car = dynamic_cast<cActorVehicle*>(actor);
+    return car != nullptr && car->getCarModel() != nullptr ? car->getCarModel()->getChassis() : nullptr;
+}
+
+void playSound(const char* name, float volume, float pitch)
+{
+    cAudioEngine* audio = cAudioEngine::mSingleton;
+    if (audio == nullptr)
+        return;
+    cSmartPtr<cSoundSource> sound = audio->createSound(name, 0);
+    sound->setVolume(volume);
+    if (pitch != 1.0f)
+        sound->setPitch(pitch);
+}
+
+std::string dataFileName(const std::string& name, const char* what)
+{
+    return isDataRelativePath(name, what) ? name : std::string();
+}
+
+void dispatchActorContacts(PhysicsWorld& physics)
+{
+    btDynamicsWorld* dynamics = physics.getDynamicsWorld();
+    if (dynamics == nullptr)
+        return;
+    // Collected first: a handler may move bodies, which can change the manifolds.
+    struct sPending
+    {
+        cSmartPtr<cActor> a, b;
+        btManifoldPoint point;
+    };
+    std::vector<sPending> pending;
+    btDispatcher* dispatcher = dynamics->getDispatcher();
+    for (int i = 0; i < dispatcher->getNumManifolds(); ++i)
+    {
+        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        auto* a = static_cast<cActor*>(m->getBody0()->getUserPointer());
+        auto* b = static_cast<cActor*>(m->getBody1()->getUserPointer());
+        if (a == nullptr || b == nullptr)
+            continue;
+        for (int p = 0; p < m->getNumContacts(); ++p)
+            pending.push_back({cSmartPtr<cActor>(a), cSmartPtr<cActor>(b), m->getContactPoint(p)});
+    }
+    for (sPending& c : pending)
+    {
+        c.a->onContact(c.point, c.b.get());
+        c.b->onContact(c.point, c.a.get());
+    }
+}
+
+void dispatchWheelContacts(cActorVehicle& car)
+{
+    BulletVehicle* model = car.getCarModel();
+    if (model == nullptr)
+        return;
+    for (const auto& wheel : model->getWheels())
+    {
+        const btRigidBody* ground = wheel->mGroundBody;
+        if (auto* owner = ground != nullptr ? static_cast<cActor*>(ground->getUserPointer()) : nullptr)
+            owner->onWheelContact(0.0f);
+    }
+}
+
+btTransform toTransform(const float3& position, const float4& rotation)
+{
+    return btTransform(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w),
+                       btVector3(position.x, position.y, position.z));
+}
+
+void toNodeMatrix(const btTransform& t, float scale, float out[16])
+{
+    const btMatrix3x3& basis = t.getBasis();
+    for (int c = 0; c < 3; ++c)
+    {
+        for (int r = 0; r < 3; ++r)
+            out[c * 4 + r] = float(basis[r][c]) * scale;
+        out[c * 4 + 3] = 0;
+    }
+    out[12] = float(t.getOrigin().x());
+    out[13] = float(t.getOrigin().y());
+    out[14] = float(t.getOrigin().z());
+    out[15] = 1;
+}

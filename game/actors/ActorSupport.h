@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/core/VectorMath.h"
+
+#include <LinearMath/btTransform.h>
+
+#include <cstdint>
+#include <string>
+
+class cLevel;
+class cHeightfield;
+class cActorVehicle;
+
+namespace Tesk
+{
+class cActor;
+class PhysicsWorld;
+} // namespace Tesk
+
+// What level actors ask of the race world. The race world implements it beside Tesk::cGameWorld
+// and actors find it with dynamic_cast, so in any other world these services are simply absent.
+class IRaceWorld
+{
+public:
+    virtual ~IRaceWorld() = default;
+    // The track being raced, or null.
+    virtual cLevel* getLevel() const = 0;
+    // Where the camera is; stored by the race world every frame.
+    virtual Tesk::float3 getViewerPosition() const = 0;
+    // Seconds until an impact or break sound of the material (id 0-5) may play again.
+    virtual float& impactCooldown(int material) = 0;
+    // The next chest slot of the level: the running count, then incremented.
+    virtual int32_t takeChestSlot() = 0;
+    // Lifts the player's car by its mass x force when its body overlaps [zMin, zMax].
+    virtual void applyLiftImpulse(float x, float y, float z, float force, float zMin, float zMax) = 0;
+};
+
+// The race world the actor is in, or null.
+IRaceWorld* raceWorldOf(const Tesk::cActor& actor);
+// The race world's track profile, or null outside a race or on a level without a heightmap.
+const cHeightfield* raceHeightfield(const Tesk::cActor& actor);
+
+// The application's detail level ("LevelOfDetail": 0 low, 1 medium, 2 high); 2 without settings.
+int detailLevel();
+// A uniform value in [0, 1) from the C library generator (rand() / 2^31).
+float randomUnit();
+// The actor is the player's kind of car (cActorVehicle or a class registered below it).
+bool isCar(const Tesk::cActor* actor);
+// Plays a sound once (not positional) at the volume and pitch; nothing without an audio engine.
+void playSound(const char* name, float volume, float pitch = 1.0f);
+// A file name from level data, or empty (with a log line) when it would leave the data folder.
+std::string dataFileName(const std::string& name, const char* what);
+
+// Once a frame, after the physics step: every contact point of the physics world's manifolds
+// whose two bodies belong to actors goes to onContact of both actors (the point's world position
+// is the one on the manifold's first body).
+void dispatchActorContacts(Tesk::PhysicsWorld& physics);
+// Once a frame: the actor owning the ground body under each wheel of the car gets onWheelContact.
+void dispatchWheelContacts(cActorVehicle& car);
+
+btTransform toTransform(const Tesk::float3& position, const Tesk::float4& rotation);
+// The column-major node matrix of a body transform with its rotation columns scaled by s.
+void toNodeMatrix(const btTransform& t, float scale, float out[16]);
+
+namespace Tesk
+{
+class BulletRigidBody;
+}
+// The chassis body of a car actor, or null for anything else.
+Tesk::BulletRigidBody* carChassis(Tesk::cActor* actor);
