@@ -5,6 +5,7 @@
 #include "engine/render/cRenderResources.h"
 #include "engine/root/cGameWorld.h"
 #include "game/actors/ActorSupport.h"
+#include "game/vehicles/cDebrisSpawner.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
 
@@ -15,6 +16,103 @@ using namespace Tesk;
 float4 explosionOrientation()
 {
     return quatFromAxisAngle(float3{0, 1, 0}, -1.57f);
+}
+
+// ---- cActorBreakable
+
+sClassInfo* cActorBreakable::sClass = nullptr;
+
+void cActorBreakable::registerClass()
+{
+    sClass = Tesk::registerClass("cActorBreakable", "cActorRuxMesh", &newInstance);
+    sClass->properties.push_back(
+        new cProperty_string("DebrisType1", 0, "", &cActorBreakable::getDebrisType1, &cActorBreakable::setDebrisType1));
+    sClass->properties.push_back(
+        new cProperty_string("DebrisType2", 0, "", &cActorBreakable::getDebrisType2, &cActorBreakable::setDebrisType2));
+    sClass->properties.push_back(
+        new cProperty_string("DebrisType3", 0, "", &cActorBreakable::getDebrisType3, &cActorBreakable::setDebrisType3));
+}
+
+cActorBreakable::cActorBreakable() = default;
+cActorBreakable::~cActorBreakable() = default;
+
+void cActorBreakable::onAddedToWorld(cGameWorld* world)
+{
+    cActorRuxMesh::onAddedToWorld(world);
+    mDebris = std::make_unique<cDebrisSpawner>(world);
+    mTemplateCount = 0;
+    static const char* const kNames[3] = {"DebrisType1", "DebrisType2", "DebrisType3"};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (mDebrisTypes[i].empty() || dataFileName(mDebrisTypes[i], kNames[i]).empty())
+            continue;
+        mDebris->addTemplate(mTemplateCount++, (mDebrisTypes[i] + ".h3d").c_str(), (mDebrisTypes[i] + ".xml").c_str(),
+                             1.0f);
+    }
+}
+
+void cActorBreakable::onRemovedFromWorld()
+{
+    cActorRuxMesh::onRemovedFromWorld();
+    mDebris.reset();
+}
+
+void cActorBreakable::update(float dt)
+{
+    cActorMesh::update(dt);
+    if (mDebris)
+        mDebris->update(dt);
+}
+
+void cActorBreakable::reset()
+{
+    cActorMesh::reset();
+    mBroken = false;
+}
+
+void cActorBreakable::onContact(const btManifoldPoint& contact, cActor*)
+{
+    if (mBroken || !(contact.getAppliedImpulse() > 10.0f))
+        return;
+    mBroken = true;
+    breakApart();
+}
+
+namespace
+{
+// A random direction with a forward-up bias (b from 5 to 10) times a speed from 3 to 10; four
+// draws in order.
+float3 randomThrow()
+{
+    const float a = 20.0f * randomUnit() - 10.0f;
+    const float b = 5.0f * randomUnit() + 5.0f;
+    const float c = 20.0f * randomUnit() - 10.0f;
+    const float s = 7.0f * randomUnit() + 3.0f;
+    const float3 v{a, b, c};
+    return v * (s / length(v));
+}
+} // namespace
+
+void cActorBreakable::breakApart()
+{
+    BulletRigidBody* body = getPhysicsBody();
+    if (body == nullptr || mTemplateCount == 0 || !mDebris)
+        return;
+    const btVector3 o = body->getTransform().getOrigin();
+    const float3 p{float(o.x()), float(o.y()), float(o.z())};
+    setPosition(float3{p.x, -5000.0f, p.z});
+    sleepBody();
+    for (int i = 0; i < 3; ++i)
+    {
+        float3 at;
+        at.x = p.x + 0.5f * randomUnit();
+        at.y = p.y + 0.5f * randomUnit();
+        at.z = p.z + 0.5f * randomUnit();
+        const float3 velocity = randomThrow();
+        const float3 spin = randomThrow();
+        mDebris->spawnTumbling(i < mTemplateCount ? i : 0, at, velocity, spin, 1.5f);
+    }
+    playMaterialSound(true, 1.0f);
 }
 
 // ---- cActorExplosion

@@ -5,11 +5,53 @@
 #include "game/actors/cActorRuxMesh.h"
 
 #include <memory>
+#include <string>
+
+class cDebrisSpawner;
 
 namespace Tesk
 {
 class cRenderResourceMaterial;
 }
+
+// Shatters into three tumbling debris pieces on a contact whose applied impulse exceeds 10.
+// Reflective ("cActorBreakable": DebrisType1-3, each a model and physics name without extension).
+class cActorBreakable : public cActorRuxMesh
+{
+public:
+    cActorBreakable();
+    ~cActorBreakable() override;
+
+    static Tesk::sClassInfo* sClass;
+    Tesk::sClassInfo* getClass() const override { return sClass; }
+    static Tesk::cObject* newInstance() { return new cActorBreakable(); }
+    static void registerClass();
+
+    void update(float dt) override;
+    void reset() override;
+    void onContact(const btManifoldPoint& contact, Tesk::cActor* other) override;
+    void onAddedToWorld(Tesk::cGameWorld* world) override;
+    void onRemovedFromWorld() override;
+
+    // Vanishes below the track, throws the pieces and sounds the material's break.
+    void breakApart();
+
+    std::string getDebrisType1() const { return mDebrisTypes[0]; }
+    void setDebrisType1(const char* v) { mDebrisTypes[0] = v != nullptr ? v : ""; }
+    std::string getDebrisType2() const { return mDebrisTypes[1]; }
+    void setDebrisType2(const char* v) { mDebrisTypes[1] = v != nullptr ? v : ""; }
+    std::string getDebrisType3() const { return mDebrisTypes[2]; }
+    void setDebrisType3(const char* v) { mDebrisTypes[2] = v != nullptr ? v : ""; }
+    bool isBroken() const { return mBroken; }
+    int32_t getTemplateCount() const { return mTemplateCount; }
+    cDebrisSpawner* getDebris() const { return mDebris.get(); }
+
+private:
+    std::string mDebrisTypes[3];
+    std::unique_ptr<cDebrisSpawner> mDebris;
+    int32_t mTemplateCount = 0;
+    bool mBroken = false;
+};
 
 // A tile-animated flash that plays once per play and hides itself again; made by the exploding
 // object and by the race world for its mines. Not registered.

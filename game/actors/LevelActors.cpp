@@ -27,6 +27,7 @@ void registerLevelActorClasses()
     cActorLava::registerClass();
     cActorNitro::registerClass();
     cActorVehicle::registerClass();
+    cActorBreakable::registerClass();
     cActorExplodingObject::registerClass();
     cActorMovingBridge::registerClass();
     cActorGravityModifier::registerClass();
@@ -34,6 +35,7 @@ void registerLevelActorClasses()
     cActorPickable::registerClass();
     cActorIgnot::registerClass();
     cActorPickupCloud::registerClass();
+    cActorFallingBridge::registerClass();
     cActorDescendingBridge::registerClass();
     cActorExplodingBridge::registerClass();
     cActorConstrained::registerClass();

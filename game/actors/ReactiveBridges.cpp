@@ -5,6 +5,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/root/cGameWorld.h"
 #include "game/actors/ActorSupport.h"
+#include "game/vehicles/cDebrisSpawner.h"
 
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofConstraint.h>
 
@@ -101,6 +102,107 @@ void cActorExplodingBridge::reset()
     mTimeLeft = mDelay;
     cActorRuxMesh::reset();
     syncPhysicsTransform();
+}
+
+// ---- cActorFallingBridge
+
+sClassInfo* cActorFallingBridge::sClass = nullptr;
+
+void cActorFallingBridge::registerClass()
+{
+    sClass = Tesk::registerClass("cActorFallingBridge", "cActorRuxMesh", &newInstance);
+    sClass->properties.push_back(
+        new cProperty_float("Time", 0, "", &cActorFallingBridge::getTime, &cActorFallingBridge::setTime));
+}
+
+cActorFallingBridge::cActorFallingBridge() = default;
+cActorFallingBridge::~cActorFallingBridge() = default;
+
+void cActorFallingBridge::onAddedToWorld(cGameWorld* world)
+{
+    cActorRuxMesh::onAddedToWorld(world);
+    mDebris = std::make_unique<cDebrisSpawner>(world);
+    mDebris->addTemplate(0, "models/objects/block_weak.h3d", "models/objects/block.xml", 1.5f);
+}
+
+void cActorFallingBridge::onRemovedFromWorld()
+{
+    cActorRuxMesh::onRemovedFromWorld();
+    mDebris.reset();
+}
+
+void cActorFallingBridge::startFalling()
+{
+    if (mStarted)
+        return;
+    mStarted = true;
+    mTimeLeft = mTime;
+    playSound("sounds/rocks.wav", 0.65f);
+}
+
+void cActorFallingBridge::onWheelContact(float)
+{
+    startFalling();
+}
+
+void cActorFallingBridge::onContact(const btManifoldPoint&, cActor* other)
+{
+    if (cGameWorld* world = getWorld())
+        world->onActorContact(this, other);
+}
+
+void cActorFallingBridge::update(float dt)
+{
+    cActorRuxMesh::update(dt);
+    if (mStarted && !mFallen)
+    {
+        mTimeLeft -= dt;
+        BulletRigidBody* body = getPhysicsBody();
+        if (mTimeLeft > 0)
+        {
+            if (body != nullptr)
+            {
+                float3 shaken = mPosition;
+                shaken.x += randomUnit() * 0.05f - 0.025f;
+                shaken.y += randomUnit() * 0.05f - 0.025f;
+                shaken.z += randomUnit() * 0.05f - 0.025f;
+                body->setTransform(toTransform(shaken, mOrientation));
+                body->sleep();
+            }
+        }
+        else
+        {
+            mFallen = true;
+            // The node still stands where the bridge was: its box sizes the rubble.
+            const float3 size = getWorldBoundsSize();
+            if (body != nullptr)
+            {
+                body->setTransform(
+                    btTransform(btQuaternion::getIdentity(), btVector3(mPosition.x, -5000, mPosition.z)));
+                body->sleep();
+            }
+            // More blocks at the lowest detail level, not fewer.
+            const int count = detailLevel() == 0 ? 10 : 5;
+            for (int i = 0; i < count && mDebris; ++i)
+            {
+                const float x = mPosition.x + randomUnit() * size.x - 0.5f * size.x;
+                const float z = mPosition.z + randomUnit() * size.z - 0.5f * size.z;
+                mDebris->spawnTumbling(0, float3{x, mPosition.y, z}, float3{}, float3{}, 8.0f);
+            }
+            playSound("sounds/rocksfall.wav", 0.65f);
+        }
+    }
+    if (mDebris)
+        mDebris->update(dt);
+}
+
+void cActorFallingBridge::reset()
+{
+    mStarted = false;
+    mTimeLeft = mTime;
+    cActorRuxMesh::reset();
+    syncPhysicsTransform();
+    mFallen = false;
 }
 
 // ---- cActorMovingBridge

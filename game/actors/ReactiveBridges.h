@@ -5,6 +5,7 @@
 #include <memory>
 
 class btGeneric6DofConstraint;
+class cDebrisSpawner;
 
 namespace Tesk
 {
@@ -68,6 +69,43 @@ private:
     bool mCounting = false;
     float mTimeLeft = 1;
     bool mWheelContact = false;
+};
+
+// Once touched by a wheel or the car's body, shakes for Time seconds, then collapses into
+// tumbling blocks. Reflective ("cActorFallingBridge": Time).
+class cActorFallingBridge : public cActorRuxMesh
+{
+public:
+    cActorFallingBridge();
+    ~cActorFallingBridge() override;
+
+    static Tesk::sClassInfo* sClass;
+    Tesk::sClassInfo* getClass() const override { return sClass; }
+    static Tesk::cObject* newInstance() { return new cActorFallingBridge(); }
+    static void registerClass();
+
+    void update(float dt) override;
+    void reset() override;
+    void onContact(const btManifoldPoint& contact, Tesk::cActor* other) override;
+    void onWheelContact(float value) override;
+    void onAddedToWorld(Tesk::cGameWorld* world) override;
+    void onRemovedFromWorld() override;
+    // The race world's answer to the car's body touching the bridge; once only.
+    void startFalling();
+
+    float getTime() const { return mTime; }
+    void setTime(float v) { mTime = v; }
+    bool isStarted() const { return mStarted; }
+    bool hasFallen() const { return mFallen; }
+    float getTimeLeft() const { return mTimeLeft; }
+    cDebrisSpawner* getDebris() const { return mDebris.get(); }
+
+private:
+    float mTime = 2;
+    bool mStarted = false;
+    float mTimeLeft = 2;
+    bool mFallen = false;
+    std::unique_ptr<cDebrisSpawner> mDebris;
 };
 
 // Once touched, slides back and forth along world z over TravelDistance at MoveSpeed, welded to a

@@ -10,6 +10,7 @@
 #include "game/actors/ActorSupport.h"
 #include "game/actors/LevelActors.h"
 #include "game/actors/Pickups.h"
+#include "game/actors/ReactiveBridges.h"
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
 #include "game/vehicles/cActorVehicle.h"
@@ -68,7 +69,9 @@ public:
         mActorContacts.emplace_back(actor, other);
         if (other != mCar || mCar == nullptr || actor->getState() != Tesk::cActor::eState::InWorld)
             return;
-        if (auto* ignot = dynamic_cast<cActorIgnot*>(actor))
+        if (auto* bridge = dynamic_cast<cActorFallingBridge*>(actor))
+            bridge->startFalling();
+        else if (auto* ignot = dynamic_cast<cActorIgnot*>(actor))
         {
             mCollected.push_back(ignot->getType());
             removeActor(actor);

@@ -2,6 +2,7 @@
 #include "engine/render/cRenderNode.h"
 #include "engine/render/cRenderResources.h"
 #include "game/actors/Hazards.h"
+#include "game/vehicles/cDebrisSpawner.h"
 #include "game/actors/Prefabs.h"
 #include "game/actors/ReactiveBridges.h"
 #include "game/actors/tests/ActorTestSupport.h"
@@ -233,4 +234,112 @@ TEST_F(HazardTest, MovingBridgeSlidesBackAndForthAndANegativeTravelNeverMoves)
     bridge->reset();
     EXPECT_FALSE(bridge->isStarted());
     EXPECT_FLOAT_EQ(float(bridge->getSlider()->getTransform().getOrigin().z()), 0.0f);
+}
+
+TEST_F(HazardTest, BreakableShattersIntoItsDebrisTypesAboveAnImpulseOf10)
+{
+    for (const char* m : {"d/a.h3d", "d/b.h3d", "d/c.h3d"})
+        buildModel(m);
+    for (const char* x : {"d/a.xml", "d/b.xml", "d/c.xml"})
+        writeData(x, kCrateXml);
+    const struct
+    {
+        const char *t1, *t2, *t3;
+        std::vector<std::string> pieces; // the model of each of the three pieces
+    } cases[] = {{"", "d/b", "", {"d/b.h3d", "d/b.h3d", "d/b.h3d"}},
+                 {"d/a", "", "d/c", {"d/a.h3d", "d/c.h3d", "d/a.h3d"}},
+                 {"d/a", "d/b", "d/c", {"d/a.h3d", "d/b.h3d", "d/c.h3d"}},
+                 {"../d/a", "", "", {}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.t1 << "|" << c.t2 << "|" << c.t3);
+        auto* crate = addMesh<cActorBreakable>("cActorBreakable", "box.h3d", "crate.xml", float3{0, 5, 0},
+                                               {{"DebrisType1", c.t1}, {"DebrisType2", c.t2}, {"DebrisType3", c.t3}});
+        mWorld->mCooldowns[1] = 0;
+        crate->onContact(contactWithImpulse(10.0f), nullptr);
+        EXPECT_FALSE(crate->isBroken());
+        crate->onContact(contactWithImpulse(10.5f), nullptr);
+        EXPECT_TRUE(crate->isBroken());
+        ASSERT_EQ(crate->getDebris()->getPieces().size(), c.pieces.size());
+        for (size_t i = 0; i < c.pieces.size(); ++i)
+        {
+            cActorMesh* piece = crate->getDebris()->getPieces()[i]->actor.get();
+            ASSERT_NE(piece, nullptr);
+            EXPECT_EQ(piece->getRenderModelFilename(), c.pieces[i]);
+            // Thrown from within half a unit of where the crate stood, upwards.
+            EXPECT_NEAR(piece->getPosition().y, 5.25f, 0.26f);
+            EXPECT_GT(piece->getPhysicsBody()->getLinearVelocity().y(), 0.0f);
+        }
+        // With debris it vanished below the track and sounded the wood's break; without, it stays.
+        const bool thrown = !c.pieces.empty();
+        EXPECT_FLOAT_EQ(crate->getPosition().y, thrown ? -5000.0f : 5.0f);
+        EXPECT_FLOAT_EQ(mWorld->mCooldowns[1], thrown ? 0.5f : 0.0f);
+        // Their time is 1.5 s.
+        run(1.6f);
+        EXPECT_TRUE(crate->getDebris()->getPieces().empty());
+        mWorld->removeActor(crate);
+        mWorld->update(0);
+    }
+}
+
+TEST_F(HazardTest, CarDrivingIntoABreakableBreaksIt)
+{
+    addGround();
+    buildModel("d/a.h3d");
+    writeData("d/a.xml", kCrateXml);
+    auto* crate = addMesh<cActorBreakable>("cActorBreakable", "box.h3d", "crate.xml", float3{0, 0.5f, 12},
+                                           {{"DebrisType1", "d/a"}});
+    cActorVehicle& car = addCar(float3{0, 1, 0});
+    run(0.3f);
+    car.setThrottle(1);
+    for (int frame = 0; frame < 60 * 4 && !crate->isBroken(); ++frame)
+        run(1.0f / 60);
+    EXPECT_TRUE(crate->isBroken());
+    EXPECT_EQ(crate->getDebris()->getPieces().size(), 3u);
+}
+
+TEST_F(HazardTest, FallingBridgeShakesOnceTouchedAndCollapsesIntoBlocks)
+{
+    buildModel("models/objects/block_weak.h3d");
+    writeData("models/objects/block.xml", kCrateXml);
+    cConfig config("config.dat", "s1", "s2");
+    for (int detail : {0, 2})
+    {
+        SCOPED_TRACE(detail);
+        config.setInt("LevelOfDetail", detail);
+        auto* bridge = addMesh<cActorFallingBridge>("cActorFallingBridge", "box.h3d", "slab.xml", float3{0, -0.5f, 0},
+                                                    {{"Time", "1"}});
+        cActorVehicle& car = addCar(float3{0, 1, 0});
+        cAudioEngine* audio = cAudioEngine::mSingleton;
+        const size_t before = audio->getSourceCount();
+        // The car's body touching it, through the world: it starts shaking and rumbles once.
+        mWorld->onActorContact(bridge, &car);
+        mWorld->onActorContact(bridge, &car);
+        EXPECT_TRUE(bridge->isStarted());
+        EXPECT_EQ(audio->getSourceCount(), before + 1);
+        run(0.5f);
+        EXPECT_FALSE(bridge->hasFallen());
+        const btVector3 shaken = bridge->getPhysicsBody()->getTransform().getOrigin();
+        EXPECT_NEAR(float(shaken.y()), -0.5f, 0.025f);
+        EXPECT_NEAR(float(shaken.x()), 0.0f, 0.025f);
+        EXPECT_NEAR(bridge->getTimeLeft(), 0.5f, 0.02f);
+        run(0.55f);
+        EXPECT_TRUE(bridge->hasFallen());
+        EXPECT_FLOAT_EQ(float(bridge->getPhysicsBody()->getTransform().getOrigin().y()), -5000.0f);
+        const size_t blocks = bridge->getDebris()->getPieces().size();
+        EXPECT_EQ(blocks, detail == 0 ? 10u : 5u) << "more at the lowest detail level";
+        // The blocks lie within the bridge's box (a unit box model: x and z within 0.5).
+        for (const auto& piece : bridge->getDebris()->getPieces())
+            if (cActorMesh* block = piece->actor.get())
+                EXPECT_LE(std::fabs(block->getPosition().x), 0.5f);
+        bridge->reset();
+        EXPECT_FALSE(bridge->isStarted());
+        EXPECT_FALSE(bridge->hasFallen());
+        EXPECT_FLOAT_EQ(float(bridge->getPhysicsBody()->getTransform().getOrigin().y()), -0.5f);
+        mWorld->removeActor(bridge);
+        mWorld->removeActor(&car);
+        mWorld->mCar = nullptr;
+        mCar.reset();
+        mWorld->update(0);
+    }
 }
