@@ -342,6 +342,7 @@ TEST_F(ActorTest, HingedObjectSwingsAboutItsAxisWithinItsLimits)
         "cActorConstrained", "box.h3d", "door.xml", float3{0, 5, 0},
         {{"ConnectionPoint", "0 1 0"}, {"ConnectionAxis", "1 0 0"}, {"LimitMin", "-0.5"}, {"LimitMax", "0.5"}});
     ASSERT_NE(door->getHinge(), nullptr);
+    cSmartPtr<cActorConstrained> keep(door); // looked at after it left the world
     BulletRigidBody* body = door->getPhysicsBody();
     body->activate();
     body->setLinearVelocity(btVector3(0, 0, 6));
@@ -379,6 +380,7 @@ TEST_F(RopeTest, RopeHangsFromItsTopWithOneBallPerNodeAndFollowsAMovedTop)
 {
     auto* rope = addActor<cActorRope>("cActorRope", float3{2, 10, 3}, {{"Length", "4"}, {"Resolution", "8"}});
     ASSERT_NE(rope->getRope(), nullptr);
+    cSmartPtr<cActorRope> keep(rope); // looked at after it left the world
     const int nodes = rope->getRope()->getNodes().size();
     EXPECT_EQ(nodes, 10); // 8 segments: 8 inner nodes and the two ends
     EXPECT_EQ(rope->getBallCount(), size_t(nodes));
