@@ -59,6 +59,7 @@ bool cParticle2DFile::load(const void* data, size_t size)
         }
     }
     setLoaded(true);
+    mChanged.fire(true);
     return true;
 }
 
@@ -68,6 +69,7 @@ bool cParticle2DFile::unload()
         return false;
     if (mFile)
     {
+        mChanged.fire(false);
         std::string error;
         if (!PyroParticles::CatchPyroErrors(error, [this] { mFile->DestroyDeviceObjects(); }))
             logMessage(kLogError, "cParticle2DFile(%s): %s", getName().c_str(), error.c_str());
@@ -102,10 +104,13 @@ cParticle2D::cParticle2D()
     }
 }
 
-// The emitter goes before the effect file it came from.
+// The emitter goes before the effect file it came from, and the file must not call back into a
+// widget whose members are being destroyed.
 cParticle2D::~cParticle2D()
 {
     mEmitter.reset();
+    if (mEffect)
+        mEffect->getChanged().removeListener(fastdelegate::MakeDelegate(this, &cParticle2D::onEffectChanged));
 }
 
 void cParticle2D::registerClass()
@@ -123,22 +128,43 @@ void cParticle2D::registerClass()
 bool cParticle2D::setEffect(cParticle2DFile* effect, const char* emitterName)
 {
     mEmitter.reset();
-    mEffect = effect;
+    if (effect != mEffect.get())
+    {
+        const cParticle2DFile::tChanged listener = fastdelegate::MakeDelegate(this, &cParticle2D::onEffectChanged);
+        if (mEffect)
+            mEffect->getChanged().removeListener(listener);
+        if (effect)
+            effect->getChanged().addListener(listener, this);
+        mEffect = effect;
+    }
+    mEmitterName = emitterName ? emitterName : "";
+    return createEmitter();
+}
+
+bool cParticle2D::createEmitter()
+{
     mTime = 0.0f;
     mHadParticles = false;
-    PyroParticles::IPyroFile* file = effect ? effect->getFile() : nullptr;
+    PyroParticles::IPyroFile* file = mEffect ? mEffect->getFile() : nullptr;
     if (!file || file->GetNumEmitters() <= 0)
         return false;
-    std::string name = emitterName ? emitterName : file->GetEmitter(0)->GetName();
+    const std::string name = mEmitterName.empty() ? std::string(file->GetEmitter(0)->GetName()) : mEmitterName;
     std::string error;
     PyroParticles::IPyroParticleEmitter* emitter = nullptr;
     if (!PyroParticles::CatchPyroErrors(error, [&] { emitter = file->CreateEmitter(name.c_str()); }))
     {
-        logMessage(kLogError, "cParticle2D(%s): %s", effect->getName().c_str(), error.c_str());
+        logMessage(kLogError, "cParticle2D(%s): %s", mEffect->getName().c_str(), error.c_str());
         return false;
     }
     mEmitter.reset(emitter);
     return mEmitter != nullptr;
+}
+
+void cParticle2D::onEffectChanged(bool loaded)
+{
+    mEmitter.reset();
+    if (loaded)
+        createEmitter();
 }
 
 void cParticle2D::setEmitterPosition(float x, float y)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/core/FastDelegate.h"
+#include "engine/core/cEvent.h"
 #include "engine/core/cSmartPtr.h"
 #include "engine/gui/cGuiResource.h"
 #include "engine/gui/cWidget.h"
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace PyroParticles
 {
@@ -18,9 +21,14 @@ namespace Tesk
 
 // One loaded ".pyro" effect file as a GUI resource (type 5), read through the GUI manager's
 // particle library. The bytes reach the library through a read-only stream bounded to them.
+// Emitters made from the file live in its memory: whoever holds one listens to the file's change
+// event, so a reload (the file monitor) never leaves them pointing into a freed file.
 class cParticle2DFile : public cGuiResource
 {
 public:
+    // false: the library file is about to be freed, drop its emitters now; true: a new one loaded.
+    using tChanged = fastdelegate::FastDelegate1<bool>;
+
     explicit cParticle2DFile(const char* name) : cGuiResource(name, eGuiResourceType::Particle) {}
     ~cParticle2DFile() override;
 
@@ -34,9 +42,11 @@ public:
 
     // Null until loaded (and without a library).
     PyroParticles::IPyroFile* getFile() const { return mFile; }
+    cEvent<tChanged>& getChanged() { return mChanged; }
 
 private:
     PyroParticles::IPyroFile* mFile = nullptr;
+    cEvent<tChanged> mChanged;
 };
 
 // A widget that plays one emitter of a 2D effect at its place in the tree: it advances the emitter
@@ -59,7 +69,8 @@ public:
     void tick(float dt);
 
     // Plays the file's first emitter (or the named one) from the start; a null or unloaded file, or
-    // a name the file lacks (reported), leaves the widget without an emitter.
+    // a name the file lacks (reported), leaves the widget without an emitter. When the file is
+    // reloaded the widget drops its emitter and plays the same one of the new file from the start.
     bool setEffect(cParticle2DFile* effect, const char* emitterName = nullptr);
     cParticle2DFile* getEffect() const { return mEffect.get(); }
     PyroParticles::IPyroParticleEmitter* getEmitter() const { return mEmitter.get(); }
@@ -79,7 +90,12 @@ public:
 private:
     static sClassInfo* sClass;
 
+    void onEffectChanged(bool loaded);
+    // Creates the named emitter of the effect's current file, or the first one for an empty name.
+    bool createEmitter();
+
     cSmartPtr<cParticle2DFile> mEffect;
+    std::string mEmitterName;
     std::unique_ptr<PyroParticles::IPyroParticleEmitter> mEmitter;
     float mEmitterX = 0.0f;
     float mEmitterY = 0.0f;

@@ -1,4 +1,5 @@
 #include "engine/gui/cButton.h"
+#include "engine/gui/cGuiResourceLoader_cFile.h"
 #include "engine/gui/cParticle2D.h"
 #include "engine/gui/cScrollArea.h"
 #include "engine/gui/cSlider.h"
@@ -199,6 +200,78 @@ TEST_F(WidgetsGlTest, AnEffectFileTheLibraryRefusesStaysUnloaded)
         EXPECT_FALSE(file->unload()) << "a resource that is not loaded fails its unload";
     }
     EXPECT_TRUE(log.contains("cParticle2DFile(broken.pyro)"));
+}
+
+namespace
+{
+
+// Serves effects from a text, as the file monitor's reload reads the changed file, and everything
+// else from the data folder.
+struct EffectLoader : cGuiResourceLoader
+{
+    cGuiResourceLoader_cFile files{false};
+    std::string effect;
+    void load(cGuiResource* resource) override
+    {
+        if (resource->getType() == eGuiResourceType::Particle)
+            resource->load(effect.data(), effect.size());
+        else
+            files.load(resource);
+    }
+};
+
+} // namespace
+
+// Reloading frees the library file the widget's emitter lives in: the widget must let go of it and
+// play the same emitter of the new file (under the address sanitizer a stale emitter is caught).
+TEST_F(WidgetsGlTest, AnEffectReloadedWhileAWidgetPlaysItPlaysOnFromTheNewFile)
+{
+    auto* loader = new EffectLoader();
+    loader->effect = effectBytes();
+    canvas.gui().setResourceLoader(loader);
+    GuiDriver driver(canvas.gui());
+    auto* file =
+        dynamic_cast<cParticle2DFile*>(canvas.gui().loadResource(eGuiResourceType::Particle, "sparkle.pyro", true));
+    ASSERT_TRUE(file && file->isLoaded());
+    auto* sparkle = new cParticle2D();
+    ASSERT_TRUE(sparkle->setEffect(file));
+    sparkle->setPosition(120.0f, 160.0f);
+    canvas.root()->addChild(sparkle, 0);
+    driver.advance(0.15f);
+    ASSERT_GT(sparkle->getEmitter()->GetNumParticles(), 0);
+
+    // Mid-burst: the old particles go with the old file, the burst starts again.
+    canvas.gui().onFileChanged("sparkle.pyro");
+    ASSERT_TRUE(file->isLoaded());
+    ASSERT_NE(sparkle->getEmitter(), nullptr);
+    EXPECT_EQ(sparkle->getEmitter()->GetNumParticles(), 0);
+    EXPECT_EQ(sparkle->getTime(), 0.0f);
+    driver.advance(0.15f);
+    canvas.render(kBackground);
+    EXPECT_GT(brightestRed(canvas, 120, 160, 40), 200) << "the new file's glints";
+
+    // A broken file on disk: nothing to play and nothing drawn, until the file is mended.
+    loader->effect = "not an effect";
+    {
+        LogCapture log;
+        canvas.gui().onFileChanged("sparkle.pyro");
+    }
+    EXPECT_FALSE(file->isLoaded());
+    EXPECT_EQ(sparkle->getEmitter(), nullptr);
+    driver.advance(0.1f);
+    canvas.render(kBackground);
+    EXPECT_EQ(brightestRed(canvas, 120, 160, 40), kBackground.r);
+    loader->effect = effectBytes();
+    canvas.gui().onFileChanged("sparkle.pyro");
+    ASSERT_NE(sparkle->getEmitter(), nullptr);
+    driver.advance(0.15f);
+    canvas.render(kBackground);
+    EXPECT_GT(brightestRed(canvas, 120, 160, 40), 200);
+
+    // A widget given another effect no longer follows this file.
+    sparkle->setEffect(nullptr);
+    canvas.gui().onFileChanged("sparkle.pyro");
+    EXPECT_EQ(sparkle->getEmitter(), nullptr);
 }
 
 // The test screen: buttons, radio and plain check boxes, a slider, a clipping scroll area with a
