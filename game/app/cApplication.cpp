@@ -29,6 +29,7 @@
 #include "game/online/cOnlineServices.h"
 #include "game/online/cSecrets.h"
 #include "game/states/cGameStates.h"
+#include "game/worlds/cHints.h"
 
 #include <SDL.h>
 
@@ -77,6 +78,7 @@ cApplication::~cApplication()
     // arrives while the store finishes its requests must not reach this half-destroyed application.
     if (cUserData* progress = service<cUserData>())
         progress->setSaveAllHandler({});
+    delete service<cHints>();
     delete service<cAchievementManager>();
     delete service<cSocialGaming>();
     delete service<cCloudStore>();

@@ -27,6 +27,7 @@
 #include "game/states/cGameStates.h"
 #include "game/vehicles/cActorVehicle.h"
 #include "game/voxel/cVoxelDesc.h"
+#include "game/worlds/cHints.h"
 
 #include <memory>
 
@@ -178,6 +179,8 @@ void cGSSplash::boot()
     }
     if (!service<cVoxelDesc>())
         new cVoxelDesc();
+    if (!service<cHints>())
+        new cHints();
 
     data->loadVehicles("vehicles/vehicles.xml");
     data->loadTracks("levels/tracks.json");

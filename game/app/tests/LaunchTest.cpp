@@ -10,6 +10,7 @@
 #include "game/app/tests/AppTestSupport.h"
 #include "engine/root/tests/RootTestSupport.h"
 #include "game/online/cOnlineServices.h"
+#include "game/worlds/cHints.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -174,11 +175,13 @@ TEST(LaunchTest, ShutdownDestroysTheServicesInReverseOrder)
         AppFixture f(2);
         f.launch();
         f.reachMenu();
+        EXPECT_NE(cSingleton<cHints>::mSingleton, nullptr) << "the boot made the hints";
     }
     EXPECT_EQ(root_test::serviceLog(log), root_test::expectedServiceLog());
     EXPECT_EQ(log.count("State menu: leave to invalid state"), 1u);
     EXPECT_EQ(cSingleton<cApplication>::mSingleton, nullptr);
     EXPECT_EQ(cSingleton<cContentManager>::mSingleton, nullptr);
+    EXPECT_EQ(cSingleton<cHints>::mSingleton, nullptr);
 }
 
 } // namespace
