@@ -1,0 +1,286 @@
+#pragma once
+
+#include "engine/core/VectorMath.h"
+#include "engine/core/cSmartPtr.h"
+#include "engine/gui/sGuiTypes.h"
+#include "engine/root/cGameWorld.h"
+#include "game/actors/ActorSupport.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class btGeneric6DofConstraint;
+class btVector3;
+class cActorExplosion;
+class cActorReplayObject;
+class cActorVoxelVehicle;
+class cAirtimeTracker;
+class cAirtimeWidget;
+class cCarUpgradeWindow;
+class cLevelComponent_Heightmap;
+class cNode;
+class cTutorialLayer;
+
+namespace Tesk
+{
+class BulletRigidBody;
+class BulletShapeBox;
+class BulletShapePlane;
+class cButton;
+class cDockLayout;
+class cGuiResource;
+class cRenderNodeCamera;
+class cRenderResource;
+class cRenderResourceMaterial;
+class cViewport3D;
+class cWidget;
+struct sGuiEvent;
+} // namespace Tesk
+
+// What the race world asks of the game state that holds it.
+class cRuxGameCallback
+{
+public:
+    virtual ~cRuxGameCallback() = default;
+    // A new race of the same state, through the loading window.
+    virtual void restartRace() = 0;
+    // Back to the farm, through the loading window.
+    virtual void exitToGarage() = 0;
+};
+
+// One side-scrolling run of the player's car along a track: builds the level, the car, the camera
+// and the HUD, steps them every frame and streams level nodes and voxel ground around the car. The
+// track runs along +z, the car drives in the plane x = 0 and the camera looks from -x. The story
+// and challenge modes derive from it and fill the hooks (the pure ones at least).
+//
+// The definitions are split by concern: cGameWorldRUX.cpp (start-up, frame, camera, streaming),
+// RaceControls.cpp (pedals, buttons, pause), RaceContacts.cpp (contacts, pickups, crash, air time)
+// and RaceEnd.cpp (end of a run, panels, chest rewards, restart).
+class cGameWorldRUX : public Tesk::cGameWorld, public IRaceWorld
+{
+public:
+    // End reasons.
+    enum : int32_t
+    {
+        kEndCrashed = 0,
+        kEndOutOfFuel = 1,
+        kEndFinished = 2,
+    };
+    // Race phases.
+    enum : int32_t
+    {
+        kPhaseReady = 1,
+        kPhaseRacing = 2,
+        kPhaseFinished = 3,
+        kPhaseCrashed = 6,
+    };
+
+    explicit cGameWorldRUX(cRuxGameCallback* callback);
+    ~cGameWorldRUX() override;
+
+    // --- game world slots ---
+    void update(float dt) override;
+    void onActorContact(Tesk::cActor* actor, Tesk::cActor* other) override;
+    virtual void setupMaterialSounds();
+    virtual void updateSoundCooldowns(float dt);
+
+    // --- race world slots, in order; the modes override the hooks ---
+    virtual void start();
+    virtual bool onGuiEvent(Tesk::cWidget* widget, Tesk::sGuiEvent& event);
+    virtual void restart();
+    virtual void loadLevel() = 0;
+    virtual void loadGhost() = 0;
+    virtual void saveReplay() = 0;
+    virtual void updateGhost(float dt) {}
+    virtual void finishRace(int32_t reason);
+    virtual void fillResults(Tesk::cWidget* panel, int32_t reason) {}
+    virtual void checkRaceEnd();
+    virtual void beginRace();
+    virtual void onRaceEnd(int32_t reason);
+    virtual void buildHud();
+    virtual const char* getTheme() const { return "green"; }
+    virtual void buildProgress();
+    virtual void updateProgress();
+    virtual void buildCounters() {}
+    virtual void updateCounters() {}
+
+    // --- IRaceWorld ---
+    cLevel* getLevel() const override { return mLevel.get(); }
+    Tesk::float3 getViewerPosition() const override { return mListenerPosition; }
+    float& impactCooldown(int material) override;
+    int32_t takeChestSlot() override { return mChestCounter++; }
+    void applyLiftImpulse(float x, float y, float z, float force, float zMin, float zMax) override;
+
+    // --- core ---
+    void loadGhostReplay(const char* fileName, int32_t replayId);
+    // Metres driven from the start (front of the chassis), 0 without a car.
+    float getCarDistance() const;
+    // z of the chassis front, 0 without a car.
+    float getCarFront() const;
+    // Track profile height at the distance, 0 without a level.
+    float getGroundHeight(float z) const;
+    int32_t countAffordableUpgrades() const;
+    bool storeBestDistance(float distance);
+    float getBestDistance() const;
+    void setTimeScaleFor(float duration, float scale);
+    void applyLiftImpulse(float force, float zMin, float zMax);
+    void buildTrackBounds();
+    void placeCarAtStart();
+    void updateBackWall();
+    void updateCameraAndStreaming(float dt);
+    void updateGhostOpacity();
+
+    // --- controls, HUD buttons and pause ---
+    void onPedalTouch(bool down, int32_t touchId, float x);
+    void onButton(Tesk::cWidget* button);
+    void pause();
+    void resume();
+    void showControlsHelp();
+    void showControllerHelp();
+    void removeHelpPopup();
+    void buildPedals();
+    void buildPauseAndInfoButtons();
+    void updatePedalSprites(float dt);
+    void onUpgradeWindowClosed(cCarUpgradeWindow* window);
+
+    // --- contacts, pickups and crash ---
+    // The base world's contact dispatch, then the car's wheels.
+    void dispatchContacts();
+    void checkWheelHazards();
+    // The physics contact-added handler installed by start.
+    static void onPhysicsContactAdded(Tesk::cActor* actorA, Tesk::cActor* actorB, const btVector3& positionOnA,
+                                      const btVector3& normalOnB);
+    void attachPlaneConstraint();
+    void removePlaneConstraint();
+    void updateAirLean(float dt);
+    void updateAirTime(float dt);
+    void crashCar();
+    void startSlowMotion(float dt);
+    void endSlowMotion(float dt);
+
+    // --- race end, panels, chest rewards ---
+    void commitCollectedChests();
+    void showCrashedBanner();
+    void showPausePanel();
+    void showResultPanel(int32_t reason);
+    void showChestRewardPanel();
+    void revealReward(bool next);
+    void placeChestMarkers();
+
+    // --- accessors ---
+    cActorVoxelVehicle* getCar() const { return mCar; }
+    cRuxGameCallback* getCallback() const { return mCallback; }
+    Tesk::cDockLayout* getHudRoot() const { return mHudRoot.get(); }
+    Tesk::cViewport3D* getViewport() const { return mViewport.get(); }
+    Tesk::cRenderNodeCamera* getCamera() const { return mCamera.get(); }
+    int32_t getRacePhase() const { return mRacePhase; }
+    bool isPaused() const { return mPaused; }
+    float getTrackLength() const { return mTrackLength; }
+    float getFuel() const { return mFuel; }
+    void setFuel(float fuel) { mFuel = fuel; }
+    int32_t getRunCoins() const { return mRunCoins; }
+    float getFarthestDistance() const { return mFarthestDistance; }
+    const Tesk::float3& getStartPosition() const { return mStartPosition; }
+    const Tesk::float3& getFinishPosition() const { return mFinishPosition; }
+    int32_t getEndReason() const { return mEndReason; }
+    int32_t getRaceKind() const { return mRaceKind; }
+    void setRaceKind(int32_t kind) { mRaceKind = kind; }
+    float getGlobalTime() const { return mGlobalTime; }
+    float getTimeScaleRequest() const { return mTimeScaleRequest; }
+    float getCameraYaw() const { return mCameraYaw; }
+    float getCameraSideDistance() const { return mCameraSide; }
+    cActorReplayObject* getGhost() const { return mGhost; }
+    Tesk::BulletRigidBody* getBackWallBody() const { return mBackWallBody.get(); }
+    const std::vector<std::pair<cNode*, float>>& getNodeStream() const { return mNodeStream; }
+    int32_t getLastLoadedNode() const { return mLastLoadedNode; }
+    int32_t getFirstLoadedNode() const { return mFirstLoadedNode; }
+    int32_t getNextGroundSegment() const { return mNextGroundSegment; }
+    int32_t getFirstGroundSegment() const { return mFirstGroundSegment; }
+    cLevelComponent_Heightmap* getHeightmap() const;
+
+protected:
+    // Loads the level's next stream node / shows the next ground segment (from start and restart).
+    void loadNodeStreamFromStart();
+    void showFirstGroundSegments();
+
+    // Preloaded for the race's lifetime, so nothing is read from disk during a run.
+    std::vector<Tesk::cSmartPtr<Tesk::cGuiResource>> mPreloadedGui;
+    std::vector<std::unique_ptr<Tesk::cRenderResource>> mPreloadedRender;
+
+    Tesk::cSmartPtr<Tesk::cDockLayout> mHudRoot;
+    Tesk::cWidget* mPanelContainer = nullptr;
+    Tesk::cWidget* mOverlayLayer = nullptr;
+    Tesk::cSmartPtr<Tesk::cViewport3D> mViewport;
+    std::unique_ptr<Tesk::cRenderNodeCamera> mCamera;
+    cActorVoxelVehicle* mCar = nullptr;
+    cActorExplosion* mExplosion = nullptr;
+    cActorExplosion* mMineExplosion = nullptr;
+    cActorReplayObject* mGhost = nullptr;
+    std::unique_ptr<cLevel> mLevel;
+
+    // Placed nodes with their distance along the track, nearest first.
+    std::vector<std::pair<cNode*, float>> mNodeStream;
+    int32_t mLastLoadedNode = -1;
+    int32_t mFirstLoadedNode = 0;
+    int32_t mNextGroundSegment = 0;
+    int32_t mFirstGroundSegment = 0;
+
+    std::unique_ptr<Tesk::BulletShapePlane> mSidePlaneShape;
+    std::unique_ptr<Tesk::BulletShapeBox> mWallShape;
+    std::unique_ptr<Tesk::BulletRigidBody> mSidePlaneBody;
+    std::unique_ptr<Tesk::BulletRigidBody> mStartWallBody;
+    std::unique_ptr<Tesk::BulletRigidBody> mEndWallBody;
+    std::unique_ptr<btGeneric6DofConstraint> mPlaneConstraint;
+
+    float mShakeAmplitude = 0.0f;
+    float mShakeDecay = 0.0f;
+    int32_t mDetailLevel = 2;
+    Tesk::float3 mStartPosition{0.0f, 0.0f, 0.0f};
+    Tesk::float3 mFinishPosition{0.0f, 0.0f, 0.0f};
+    cRuxGameCallback* mCallback = nullptr;
+    float mCameraSideTarget = -8.0f;
+    float mCameraSide = -8.0f;
+    float mCameraYawTarget = -10.0f;
+    float mCameraYaw = -10.0f;
+    int32_t mRacePhase = kPhaseReady;
+    int32_t mControlMethod = 1;
+    Tesk::sGuiVec2 mGasPedalPosition{0.0f, 0.0f};
+    Tesk::sGuiVec2 mBrakePedalPosition{0.0f, 0.0f};
+    std::unique_ptr<Tesk::cRenderResourceMaterial> mGlobalMaterial;
+    float mGlobalTime = 0.0f;
+    int32_t mGasInput = -1;
+    int32_t mBrakeInput = -1;
+    bool mPaused = false;
+    float mTrackLength = 100.0f;
+    float mFuel = 100.0f;
+    Tesk::cWidget* mProgressContainer = nullptr;
+    Tesk::cWidget* mCarMarker = nullptr;
+    Tesk::cWidget* mTrophyMarker = nullptr;
+    int32_t mRunCoins = 0;
+    int32_t mStoryInt = 0; // the story mode's own counter
+    int32_t mChestCounter = 0;
+    std::vector<int32_t> mPickedChests;
+    std::vector<int32_t> mPendingRewards;
+    float mTimeScaleRequest = 1.0f;
+    // Owned; becomes an embedded member once its class is in this library.
+    cAirtimeTracker* mAirtimeTracker = nullptr;
+    cAirtimeWidget* mAirtimeBadge = nullptr;
+    Tesk::cWeakPtr<Tesk::cActor> mParatrooper;
+    Tesk::cButton* mInfoButton = nullptr;
+    bool mAirborne = false;
+    float mAirborneTime = 0.0f;
+    Tesk::cWidget* mHelpPopup = nullptr;
+    cTutorialLayer* mTutorialLayer = nullptr;
+    int32_t mEndReason = kEndCrashed;
+    std::unique_ptr<Tesk::BulletShapeBox> mBackWallShape;
+    std::unique_ptr<Tesk::BulletRigidBody> mBackWallBody;
+    float mFarthestDistance = 0.0f;
+    int32_t mRaceKind = 3;
+
+    // Not in the base world: the camera position for sounds, and the six impact-sound cool-downs.
+    Tesk::float3 mListenerPosition{0.0f, 0.0f, 0.0f};
+    float mSoundCooldowns[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+};
