@@ -1,6 +1,7 @@
 #include "game/menus/WindowUtils.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -91,4 +92,27 @@ void cActionCircle::update(float t)
     target->setScale(0.7f * t + 0.8f);
     float opacity = t < 0.6f ? 1.0f : (1.0f - t) * 2.5f;
     target->setOpacity(opacity < 0.0f ? 0.0f : opacity > 1.0f ? 1.0f : opacity);
+}
+
+void cGuiRandomBy::start()
+{
+    cGuiFiniteTimeAction::start();
+    if (Tesk::cObject* o = object())
+        mStart = mProperty->get(o);
+}
+
+void cGuiRandomBy::update(float t)
+{
+    Tesk::cObject* o = object();
+    if (!o)
+        return;
+    const float r = (1.0f - t) * mAmplitude;
+    const float u1 = float(double(std::rand()) / 2147483648.0);
+    const float u2 = float(double(std::rand()) / 2147483648.0);
+    Tesk::sGuiVec2 offset(2.0f * r * u1 - r, 2.0f * r * u2 - r);
+    // A square of draws clipped to the circle: corners would shake further than the amplitude.
+    const float length = std::sqrt(offset.x * offset.x + offset.y * offset.y);
+    if (length > r && length > 0.0f)
+        offset = Tesk::sGuiVec2(offset.x * r / length, offset.y * r / length);
+    mProperty->set(o, Tesk::sGuiVec2(mStart.x + offset.x, mStart.y + offset.y));
 }

@@ -40,6 +40,29 @@ public:
     void update(float t) override;
 };
 
+// A shake of a position: each update puts the property at the start value plus a random offset
+// within a radius that shrinks from the amplitude to 0, so it ends exactly where it began. The
+// offsets come from the C library generator (two draws per update), like every other random
+// choice of the game.
+class cGuiRandomBy : public Tesk::cGuiPropertyAction<Tesk::cProperty_sGuiVec2>
+{
+public:
+    static cGuiRandomBy* create(Tesk::cProperty_sGuiVec2* property, float duration, float amplitude)
+    {
+        return new cGuiRandomBy(property, duration, amplitude);
+    }
+    void start() override;
+    void update(float t) override;
+
+private:
+    cGuiRandomBy(Tesk::cProperty_sGuiVec2* property, float duration, float amplitude)
+        : cGuiPropertyAction(property, duration, Tesk::eGuiEase::Linear, 1.0f), mAmplitude(amplitude)
+    {}
+
+    float mAmplitude;
+    Tesk::sGuiVec2 mStart;
+};
+
 // The widget with the tag anywhere below `parent` (direct children first, then each subtree), when
 // it is a T; null when absent, of another class or when parent is null.
 template <class T> T* getChildAs(Tesk::cWidget* parent, int32_t tag)

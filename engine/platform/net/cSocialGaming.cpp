@@ -5,6 +5,7 @@
 #include "engine/core/cSettings.h"
 #include "engine/core/cTaskManager.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
@@ -74,6 +75,22 @@ void cSocialGaming::reportAchievementProgress(const char* id, int count, int tar
     // A target of 0 would divide by zero; such an achievement is complete from the start.
     const float percent = target != 0 ? float(count) / float(target) * 100.0f : 100.0f;
     record(id, percent);
+}
+
+void cSocialGaming::reportScore(const char* leaderboard, int value, int kind)
+{
+    if (!leaderboard || !*leaderboard)
+        return;
+    // In 64 bits: the largest int plus 5 would overflow.
+    const int sent = kind == 1 ? int((int64_t(value) + 5) / 10) : value;
+    mScores[leaderboard] = sent;
+    Tesk::logMessage(Tesk::kLogInfo, "Game Center: score %d to %s", sent, leaderboard);
+}
+
+int cSocialGaming::getLastScore(const std::string& leaderboard) const
+{
+    auto found = mScores.find(leaderboard);
+    return found == mScores.end() ? -1 : found->second;
 }
 
 void cSocialGaming::record(const char* id, float percent)

@@ -50,6 +50,13 @@ public:
     // Reports received since construction (also those nobody was signed in for).
     int getReportCount() const { return mReports; }
 
+    // A leaderboard score: kind 1 turns milliseconds into the hundredths the time boards hold
+    // ((value + 5) / 10, truncated), any other kind sends the value as it is. The stand-in keeps the
+    // last score sent to each leaderboard, signed in or not (the platform sends queued scores later).
+    void reportScore(const char* leaderboard, int value, int kind);
+    // The last score sent to the leaderboard; -1 when none.
+    int getLastScore(const std::string& leaderboard) const;
+
     tDashboardEvent& getDashboardWillAppearEvent() { return mWillAppear; }
     tDashboardEvent& getDashboardDidDisappearEvent() { return mDidDisappear; }
     tUserChangedEvent& getUserChangedEvent() { return mUserChanged; }
@@ -68,6 +75,7 @@ private:
     // (player, achievement) -> percent
     std::map<std::pair<std::string, std::string>, float> mRecords;
     int mReports = 0;
+    std::map<std::string, int> mScores;
     bool mWritePending = false;
     tDashboardEvent mWillAppear;
     tDashboardEvent mDidDisappear;

@@ -66,4 +66,32 @@ TEST(GameCenter, AchievementReportsAreKeptPerPlayerInUserStorage)
     EXPECT_EQ(other.getAchievementPercent("a"), -1.0f) << "another player's records";
 }
 
+// Kind 1 turns milliseconds into hundredths, rounding half up; other kinds pass the value.
+TEST(GameCenter, TimeScoresReachTheirBoardInHundredths)
+{
+    cSocialGaming social("", nullptr);
+    struct Case
+    {
+        const char* board;
+        int value, kind, sent;
+    };
+    const Case cases[] = {
+        {"t1", 83456, 1, 8346},
+        {"t2", 83454, 1, 8345},
+        {"t3", 83456, 0, 83456},
+        {"t4", 2147483647, 1, 214748365}, // no overflow at the top of the range
+    };
+    for (const Case& c : cases)
+    {
+        social.reportScore(c.board, c.value, c.kind);
+        EXPECT_EQ(social.getLastScore(c.board), c.sent) << c.board;
+    }
+    social.reportScore("t1", 50000, 1);
+    EXPECT_EQ(social.getLastScore("t1"), 5000) << "the last score sent";
+    EXPECT_EQ(social.getLastScore("none"), -1);
+    social.reportScore("", 5, 0);
+    social.reportScore(nullptr, 5, 0);
+    EXPECT_EQ(social.getLastScore(""), -1);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 using Tesk::cSmartPtr;
@@ -210,4 +211,51 @@ TEST(WindowUtilsTest, TypedLookUpsFindByTagAndRefuseOtherClasses)
     EXPECT_EQ(getDirectChildAs<Tesk::cLabel>(tree.window, 4), nullptr); // not a direct child
     EXPECT_EQ(getDirectChildAs<Tesk::cLabel>(tree.panel, 4), tree.label);
     EXPECT_EQ(getDirectChildAs<Tesk::cMultiLabel>(tree.window, 2), nullptr);
+}
+
+// The shake radius is (1 - t) x amplitude: offsets stay inside it, shrink with it, and the last
+// update puts the widget back where it started. Each update takes two draws, x then y.
+TEST(WindowUtilsTest, AShakeStaysInsideItsShrinkingRadiusAndEndsWhereItBegan)
+{
+    cSmartPtr<cWidget> badge(new cWidget());
+    badge->setPosition(100.0f, 50.0f);
+    cSmartPtr<cGuiRandomBy> shake(cGuiRandomBy::create(cWidget::getPropertyPosition(), 1.0f, 8.0f));
+    shake->setTarget(badge.get());
+    shake->start();
+
+    // At t = 0.5 the radius is 4: the offset is (8 u1 - 4, 8 u2 - 4), clipped to length 4.
+    std::srand(7);
+    const float u1 = float(double(std::rand()) / 2147483648.0);
+    const float u2 = float(double(std::rand()) / 2147483648.0);
+    std::srand(7);
+    shake->update(0.5f);
+    float dx = 8.0f * u1 - 4.0f, dy = 8.0f * u2 - 4.0f;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length > 4.0f)
+        dx *= 4.0f / length, dy *= 4.0f / length;
+    EXPECT_NEAR(badge->getPosition().x, 100.0f + dx, 1e-4f);
+    EXPECT_NEAR(badge->getPosition().y, 50.0f + dy, 1e-4f);
+
+    for (int i = 0; i <= 100; ++i)
+    {
+        const float t = float(i) / 100.0f;
+        shake->update(t);
+        const float ox = badge->getPosition().x - 100.0f, oy = badge->getPosition().y - 50.0f;
+        EXPECT_LE(std::sqrt(ox * ox + oy * oy), (1.0f - t) * 8.0f + 1e-4f) << t;
+    }
+    EXPECT_EQ(badge->getPosition(), Tesk::sGuiVec2(100.0f, 50.0f));
+
+    // Run by the GUI it ends at the start too; a dead target is left alone.
+    GuiDriver driver;
+    cWidget* label = new cWidget();
+    label->setPosition(10.0f, 20.0f);
+    driver.root()->addChild(label, 0);
+    label->runAction(cGuiRandomBy::create(cWidget::getPropertyPosition(), 0.3f, 6.0f));
+    driver.advance(0.1f, 0.05f);
+    EXPECT_NE(label->getPosition(), Tesk::sGuiVec2(10.0f, 20.0f));
+    driver.advance(0.3f, 0.05f);
+    EXPECT_EQ(label->getPosition(), Tesk::sGuiVec2(10.0f, 20.0f));
+    EXPECT_EQ(label->getActionCount(), 0u);
+    badge = nullptr;
+    shake->update(0.2f);
 }
