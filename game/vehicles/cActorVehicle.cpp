@@ -312,6 +312,8 @@ void cActorVehicle::update(float dt)
 {
     if (!mCar)
         return;
+    if (mReplay)
+        mReplay->update(mCar->getChassis(), dt);
     updateBodyParts(mCar->getChassisTransform());
     updateBlobShadow();
     placeWheelModels(dt);
@@ -331,6 +333,26 @@ void cActorVehicle::update(float dt)
     updateEngineSmoke();
     applySpeedRamps(dt);
     applyBalance(dt);
+}
+
+void cActorVehicle::startReplayRecording()
+{
+    if (!mReplay)
+        mReplay = std::make_unique<cReplay>();
+    mReplay->reset();
+    mReplay->mVehicleId = mVehicleId;
+    mReplay->startRecording();
+}
+
+void cActorVehicle::stopReplayRecording()
+{
+    if (mReplay)
+        mReplay->stop();
+}
+
+bool cActorVehicle::saveReplay(const char* fileName, int32_t replayId)
+{
+    return mReplay && mReplay->save(fileName, replayId);
 }
 
 btVector3 cActorVehicle::forwardAxis() const

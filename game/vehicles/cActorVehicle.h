@@ -6,6 +6,7 @@
 #include "game/vehicles/cDebrisSpawner.h"
 #include "game/vehicles/cVehiclePart.h"
 #include "game/vehicles/cEngineSoundSet.h"
+#include "game/vehicles/cReplay.h"
 
 #include <LinearMath/btQuaternion.h>
 #include <LinearMath/btVector3.h>
@@ -137,11 +138,13 @@ public:
     void setWheelDirtEffect(const char* effectFile);
     void setSuspensionSoundsMuted(bool muted) { mSuspensionSoundsMuted = muted; }
     void pauseEngineSound();
-    // Replays are recorded by the race world's recorder, which is not part of this library yet:
-    // these calls do nothing until it is.
-    void startReplayRecording() {}
-    void stopReplayRecording() {}
-    void saveReplay(const char* fileName, int32_t replayId) {}
+    // The run's recording: every start begins a new one at time 0 (a restart mid-run included),
+    // stop keeps its frames for saveReplay, and update records the chassis while it runs.
+    void startReplayRecording();
+    void stopReplayRecording();
+    // False when the car has no recording or it could not be stored.
+    bool saveReplay(const char* fileName, int32_t replayId);
+    cReplay* getReplay() const { return mReplay.get(); }
     // Hands every wheel's ground actor its wheel contact (the race world calls it once a frame).
     void dispatchWheelContacts();
 
@@ -257,4 +260,5 @@ private:
     std::unique_ptr<btGeneric6DofConstraint> mDriverJoint;
     std::unique_ptr<Tesk::BulletRigidBody> mDriverBody;
     std::unique_ptr<Tesk::BulletShapeBox> mDriverShape;
+    std::unique_ptr<cReplay> mReplay;
 };
