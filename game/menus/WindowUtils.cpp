@@ -94,6 +94,19 @@ void cActionCircle::update(float t)
     target->setOpacity(opacity < 0.0f ? 0.0f : opacity > 1.0f ? 1.0f : opacity);
 }
 
+void popInWidget(cWidget* widget)
+{
+    if (!widget)
+        return;
+    widget->setOpacity(0.0f);
+    widget->runAction(Tesk::cGuiLinearFromTo::create(cWidget::getPropertyRotation(), -2.618f, 0.0f,
+                                                     Tesk::eGuiEase::Linear, 0.25f, 1.0f));
+    widget->runAction(Tesk::cGuiLinearFromTo::create(cWidget::getPropertyOpacity(), 0.0f, 1.0f, Tesk::eGuiEase::Linear,
+                                                     0.325f, 1.0f));
+    widget->runAction(new Tesk::cGuiSequence(new Tesk::cGuiDelay(0.25f),
+                                             cGuiRandomBy::create(cWidget::getPropertyPosition(), 0.5f, 8.0f)));
+}
+
 void cGuiRandomBy::start()
 {
     cGuiFiniteTimeAction::start();

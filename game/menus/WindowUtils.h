@@ -63,6 +63,10 @@ private:
     Tesk::sGuiVec2 mStart;
 };
 
+// The pop of a HUD badge: opacity 0, its Rotation from -2.618 (-5 pi / 6) to 0 over 0.25 s, its
+// opacity up to 1 over 0.325 s, and after 0.25 s a shake of its Position (0.5 s, amplitude 8).
+void popInWidget(Tesk::cWidget* widget);
+
 // The widget with the tag anywhere below `parent` (direct children first, then each subtree), when
 // it is a T; null when absent, of another class or when parent is null.
 template <class T> T* getChildAs(Tesk::cWidget* parent, int32_t tag)

@@ -259,3 +259,30 @@ TEST(WindowUtilsTest, AShakeStaysInsideItsShrinkingRadiusAndEndsWhereItBegan)
     badge = nullptr;
     shake->update(0.2f);
 }
+
+// The pop: turned by -5 pi / 6 and invisible at once, upright at 0.25 s, opaque at 0.325 s, then
+// shaken and back on its place by 0.75 s.
+TEST(WindowUtilsTest, APopInTurnsFadesInAndShakesBackToItsPlace)
+{
+    GuiDriver driver;
+    cWidget* badge = new cWidget();
+    driver.root()->addChild(badge, 0);
+    badge->setPosition(480.0f, 545.0f);
+    popInWidget(badge);
+    EXPECT_FLOAT_EQ(badge->getOpacity(), 0.0f);
+    driver.frame(0.0f);
+    EXPECT_NEAR(badge->getRotation(), -2.618f, 1e-5f);
+    driver.frame(0.125f);
+    EXPECT_NEAR(badge->getRotation(), -1.309f, 1e-4f);
+    EXPECT_NEAR(badge->getOpacity(), 0.125f / 0.325f, 1e-4f);
+    EXPECT_EQ(badge->getPosition(), Tesk::sGuiVec2(480.0f, 545.0f));
+    driver.frame(0.125f);
+    EXPECT_NEAR(badge->getRotation(), 0.0f, 1e-6f);
+    driver.frame(0.075f);
+    EXPECT_NEAR(badge->getOpacity(), 1.0f, 1e-6f);
+    const Tesk::sGuiVec2 shaken = badge->getPosition();
+    EXPECT_LE((shaken - Tesk::sGuiVec2(480.0f, 545.0f)).length(), 8.0f * (1.0f - 0.075f / 0.5f) + 1e-3f);
+    driver.advance(0.5f);
+    EXPECT_EQ(badge->getPosition(), Tesk::sGuiVec2(480.0f, 545.0f));
+    EXPECT_EQ(badge->getActionCount(), 0u);
+}
