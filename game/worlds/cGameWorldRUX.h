@@ -5,6 +5,7 @@
 #include "engine/gui/sGuiTypes.h"
 #include "engine/root/cGameWorld.h"
 #include "game/actors/ActorSupport.h"
+#include "game/worlds/cAirtimeTracker.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,6 @@ class btVector3;
 class cActorExplosion;
 class cActorReplayObject;
 class cActorVoxelVehicle;
-class cAirtimeTracker;
 class cAirtimeWidget;
 class cCarUpgradeWindow;
 class cLevelComponent_Heightmap;
@@ -265,8 +265,7 @@ protected:
     std::vector<int32_t> mPickedChests;
     std::vector<int32_t> mPendingRewards;
     float mTimeScaleRequest = 1.0f;
-    // Owned; becomes an embedded member once its class is in this library.
-    cAirtimeTracker* mAirtimeTracker = nullptr;
+    cAirtimeTracker mAirtimeTracker;
     cAirtimeWidget* mAirtimeBadge = nullptr;
     Tesk::cWeakPtr<Tesk::cActor> mParatrooper;
     Tesk::cButton* mInfoButton = nullptr;
