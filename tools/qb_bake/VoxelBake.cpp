@@ -12,7 +12,7 @@ namespace tools
 
 bool bakeVoxelModel(const std::vector<uint8_t>& qb, const std::string& matrix, const std::string& modelName,
                     const std::string& geometryName, float scale, sBakedVoxelModel& out, std::string& error,
-                    const std::string& material)
+                    const std::string& material, const std::string& meshName)
 {
     cVoxelDesc desc;
     std::unique_ptr<cVoxelVolume> volume(desc.readQubicleVolume(
@@ -35,9 +35,9 @@ bool bakeVoxelModel(const std::vector<uint8_t>& qb, const std::string& matrix, c
     }
     const int32_t o = mesh.opaqueFaces, g = mesh.glassFaces;
     std::vector<Tesk::sMeshDesc> meshes;
-    meshes.emplace_back("voxel_mesh", material, 0, 6 * o, 0, 4 * o - 1, 0);
+    meshes.emplace_back(meshName, material, 0, 6 * o, 0, 4 * o - 1, 0);
     if (g > 0)
-        meshes.emplace_back("voxel_mesh", material, 6 * o, 6 * g, 4 * o, 4 * (o + g) - 1, 0);
+        meshes.emplace_back(meshName, material, 6 * o, 6 * g, 4 * o, 4 * (o + g) - 1, 0);
     out.geometry = Tesk::writeBuiltGeometry(int(mesh.positions.size() / 3), int(mesh.indices.size()),
                                             mesh.positions.data(), mesh.indices.data(), mesh.normals.data(),
                                             mesh.texCoords0.data(), mesh.texCoords1.data());

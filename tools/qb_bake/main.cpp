@@ -1,7 +1,8 @@
-// qb_bake INPUT.qb DATA_DIR NAME [--matrix M] [--scale S] [--material MAT]: meshes a matrix of a
-// Qubicle file into DATA_DIR/NAME.h3d (the model, named NAME.h3d) and DATA_DIR/NAME.geo (its
-// geometry), for voxel props and cars that are not edited in the game. Scale: world units per
-// voxel (default 0.125); material: what the model draws with (default voxel_diff_ao.material).
+// qb_bake INPUT.qb DATA_DIR NAME [--matrix M] [--scale S] [--material MAT] [--mesh NODE]: meshes a
+// matrix of a Qubicle file into DATA_DIR/NAME.h3d (the model, named NAME.h3d) and DATA_DIR/NAME.geo
+// (its geometry), for voxel props and cars that are not edited in the game. Scale: world units per
+// voxel (default 0.125); material: what the model draws with (default voxel_diff_ao.material);
+// mesh: the name of its mesh nodes (default voxel_mesh).
 #include "tools/qb_bake/VoxelBake.h"
 
 #include <cstdio>
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
 {
     std::string matrix;
     std::string material = tools::kDefaultBakeMaterial;
+    std::string meshName = tools::kDefaultBakeMeshName;
     float scale = 0.125f;
     bool ok = argc >= 4;
     for (int i = 4; ok && i < argc; i += 2)
@@ -39,12 +41,15 @@ int main(int argc, char** argv)
             ok = (scale = std::strtof(argv[i + 1], nullptr)) > 0.0f;
         else if (std::strcmp(argv[i], "--material") == 0)
             material = argv[i + 1];
+        else if (std::strcmp(argv[i], "--mesh") == 0)
+            ok = (meshName = argv[i + 1]).size() > 0;
         else
             ok = false;
     }
     if (!ok)
     {
-        std::fprintf(stderr, "usage: qb_bake INPUT.qb DATA_DIR NAME [--matrix M] [--scale S] [--material MAT]\n");
+        std::fprintf(stderr, "usage: qb_bake INPUT.qb DATA_DIR NAME [--matrix M] [--scale S] [--material MAT] "
+                             "[--mesh NODE]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -57,7 +62,7 @@ int main(int argc, char** argv)
     const std::string name = argv[3];
     tools::sBakedVoxelModel baked;
     std::string error;
-    if (!tools::bakeVoxelModel(qb, matrix, name + ".h3d", name + ".geo", scale, baked, error, material))
+    if (!tools::bakeVoxelModel(qb, matrix, name + ".h3d", name + ".geo", scale, baked, error, material, meshName))
     {
         std::fprintf(stderr, "qb_bake: %s: %s\n", argv[1], error.c_str());
         return 1;

@@ -56,6 +56,14 @@ TEST(VoxelBake, AMatrixBecomesAModelTextAndItsGeometry)
     EXPECT_EQ(baked.faces, 6);
     ASSERT_TRUE(tools::bakeVoxelModel(twoMatrices(), "", "b.h3d", "b.geo", 1.0f, baked, error)) << error;
     EXPECT_EQ(baked.faces, 10);
+
+    // A see-through model names its mesh into the translucent class, with its own material.
+    ASSERT_TRUE(tools::bakeVoxelModel(twoMatrices(), "cube", "g.h3d", "g.geo", 1.0f, baked, error, "ghost.material",
+                                      "Translucent.ghost"))
+        << error;
+    EXPECT_EQ(baked.modelText, "<Model name=\"g.h3d\" geometry=\"g.geo\">"
+                               "<Mesh name=\"Translucent.ghost\" primType=\"0\" material=\"ghost.material\" "
+                               "batchStart=\"0\" batchCount=\"36\" vertRStart=\"0\" vertREnd=\"23\"/></Model>");
 }
 
 TEST(VoxelBake, UnreadableFilesAndMissingMatricesAreRefused)

@@ -1,0 +1,223 @@
+#include "engine/core/cFileManager.h"
+#include "engine/core/cTaskManager.h"
+#include "engine/render/cRenderNode.h"
+#include "engine/render/cRenderResources.h"
+#include "engine/render/cRenderRoot.h"
+#include "engine/render/cRenderWorld.h"
+#include "engine/render/tests/RenderTestSupport.h"
+#include "game/voxel/cVoxelDesc.h"
+#include "game/voxel/cVoxelVolume.h"
+#include "testing/GlContext.h"
+#include "testing/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Tesk;
+
+namespace
+{
+
+using render_test::sImage;
+
+// Models the build baked with qb_bake, drawn by their own materials from the build's data folder.
+// The plain forward pipeline keeps pixels the shaders' sums (no grading), so blends can be worked
+// out by hand; the camera looks along +x as the race camera does, so +z is to the right.
+class BakedModelRender : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const testing_support::GlContext& context = testing_support::GlContext::get();
+        ASSERT_TRUE(context.ok()) << context.error();
+        cTaskManager::registerMainThread();
+        mFiles = std::make_unique<cFileManager>(PEXARO_DATA_DIR, 0u, mUser / "user");
+        mRoot = std::make_unique<cRenderRoot>();
+        mRoot->addEngineResourceFolders();
+        mDesc = std::make_unique<cVoxelDesc>();
+        render_test::drainRendererMessages();
+    }
+    void TearDown() override
+    {
+        mNodes.clear();
+        mModels.clear();
+        mCamera.reset();
+        mWorld = nullptr;
+        mDesc.reset();
+        setGlobal("ambientCol", 0.25f, 0.25f, 0.25f, 1.0f);
+        setGlobal("lightAmbientTop", 0.25f, 0.25f, 0.25f, 0.0f);
+        setGlobal("lightAmbientBottom", 0.25f, 0.25f, 0.25f, 0.0f);
+        mRoot.reset();
+        mFiles.reset();
+        h3dPurgeUnusedResources(0);
+        render_test::drainRendererMessages();
+    }
+
+    cRenderNodeModel* placeFile(const char* name, float3 at)
+    {
+        cRenderResourceModel model(name, 0);
+        model.loadNow();
+        EXPECT_TRUE(model.isLoaded()) << name;
+        return place(model, at);
+    }
+    cRenderNodeModel* place(const cRenderResourceModel& model, float3 at)
+    {
+        mModels.push_back(std::make_unique<cRenderResourceModel>(model));
+        mNodes.push_back(std::make_unique<cRenderNodeModel>(mWorld.get(), model));
+        mNodes.back()->setTransform(at.x, at.y, at.z, 0, 0, 0, 1, 1, 1);
+        return mNodes.back().get();
+    }
+    // A solid block of one plain colour from lo to hi (voxels of 0.25).
+    cRenderNodeModel* block(const char* name, uint32_t bgr, float3 lo, int sx, int sy, int sz)
+    {
+        cVoxelVolume volume(0, 0, 0, sx, sy, sz);
+        for (size_t i = 0; i < volume.getVoxelCount(); ++i)
+            volume.getVoxels()[i] = kVoxelSolid | bgr;
+        volume.updateFaceFlags();
+        return place(mDesc->createVoxelModel(&volume, name, 0.25f), lo);
+    }
+    void setGlobal(const char* name, float a, float b, float c, float d)
+    {
+        if (H3DRes global = h3dFindResourceByName(H3DResTypes::Material, "renderWorldGlobal.material"))
+            h3dSetMaterialUniform(global, name, a, b, c, d, true);
+    }
+    // Full white ambient light and no sun: an opaque plain block shows its own colour.
+    void setView(const float3& eye, const float3& target)
+    {
+        mPipeline = std::make_unique<cRenderResourcePipeline>("forward.pipeline", 0);
+        mPipeline->loadFromFile();
+        mRoot->update();
+        setGlobal("ambientCol", 1, 1, 1, 1);
+        setGlobal("lightAmbientTop", 1, 1, 1, 0);
+        setGlobal("lightAmbientBottom", 1, 1, 1, 0);
+        mCamera = std::make_unique<cRenderNodeCamera>(mWorld.get(), mPipeline->getHandle(),
+                                                      cRenderNodeCamera::kRelativeViewport |
+                                                          cRenderNodeCamera::kAspectFromViewport |
+                                                          cRenderNodeCamera::kResizePipeline);
+        mCamera->setProjection(35.0f, 1.5f, 0.2f, 200.0f, 0, 0);
+        mCamera->setTransformMatrix(makeLookAtMatrix(eye, target, float3{0, 1, 0}).m);
+    }
+    sImage shoot(const std::string& pngName) { return render_test::shootCamera(*mRoot, *mCamera, 480, 320, pngName); }
+    std::array<int, 3> pixel(const sImage& shot, const float3& p) const
+    {
+        const std::array<float, 2> s = render_test::screenPoint(*mCamera, p);
+        return shot.at(s[0], s[1]);
+    }
+
+    testing_support::TempDir mUser;
+    std::unique_ptr<cFileManager> mFiles;
+    std::unique_ptr<cRenderRoot> mRoot;
+    std::unique_ptr<cVoxelDesc> mDesc;
+    cSmartPtr<cRenderWorld> mWorld = cSmartPtr<cRenderWorld>(new cRenderWorld());
+    std::unique_ptr<cRenderResourcePipeline> mPipeline;
+    std::unique_ptr<cRenderNodeCamera> mCamera;
+    std::vector<std::unique_ptr<cRenderResourceModel>> mModels;
+    std::vector<std::unique_ptr<cRenderNodeModel>> mNodes;
+};
+
+int sum(const std::array<int, 3>& c)
+{
+    return c[0] + c[1] + c[2];
+}
+
+// The centre of the -x face (the one the track camera sees) of a coin cell at 0.08 per voxel.
+float3 coinCell(float3 coin, int y, int z)
+{
+    return coin + float3{-0.081f, (float(y) + 0.5f) * 0.08f, (float(z) + 0.5f) * 0.08f};
+}
+
+TEST_F(BakedModelRender, RisingCoinCopiesShowTheAmountInTheirPickupsMetal)
+{
+    struct sCoin
+    {
+        const char* model;
+        float z;              // where it stands
+        int figureY, figureZ; // a cell of the stamped figure
+        int faceY, faceZ;     // a cell of bare face beside it
+        int metal;            // 0 bronze (red over blue), 1 silver (grey), 2 gold (red and green over blue)
+    };
+    // Figure cells read off the rows of "1", "5" and "20" (y 2 at the top, z to the right).
+    const sCoin coins[] = {
+        {"models/Resources/coin_1.h3d", -1.3f, 0, 0, 0, -1, 0},
+        {"models/Resources/coin_5.h3d", 0.0f, 0, 0, 1, 0, 1},
+        {"models/Resources/coin_20.h3d", 1.3f, 1, -1, 0, 0, 2},
+    };
+    for (const sCoin& c : coins)
+        placeFile(c.model, float3{0, 0, c.z});
+    setView(float3{-4, 0, 0}, float3{0, 0, 0});
+    const sImage shot = shoot("BakedModelRender.CoinCopies.png");
+
+    for (const sCoin& c : coins)
+    {
+        SCOPED_TRACE(c.model);
+        const std::array<int, 3> figure = pixel(shot, coinCell(float3{0, 0, c.z}, c.figureY, c.figureZ));
+        const std::array<int, 3> face = pixel(shot, coinCell(float3{0, 0, c.z}, c.faceY, c.faceZ));
+        EXPECT_LT(sum(figure) + 90, sum(face)) << "figure " << figure[0] << "," << figure[1] << "," << figure[2]
+                                               << " face " << face[0] << "," << face[1] << "," << face[2];
+        switch (c.metal)
+        {
+        case 0:
+            EXPECT_GT(face[0], face[2] + 60);
+            EXPECT_GT(face[0], face[1] + 30);
+            break;
+        case 1:
+            EXPECT_LT(std::abs(face[0] - face[2]), 30);
+            EXPECT_GT(sum(face), 450);
+            break;
+        default:
+            EXPECT_GT(face[0], face[2] + 100);
+            EXPECT_GT(face[1], face[2] + 80);
+            break;
+        }
+    }
+}
+
+TEST_F(BakedModelRender, GhostCarBlendsOverTheSceneByItsMaterialsAlpha)
+{
+    // Placed out of sight for a first shot of the scene without it.
+    cRenderNodeModel* ghost = placeFile("vehicles/ghosts/ghost.h3d", float3{0, 0, 500});
+    const std::vector<H3DNodeId> meshes = cRenderNodeModel::collectMeshNodes(ghost->getNode(), true);
+    ASSERT_EQ(meshes.size(), 1u) << "one mesh, so the opacity of its material covers the whole car";
+    EXPECT_EQ(cRenderNodeModel::getNodeName(meshes[0]), "Translucent.ghost");
+    const H3DRes material = cRenderNodeModel::getMeshMaterial(meshes[0]);
+
+    // An orange wall behind the ghost, and a green post between the camera and the ghost's tail.
+    block("ghost_test_wall", 0x1E7AF0u, float3{2, -2, -4}, 1, 16, 32);
+    block("ghost_test_post", 0x30C040u, float3{-3, -2, -1.75f}, 1, 16, 2);
+    setView(float3{-9, 0.5f, 0}, float3{0, 0, 0});
+
+    // A point low on the tub's side (x -0.75 at 0.125 a voxel, below the open cockpit, so only one
+    // face of the ghost lies on the ray), one on the post in front of the tail.
+    const float3 side{-0.76f, -0.06f, 0.56f}, post{-3.01f, 0.06f, -1.5f};
+    const sImage without = shoot("");
+    const std::array<int, 3> wall = pixel(without, side), postColour = pixel(without, post);
+    EXPECT_GT(wall[0], wall[2] + 150) << "the orange wall";
+    EXPECT_GT(postColour[1], postColour[0] + 80) << "the green post";
+
+    ghost->setTransform(0, 0, 0, 0, 0, 0, 1, 1, 1);
+    std::array<int, 3> at[3];
+    const float alphas[] = {0.0f, 1.0f, 0.5f};
+    for (int i = 0; i < 3; ++i)
+    {
+        // The race writes the alpha without adding the uniform: the material must have it.
+        ASSERT_TRUE(h3dSetMaterialUniform(material, "diffuseColor", 1, 1, 1, alphas[i], false));
+        const sImage shot = shoot("BakedModelRender.Ghost" + std::to_string(int(alphas[i] * 100)) + ".png");
+        at[i] = pixel(shot, side);
+        // The post in front of the car never changes: the ghost is depth-tested against it.
+        EXPECT_EQ(pixel(shot, post), postColour) << "alpha " << alphas[i];
+    }
+    // Without opacity the ghost leaves the wall as it is; fully opaque it is pale blue, from the
+    // cool body colours and the rim light; half way each channel is the mean of the two.
+    EXPECT_EQ(at[0], wall);
+    EXPECT_GT(at[1][2], at[1][0] + 20) << at[1][0] << "," << at[1][1] << "," << at[1][2];
+    EXPECT_GT(sum(at[1]), 300);
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(at[2][k], (wall[k] + at[1][k]) / 2, 3) << "channel " << k;
+}
+
+} // namespace
