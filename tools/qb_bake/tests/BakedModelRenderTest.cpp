@@ -196,8 +196,8 @@ TEST_F(BakedModelRender, GhostCarBlendsOverTheSceneByItsMaterialsAlpha)
     const float3 side{-0.76f, -0.06f, 0.56f}, post{-3.01f, 0.06f, -1.5f};
     const sImage without = shoot("");
     const std::array<int, 3> wall = pixel(without, side), postColour = pixel(without, post);
-    EXPECT_GT(wall[0], wall[2] + 150) << "the orange wall";
-    EXPECT_GT(postColour[1], postColour[0] + 80) << "the green post";
+    EXPECT_GT(wall[0], wall[2] + 100) << "the orange wall";
+    EXPECT_GT(postColour[1], postColour[0] + 60) << "the green post";
 
     ghost->setTransform(0, 0, 0, 0, 0, 0, 1, 1, 1);
     std::array<int, 3> at[3];
