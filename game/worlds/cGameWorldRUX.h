@@ -200,11 +200,21 @@ public:
     int32_t getNextGroundSegment() const { return mNextGroundSegment; }
     int32_t getFirstGroundSegment() const { return mFirstGroundSegment; }
     cLevelComponent_Heightmap* getHeightmap() const;
+    // The HUD root's safe-area edges in its own units (the design's 0, 960 and 640 without a HUD).
+    float hudLeft() const;
+    float hudRight() const;
+    float hudTop() const;
 
 protected:
     // Loads the level's next stream node / shows the next ground segment (from start and restart).
     void loadNodeStreamFromStart();
     void showFirstGroundSegments();
+    // Race end: the panel container and the tutorial layer go; rewards still pending pay their
+    // coins (a run left from its chest panel keeps them).
+    void removePanel();
+    void showTutorial(const std::vector<Tesk::cWidget*>& targets, const char* text, float y, float width, float scale);
+    void removeTutorial();
+    void settleRewards();
 
     // Preloaded for the race's lifetime, so nothing is read from disk during a run.
     std::vector<Tesk::cSmartPtr<Tesk::cGuiResource>> mPreloadedGui;
