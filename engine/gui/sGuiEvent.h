@@ -39,12 +39,14 @@ struct eGuiEventType
     };
 };
 
-// Key codes of key events. The desktop's Escape key is the back key.
+// Key codes of key events. The desktop's Escape key is the back key, its arrows the race's pedals.
 struct eGuiKey
 {
     enum Enum : int32_t
     {
         Back = 279,
+        Brake = 291,
+        Gas = 292,
     };
 };
 

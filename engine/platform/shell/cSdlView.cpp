@@ -46,6 +46,27 @@ bool initVideo()
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
+
+// The race's keys: the arrows work the pedals, R and I restart. Letters count only while no text
+// field takes the typing. 0 for any other key.
+int32_t gameKeyCode(SDL_Scancode scancode, bool typing)
+{
+    switch (scancode)
+    {
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_UP:
+        return eKeyCode::Gas;
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_DOWN:
+        return eKeyCode::Brake;
+    case SDL_SCANCODE_R:
+        return typing ? 0 : eKeyCode::LetterR;
+    case SDL_SCANCODE_I:
+        return typing ? 0 : eKeyCode::LetterI;
+    default:
+        return 0;
+    }
+}
 } // namespace
 
 cSdlView* cSdlView::create(const sConfig& config)
@@ -347,6 +368,12 @@ bool cSdlView::handleEvent(const SDL_Event& event)
                 CCDirector::sharedDirector()->pushInputEvent(sInputEvent::ints(eInputEvent::KeyDown, eKeyCode::Back));
             return true;
         }
+        if (const int32_t code = gameKeyCode(event.key.keysym.scancode, isReceivingText()))
+        {
+            if (!event.key.repeat)
+                CCDirector::sharedDirector()->pushInputEvent(sInputEvent::ints(eInputEvent::KeyDown, code));
+            return true;
+        }
         if (!isReceivingText())
             return true;
         // The on-screen keyboard's delete and return keys.
@@ -358,6 +385,8 @@ bool cSdlView::handleEvent(const SDL_Event& event)
     case SDL_KEYUP:
         if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
             CCDirector::sharedDirector()->pushInputEvent(sInputEvent::ints(eInputEvent::KeyUp, eKeyCode::Back));
+        else if (const int32_t code = gameKeyCode(event.key.keysym.scancode, isReceivingText()))
+            CCDirector::sharedDirector()->pushInputEvent(sInputEvent::ints(eInputEvent::KeyUp, code));
         return true;
     default:
         return false;

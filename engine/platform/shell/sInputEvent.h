@@ -12,7 +12,7 @@ struct eInputEvent
 {
     enum Enum : int32_t
     {
-        KeyDown = 5,                   // key code (eKeyCode); the desktop's only key is the back key
+        KeyDown = 5,                   // key code (eKeyCode)
         KeyUp = 6,                     // key code
         ControllerButtonPressed = 13,  // player, button code
         ControllerButtonReleased = 14, // player, button code
@@ -35,7 +35,11 @@ struct eKeyCode
 {
     enum Enum : int32_t
     {
-        Back = 279, // Escape
+        Back = 279,    // Escape
+        Brake = 291,   // left and down arrows
+        Gas = 292,     // right and up arrows
+        LetterR = 114, // R
+        LetterI = 105, // I
     };
 };
 

@@ -275,6 +275,40 @@ TEST_F(SdlShellTest, EscapeIsTheBackKeyWhetherOrNotTheKeyboardIsUp)
         EXPECT_EQ(events[i].getInt(0), 279) << i;
 }
 
+TEST_F(SdlShellTest, ArrowsAreThePedalsAndRAndIAreTheirLettersOutsideTyping)
+{
+    const struct
+    {
+        SDL_Scancode scancode;
+        int code;
+    } keys[] = {{SDL_SCANCODE_RIGHT, 292}, {SDL_SCANCODE_UP, 292}, {SDL_SCANCODE_LEFT, 291},
+                {SDL_SCANCODE_DOWN, 291},  {SDL_SCANCODE_R, 114},  {SDL_SCANCODE_I, 105}};
+    for (const auto& k : keys)
+    {
+        push(key(k.scancode));
+        push(key(k.scancode, SDL_KEYDOWN, 1)); // held: no second press
+        push(key(k.scancode, SDL_KEYUP));
+        pump();
+        const auto events = shell_test::drainInput();
+        ASSERT_EQ(shell_test::types(events), (std::vector<int>{5, 6})) << k.code;
+        EXPECT_EQ(events[0].getInt(0), k.code);
+        EXPECT_EQ(events[1].getInt(0), k.code);
+    }
+
+    // With a text field open the letters are typing, not restarts; the pedals still work.
+    CCEGLView::sharedView().setKeyboardVisible(true);
+    push(key(SDL_SCANCODE_R));
+    push(key(SDL_SCANCODE_R, SDL_KEYUP));
+    push(key(SDL_SCANCODE_RIGHT));
+    push(key(SDL_SCANCODE_RIGHT, SDL_KEYUP));
+    pump();
+    CCEGLView::sharedView().setKeyboardVisible(false);
+    const auto events = shell_test::drainInput();
+    ASSERT_EQ(shell_test::types(events), (std::vector<int>{23, 5, 6, 24}));
+    EXPECT_EQ(events[1].getInt(0), 292);
+    EXPECT_EQ(events[2].getInt(0), 292);
+}
+
 TEST_F(SdlShellTest, CompositionIsCommittedWhenTheKeyboardHidesAndDroppedByInsertedText)
 {
     CCEGLView::sharedView().setKeyboardVisible(true);
