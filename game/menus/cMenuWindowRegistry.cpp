@@ -1,5 +1,6 @@
 #include "game/menus/cMenuWindowRegistry.h"
 
+#include "game/menus/cCarUpgradeWindow.h"
 #include "game/menus/cMainMenuWindow.h"
 #include "game/menus/cMapSelectWindow.h"
 #include "game/menus/cStandInWindow.h"
@@ -14,7 +15,6 @@ namespace
 const sStandInWindowDesc kGarage = {"GARAGE", "", "TRACKS", "mapselect", -1, true, "mainmenu"};
 const sStandInWindowDesc kCarSelect = {"CAR SELECT", "CAR SELECT", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kCarEdit = {"CAR EDITOR", "CAR CUSTOMIZATION", nullptr, nullptr, -1, true, "garage"};
-const sStandInWindowDesc kCarUpgrade = {"CAR UPGRADE", "CAR UPGRADE", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kChassis = {"NEW CAR", "CAR BUILDING", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kCustomizePlayer = {"WARDROBE", "WARDROBE", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kProTrackSelect = {"CHALLENGE SELECT", "CHALLENGE TRACKS", "PLAY", nullptr, 1, true, "garage"};
@@ -30,6 +30,11 @@ IMenuWindow* createMapSelect(const sMenuWindowArgs& args)
     return new cMapSelectWindow(args.dock);
 }
 
+IMenuWindow* createCarUpgrade(const sMenuWindowArgs& args)
+{
+    return new cCarUpgradeWindow(args.dock, 0);
+}
+
 // To put a real window in, give its line a create function in place of the stand-in.
 const sMenuWindowKind kKinds[] = {
     {"mainmenu", 5, &createMainMenu, nullptr},
@@ -37,7 +42,7 @@ const sMenuWindowKind kKinds[] = {
     {"carselect", 5, nullptr, &kCarSelect},
     {"caredit", 7, nullptr, &kCarEdit},
     {"mapselect", 5, &createMapSelect, nullptr},
-    {"carupgrade", 5, nullptr, &kCarUpgrade},
+    {"carupgrade", 5, &createCarUpgrade, nullptr},
     {"chassis", 5, nullptr, &kChassis},
     {"customizeplayer", 5, nullptr, &kCustomizePlayer},
     {"protrackselect", 5, nullptr, &kProTrackSelect},
