@@ -23,8 +23,9 @@ void cActorReplayObject::postPhysicsUpdate(float step)
 void cActorReplayObject::update(float dt)
 {
     cActorMesh::update(dt);
+    // Without a model (a car with no ghost, a model that failed to load) there is nothing to place.
     cRenderNodeModel* node = getModelNode();
-    if (!mReplay || mReplay->getState() != cReplay::kPlaying || node == nullptr)
+    if (!mReplay || mReplay->getState() != cReplay::kPlaying || node == nullptr || node->getNode() == 0)
         return;
     const float3& p = mReplay->getPosition();
     const float4& q = mReplay->getRotation();
@@ -55,7 +56,7 @@ void cActorReplayObject::resetPlayback()
 
 void cActorReplayObject::setHidden(bool hidden)
 {
-    if (cRenderNodeModel* node = getModelNode())
+    if (cRenderNodeModel* node = getModelNode(); node != nullptr && node->getNode() != 0)
         node->setFlags(hidden ? kHiddenFlags : 0, true);
 }
 

@@ -31,7 +31,6 @@ float& cGameWorldRUX::impactCooldown(int material)
 }
 
 void cGameWorldRUX::applyLiftImpulse(float x, float y, float z, float force, float zMin, float zMax) {}
-void cGameWorldRUX::loadGhostReplay(const char* fileName, int32_t replayId) {}
 float cGameWorldRUX::getCarDistance() const
 {
     return 0.0f;
@@ -62,7 +61,6 @@ void cGameWorldRUX::buildTrackBounds() {}
 void cGameWorldRUX::placeCarAtStart() {}
 void cGameWorldRUX::updateBackWall() {}
 void cGameWorldRUX::updateCameraAndStreaming(float dt) {}
-void cGameWorldRUX::updateGhostOpacity() {}
 cLevelComponent_Heightmap* cGameWorldRUX::getHeightmap() const
 {
     return nullptr;

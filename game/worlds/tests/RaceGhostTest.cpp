@@ -1,0 +1,272 @@
+// The race world's ghost car: loading the stored run onto the catalog's ghost model, hidden until
+// the race begins, fading by its distance to the player's car; and a screenshot of the ghost beside
+// the buggy.
+#include "engine/core/cSettings.h"
+#include "engine/horde3d/Horde3D.h"
+#include "engine/physics/BulletVehicle.h"
+#include "engine/render/cRenderNode.h"
+#include "engine/render/cRenderResources.h"
+#include "engine/render/cRenderRoot.h"
+#include "engine/render/tests/RenderTestSupport.h"
+#include "engine/root/cGameEngine.h"
+#include "game/data/cGameData.h"
+#include "game/data/cUserData.h"
+#include "game/vehicles/cActorReplayObject.h"
+#include "game/vehicles/cActorVoxelVehicle.h"
+#include "game/vehicles/cReplay.h"
+#include "game/voxel/cVoxelDesc.h"
+#include "game/voxel/cVoxelVolume.h"
+#include "game/worlds/cGameWorldRUX.h"
+#include "testing/GlContext.h"
+#include "testing/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+using namespace Tesk;
+
+namespace
+{
+
+const bool gGlContext = testing_support::GlContext::get().ok();
+
+constexpr const char* kGhostModel = "vehicles/ghosts/ghost.h3d";
+
+// The race world with nothing of a race but its ghost calls: the frame only steps the actors.
+class GhostWorld : public cGameWorldRUX
+{
+public:
+    GhostWorld() : cGameWorldRUX(nullptr) { getPhysicsWorld()->addGroundPlane(); }
+    void update(float dt) override { Tesk::cGameWorld::update(dt); }
+    void loadLevel() override {}
+    void loadGhost() override {}
+    void saveReplay() override {}
+    void setCar(cActorVoxelVehicle* car) { mCar = car; }
+};
+
+class RaceGhostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gGlContext);
+        mSettings.set("replay_salt", "gh0st");
+        sEngineSetup setup;
+        setup.dataFolder = PEXARO_DATA_DIR;
+        setup.userFolder = mUser.path();
+        mEngine = std::make_unique<cGameEngine>(false, setup);
+        mVoxels = std::make_unique<cVoxelDesc>();
+        ASSERT_TRUE(mCatalog.loadVehicles("vehicles/vehicles.xml"));
+        mWorld = std::make_unique<GhostWorld>();
+        cActorVehicle::registerClass();
+        cActorReplayObject::registerClass();
+    }
+    void TearDown() override
+    {
+        mCar.reset();
+        mWorld.reset();
+        mVoxels.reset();
+        mEngine.reset();
+    }
+
+    // The catalog's buggy (vehicle 0, which has a ghost) standing at the origin.
+    void addCar()
+    {
+        mCar = cSmartPtr<cActorVoxelVehicle>(new cActorVoxelVehicle());
+        mCar->setVehicleInfo(mCatalog.getVehicle(0));
+        mWorld->addActor(mCar.get());
+        mCar->placeAt(float3{0, 1.0f, 0}, btQuaternion::getIdentity());
+        mCar->wakeUp();
+        mWorld->setCar(mCar.get());
+        run(1.0f);
+    }
+    void run(float seconds)
+    {
+        for (int i = 0; i < int(seconds * 60 + 0.5f); ++i)
+            mWorld->update(1.0f / 60);
+    }
+    // A stored run of the vehicle: frames every 0.1 s along +z at 5 m/s, at the height given.
+    static void storeRun(const char* file, int32_t track, int32_t vehicle, float height = 1.0f, int frames = 40)
+    {
+        cReplay replay;
+        replay.mVehicleId = vehicle;
+        for (int i = 0; i < frames; ++i)
+        {
+            sReplayFrame f;
+            f.position = {0, height, 0.5f * float(i)};
+            f.time = 0.1f * float(i);
+            replay.addFrame(f);
+        }
+        ASSERT_TRUE(replay.save(file, track));
+    }
+    // The alpha of the ghost's first mesh material.
+    static float ghostAlpha(const cActorReplayObject& ghost)
+    {
+        const auto meshes = cRenderNodeModel::collectMeshNodes(ghost.getModelNode()->getNode(), true);
+        if (meshes.empty())
+            return -1;
+        cRenderResourceMaterial material(cRenderNodeModel::getMeshMaterial(meshes.front()));
+        float r = 0, g = 0, b = 0, a = -1;
+        material.getUniform("diffuseColor", &r, &g, &b, &a);
+        return a;
+    }
+    static int nodeFlags(const cActorReplayObject& ghost) { return h3dGetNodeFlags(ghost.getModelNode()->getNode()); }
+    // Puts the playing ghost's pose at the distance along z from the car.
+    void ghostAt(float gap)
+    {
+        cReplay* replay = mWorld->getGhost()->getReplay();
+        replay->clearFrames();
+        sReplayFrame f;
+        f.position = {0, 1, mCar->getChassisPosition().z + gap};
+        replay->addFrame(f);
+        replay->startPlayback();
+        replay->update(nullptr, 0.01f);
+    }
+
+    cSettings mSettings;
+    testing_support::TempDir mUser;
+    std::unique_ptr<cGameEngine> mEngine;
+    std::unique_ptr<cVoxelDesc> mVoxels; // the voxel car builds its body through it
+    cGameData mCatalog;
+    cUserData mProgress;
+    std::unique_ptr<GhostWorld> mWorld;
+    cSmartPtr<cActorVoxelVehicle> mCar;
+};
+
+TEST_F(RaceGhostTest, LoadsTheStoredRunHiddenAtTheCar)
+{
+    addCar();
+    storeRun("replay_0_3.rpl", 3, 0);
+    const size_t actors = mWorld->getActorCount();
+    mWorld->loadGhostReplay("replay_0_3.rpl", 3);
+    cActorReplayObject* ghost = mWorld->getGhost();
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->getWorld(), mWorld.get());
+    EXPECT_EQ(mWorld->getActorCount(), actors + 1);
+    EXPECT_EQ(ghost->getFrameCount(), 40);
+    EXPECT_EQ(ghost->getPosition(), mCar->getChassisPosition());
+    EXPECT_EQ(ghost->getRenderModelFilename(), kGhostModel);
+    ASSERT_NE(ghost->getModelNode(), nullptr);
+    EXPECT_EQ(nodeFlags(*ghost), 15) << "hidden until the race begins";
+    ghost->setHidden(false);
+    EXPECT_EQ(nodeFlags(*ghost), 0);
+
+    // A second load replaces the ghost; the first leaves the world with the next frame.
+    mWorld->loadGhostReplay("replay_0_3.rpl", 3);
+    EXPECT_NE(mWorld->getGhost(), ghost);
+    mWorld->update(1.0f / 60);
+    EXPECT_EQ(mWorld->getActorCount(), actors + 1);
+
+    // Another track's id, a missing file, and a car the catalog does not know: an empty ghost, or
+    // one without the ghost model.
+    struct sCase
+    {
+        const char* name;
+        const char* file;
+        int32_t track;
+        int32_t frames;
+        bool model;
+    } cases[] = {
+        {"stored for track 3, raced on track 4", "replay_0_3.rpl", 4, 0, false},
+        {"no file", "replay_0_7.rpl", 7, 0, false},
+        {"car 99 is not in the catalog", "replay_0_5.rpl", 5, 40, false},
+    };
+    storeRun("replay_0_5.rpl", 5, 99);
+    for (const sCase& c : cases)
+    {
+        mWorld->loadGhostReplay(c.file, c.track);
+        ASSERT_NE(mWorld->getGhost(), nullptr) << c.name;
+        EXPECT_EQ(mWorld->getGhost()->getFrameCount(), c.frames) << c.name;
+        EXPECT_EQ(mWorld->getGhost()->getRenderModelFilename() == kGhostModel, c.model) << c.name;
+    }
+}
+
+TEST_F(RaceGhostTest, FadesByItsDistanceAlongTheTrack)
+{
+    addCar();
+    storeRun("replay_0_3.rpl", 3, 0);
+    mWorld->loadGhostReplay("replay_0_3.rpl", 3);
+    ASSERT_NE(mWorld->getGhost(), nullptr);
+    ASSERT_NE(mWorld->getGhost()->getModelNode(), nullptr);
+    cSingleton<cRenderRoot>::mSingleton->update(); // the model's material loads with the next frame
+    // gap x 0.125 within 0.3 .. 0.8; beyond 8 m the last value stays.
+    const struct
+    {
+        float gap, alpha;
+    } cases[] = {{1.0f, 0.3f},  {4.0f, 0.5f}, {-7.9f, 0.8f}, {-6.0f, 0.75f},
+                 {9.0f, 0.75f}, {0.0f, 0.3f}, {40.0f, 0.3f}, {8.0f, 0.8f}};
+    for (const auto& c : cases)
+    {
+        ghostAt(c.gap);
+        mWorld->updateGhostOpacity();
+        EXPECT_NEAR(ghostAlpha(*mWorld->getGhost()), c.alpha, 1e-5f) << "gap " << c.gap;
+    }
+}
+
+// The buggy at the start with the ghost of a run a car length ahead, half a unit to the side, seen
+// from the side the camera of a race looks from.
+TEST_F(RaceGhostTest, GhostDrivesBesideTheCar)
+{
+    addCar();
+    storeRun("replay_0_2.rpl", 2, 0, mCar->getChassisPosition().y);
+    mWorld->loadGhostReplay("replay_0_2.rpl", 2);
+    cActorReplayObject* ghost = mWorld->getGhost();
+    ASSERT_NE(ghost, nullptr);
+    ASSERT_NE(ghost->getModelNode(), nullptr);
+    ghost->startPlayback();
+    ghost->setHidden(false);
+    run(0.9f); // 4.5 m ahead of its start
+    mWorld->updateGhostOpacity();
+    const float3 pose = ghost->getPose();
+    EXPECT_NEAR(pose.z, 4.5f, 0.05f);
+    float px, py, pz;
+    ghost->getModelNode()->getTransformComponents(&px, &py, &pz, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr);
+    EXPECT_FLOAT_EQ(px, 0.5f);
+    EXPECT_FLOAT_EQ(pz, pose.z);
+
+    cVoxelVolume field(-16, -1, -16, 32, 1, 32);
+    for (int z = -16; z < 16; ++z)
+        for (int x = -16; x < 16; ++x)
+            field.setVoxel(x, -1, z, kVoxelSolid | (((x + z) & 1) != 0 ? 0x60a0c8u : 0x6aacd2u));
+    field.updateFaceFlags();
+    auto ground = std::make_unique<cRenderNodeModel>(mWorld->getRenderWorld(),
+                                                     mVoxels->createVoxelModel(&field, "ghost_sand", 1.0f));
+
+    cRenderRoot& root = *cSingleton<cRenderRoot>::mSingleton;
+    const char* const shadows = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
+    root.setShaderPreambles(shadows, shadows, "");
+    auto pipeline = render_test::loadSkyPipeline("ghost_shot_sky.pipeline", PEXARO_DATA_DIR);
+    root.update();
+    {
+        cRenderNodeCamera camera(mWorld->getRenderWorld(), pipeline->getHandle(),
+                                 cRenderNodeCamera::kRelativeViewport | cRenderNodeCamera::kAspectFromViewport |
+                                     cRenderNodeCamera::kResizePipeline);
+        camera.setProjection(40.0f, 1.5f, 0.2f, 200.0f, 0, 0);
+        const float3 target{0.25f, 0.9f, 2.2f};
+        camera.setTransformMatrix(makeLookAtMatrix(target + float3{-9.0f, 2.4f, 0.5f}, target, float3{0, 1, 0}).m);
+        float3 d{0.5f, -1.2f, -0.7f};
+        const auto sun = render_test::makeSun(mWorld->getRenderWorld(), target, d * (1.0f / length(d)));
+        const int w = 720, h = 480;
+        const render_test::sImage shot = render_test::shootCamera(root, camera, w, h, "RaceGhost.BesideTheCar.png");
+        // The ghost's body is pale blue; the sand beside and behind it shows through.
+        const auto at = render_test::screenPoint(camera, float3{px, py + 0.1f, pz + 0.9f});
+        int blue = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -8; dx <= 8; ++dx)
+            {
+                const std::array<int, 3> c = shot.at(at[0] + float(dx) / float(w), at[1] + float(dy) / float(h));
+                blue += c[2] > c[0] + 15 && c[2] > 90 ? 1 : 0;
+            }
+        EXPECT_GT(blue, 40) << "the ghost's pale blue ahead of the buggy";
+    }
+    root.setShaderPreambles("", "", "");
+    ground.reset();
+    mCar.reset();
+    mWorld.reset();
+}
+
+} // namespace
