@@ -206,6 +206,43 @@ TEST_F(RaceGhostTest, FadesByItsDistanceAlongTheTrack)
     }
 }
 
+// Each track keeps the run last saved for it (the modes save a run only when it is a new best): a
+// second, better run of track 3 replaces the first as its ghost; track 4 keeps its own.
+TEST_F(RaceGhostTest, EachTrackRacesItsLastSavedBestRun)
+{
+    addCar();
+    const auto drive = [&](float throttle) {
+        mCar->placeAt(float3{0, 1.0f, 0}, btQuaternion::getIdentity());
+        mCar->wakeUp();
+        mCar->startReplayRecording();
+        mCar->setThrottle(throttle);
+        run(1.5f);
+        mCar->stopReplayRecording();
+        return mCar->getReplay()->getFrames();
+    };
+    const std::vector<sReplayFrame> slow = drive(0.3f);
+    ASSERT_TRUE(mCar->saveReplay("replay_0_3.rpl", 3));
+    ASSERT_TRUE(mCar->saveReplay("replay_0_4.rpl", 4));
+    const std::vector<sReplayFrame> fast = drive(1.0f);
+    ASSERT_TRUE(mCar->saveReplay("replay_0_3.rpl", 3));
+    ASSERT_GT(fast.back().position.z, slow.back().position.z + 0.5f) << "the runs differ";
+
+    const struct
+    {
+        int32_t track;
+        const std::vector<sReplayFrame>* run;
+    } cases[] = {{3, &fast}, {4, &slow}};
+    for (const auto& c : cases)
+    {
+        const std::string file = "replay_0_" + std::to_string(c.track) + ".rpl";
+        mWorld->loadGhostReplay(file.c_str(), c.track);
+        const cReplay* ghost = mWorld->getGhost()->getReplay();
+        ASSERT_EQ(ghost->getFrameCount(), int32_t(c.run->size())) << c.track;
+        EXPECT_EQ(ghost->getFrames().back().position.z, c.run->back().position.z) << c.track;
+        EXPECT_EQ(ghost->getFrames().back().time, c.run->back().time) << c.track;
+    }
+}
+
 // The buggy at the start with the ghost of a run a car length ahead, half a unit to the side, seen
 // from the side the camera of a race looks from.
 TEST_F(RaceGhostTest, GhostDrivesBesideTheCar)
