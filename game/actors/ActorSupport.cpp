@@ -4,8 +4,6 @@
 #include "engine/core/cLogger.h"
 #include "engine/core/cObject.h"
 #include "engine/physics/BulletVehicle.h"
-#include "engine/physics/BulletWheel.h"
-#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/audio/cAudioEngine.h"
 #include "engine/platform/audio/cSoundSource.h"
 #include "engine/root/cActor.h"
@@ -15,14 +13,8 @@
 #include "game/levels/cLevelComponent_Heightmap.h"
 #include "game/vehicles/cActorVehicle.h"
 
-#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
-#include <BulletDynamics/Dynamics/btRigidBody.h>
-#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
-#include <BulletDynamics/Dynamics/btDynamicsWorld.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 using namespace Tesk;
 
@@ -79,49 +71,6 @@ void playSound(const char* name, float volume, float pitch)
 std::string dataFileName(const std::string& name, const char* what)
 {
     return isDataRelativePath(name, what) ? name : std::string();
-}
-
-void dispatchActorContacts(PhysicsWorld& physics)
-{
-    btDynamicsWorld* dynamics = physics.getDynamicsWorld();
-    if (dynamics == nullptr)
-        return;
-    // Collected first: a handler may move bodies, which can change the manifolds.
-    struct sPending
-    {
-        cSmartPtr<cActor> a, b;
-        btManifoldPoint point;
-    };
-    std::vector<sPending> pending;
-    btDispatcher* dispatcher = dynamics->getDispatcher();
-    for (int i = 0; i < dispatcher->getNumManifolds(); ++i)
-    {
-        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
-        auto* a = static_cast<cActor*>(m->getBody0()->getUserPointer());
-        auto* b = static_cast<cActor*>(m->getBody1()->getUserPointer());
-        if (a == nullptr || b == nullptr)
-            continue;
-        for (int p = 0; p < m->getNumContacts(); ++p)
-            pending.push_back({cSmartPtr<cActor>(a), cSmartPtr<cActor>(b), m->getContactPoint(p)});
-    }
-    for (sPending& c : pending)
-    {
-        c.a->onContact(c.point, c.b.get());
-        c.b->onContact(c.point, c.a.get());
-    }
-}
-
-void dispatchWheelContacts(cActorVehicle& car)
-{
-    BulletVehicle* model = car.getCarModel();
-    if (model == nullptr)
-        return;
-    for (const auto& wheel : model->getWheels())
-    {
-        const btRigidBody* ground = wheel->mGroundBody;
-        if (auto* owner = ground != nullptr ? static_cast<cActor*>(ground->getUserPointer()) : nullptr)
-            owner->onWheelContact(0.0f);
-    }
 }
 
 btTransform toTransform(const float3& position, const float4& rotation)

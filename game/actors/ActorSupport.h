@@ -14,7 +14,6 @@ class cActorVehicle;
 namespace Tesk
 {
 class cActor;
-class PhysicsWorld;
 } // namespace Tesk
 
 // What level actors ask of the race world. The race world implements it beside Tesk::cGameWorld
@@ -50,13 +49,6 @@ bool isCar(const Tesk::cActor* actor);
 void playSound(const char* name, float volume, float pitch = 1.0f);
 // A file name from level data, or empty (with a log line) when it would leave the data folder.
 std::string dataFileName(const std::string& name, const char* what);
-
-// Once a frame, after the physics step: every contact point of the physics world's manifolds
-// whose two bodies belong to actors goes to onContact of both actors (the point's world position
-// is the one on the manifold's first body).
-void dispatchActorContacts(Tesk::PhysicsWorld& physics);
-// Once a frame: the actor owning the ground body under each wheel of the car gets onWheelContact.
-void dispatchWheelContacts(cActorVehicle& car);
 
 btTransform toTransform(const Tesk::float3& position, const Tesk::float4& rotation);
 // The column-major node matrix of a body transform with its rotation columns scaled by s.

@@ -227,7 +227,8 @@ std::vector<uint8_t> paintEmoteAtlas()
     return rgba;
 }
 
-bool bakeBillboard(const std::string& name, float size, sBakedBillboard& out, std::string& error)
+bool bakeBillboard(const std::string& name, float size, sBakedBillboard& out, std::string& error,
+                   const std::string& meshName)
 {
     Horde3D::GeometrySource geo;
     const float h = size * 0.5f;
@@ -237,8 +238,8 @@ bool bakeBillboard(const std::string& name, float size, sBakedBillboard& out, st
     geo.indices = {0, 1, 2, 0, 2, 3};
     if (!Horde3D::writeGeometryFile(geo, out.geometry, error))
         return false;
-    out.modelText = "<Model name=\"" + name + ".h3d\" geometry=\"" + name +
-                    ".geo\"><Mesh name=\"emote\" primType=\"0\" " + "material=\"" + name +
+    out.modelText = "<Model name=\"" + name + ".h3d\" geometry=\"" + name + ".geo\"><Mesh name=\"" + meshName +
+                    "\" primType=\"0\" " + "material=\"" + name +
                     ".material\" batchStart=\"0\" batchCount=\"6\" vertRStart=\"0\" " + "vertREnd=\"3\"/></Model>\n";
     out.materialText = "<Material>\n  <Shader source=\"shaders/billboard.shader\"/>\n  <Uniform name=\"tileIndex\" "
                        "a=\"0\" b=\"0\" c=\"0\" d=\"0\"/>\n  <Sampler name=\"albedoMap\" map=\"" +

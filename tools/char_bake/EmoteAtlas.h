@@ -23,7 +23,8 @@ struct sBakedBillboard
 };
 
 // A quad of side `size` centred on the origin, drawn with "NAME.material" and the atlas
-// "NAME.png" (NAME a data path without extension).
-bool bakeBillboard(const std::string& name, float size, sBakedBillboard& out, std::string& error);
+// "NAME.png" (NAME a data path without extension); its mesh node's name picks its render class.
+bool bakeBillboard(const std::string& name, float size, sBakedBillboard& out, std::string& error,
+                   const std::string& meshName = "emote");
 
 } // namespace tools

@@ -2,9 +2,11 @@
 // .geo, .anim (with frames, unposed only), its materials and (without a texture) its palette
 // NAME.png.
 // char_bake --skins SKINS SOURCE DATA_DIR PATTERN: one palette PNG per skin, named by PATTERN
-// (printf, skin number from 1). char_bake --emotes DATA_DIR NAME: the emote billboard and atlas.
+// (printf, skin number from 1). char_bake --emotes DATA_DIR NAME: the emote billboard and atlas;
+// --explosion DATA_DIR NAME the explosion flash's.
 #include "tools/char_bake/CharacterBake.h"
 #include "tools/char_bake/EmoteAtlas.h"
+#include "tools/char_bake/ExplosionAtlas.h"
 
 #include <stb_image_write.h>
 
@@ -89,11 +91,14 @@ int skins(const char* skinsPath, const char* sourcePath, const std::filesystem::
     return 0;
 }
 
-int emotes(const std::filesystem::path& dir, const std::string& name)
+// A camera-facing quad with its material and its atlas of tiles.
+int billboard(const std::filesystem::path& dir, const std::string& name, bool explosion)
 {
     tools::sBakedBillboard billboard;
     std::string error;
-    if (!tools::bakeBillboard(name, 0.5f, billboard, error))
+    const bool baked = explosion ? tools::bakeExplosion(name, 8.0f, billboard, error)
+                                 : tools::bakeBillboard(name, 0.5f, billboard, error);
+    if (!baked)
     {
         std::fprintf(stderr, "char_bake: %s\n", error.c_str());
         return 1;
@@ -103,7 +108,10 @@ int emotes(const std::filesystem::path& dir, const std::string& name)
         writeFile(base.string() + ".h3d", billboard.modelText.data(), billboard.modelText.size()) &&
         writeFile(base.string() + ".geo", billboard.geometry.data(), billboard.geometry.size()) &&
         writeFile(base.string() + ".material", billboard.materialText.data(), billboard.materialText.size()) &&
-        writePng(base.string() + ".png", tools::paintEmoteAtlas(), tools::kEmoteAtlasSize, tools::kEmoteAtlasSize);
+        (explosion ? writePng(base.string() + ".png", tools::paintExplosionAtlas(), tools::kExplosionAtlasSize,
+                              tools::kExplosionAtlasSize)
+                   : writePng(base.string() + ".png", tools::paintEmoteAtlas(), tools::kEmoteAtlasSize,
+                              tools::kEmoteAtlasSize));
     return ok ? 0 : 1;
 }
 
@@ -114,13 +122,16 @@ int main(int argc, char** argv)
     if (argc == 6 && std::strcmp(argv[1], "--skins") == 0)
         return skins(argv[2], argv[3], argv[4], argv[5]);
     if (argc == 4 && std::strcmp(argv[1], "--emotes") == 0)
-        return emotes(argv[2], argv[3]);
+        return billboard(argv[2], argv[3], false);
+    if (argc == 4 && std::strcmp(argv[1], "--explosion") == 0)
+        return billboard(argv[2], argv[3], true);
     const bool posed = argc == 6 && std::strcmp(argv[4], "--pose") == 0;
     if (argc != 4 && !posed)
     {
         std::fprintf(stderr, "usage: char_bake SOURCE DATA_DIR NAME [--pose P]\n"
                              "       char_bake --skins SKINS SOURCE DATA_DIR PATTERN\n"
-                             "       char_bake --emotes DATA_DIR NAME\n");
+                             "       char_bake --emotes DATA_DIR NAME\n"
+                             "       char_bake --explosion DATA_DIR NAME\n");
         return 2;
     }
     tools::sCharSource source;

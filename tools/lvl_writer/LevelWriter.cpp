@@ -59,8 +59,11 @@ std::vector<uint8_t> writeLevel(const sTrackSource& track)
                 if (p.templateName != name)
                     continue;
                 const Tesk::float3 rotation = packNodeRotation(placementRotation(p));
-                for (float v : {p.x, placementGroundHeight(track, p.distance) + p.dy, p.distance, rotation.x,
-                                rotation.y, rotation.z, p.scale})
+                const float standing = p.profile != 0.0f ? cHeightfield(track.heights.data(),
+                                                                        uint32_t(track.heights.size()), track.spacing)
+                                                               .getHeight(p.distance)
+                                                         : placementGroundHeight(track, p.distance);
+                for (float v : {p.x, standing + p.dy, p.distance, rotation.x, rotation.y, rotation.z, p.scale})
                     writer.writeFloat(v);
             }
         }

@@ -219,13 +219,14 @@ bool cParser::readPlacement(std::istringstream& in)
             return fail("bad option '" + option + "' (key=value)");
         const std::string key = option.substr(0, equals);
         std::istringstream value(option.substr(equals + 1));
-        float* target = key == "x"       ? &placement.x
-                        : key == "dy"    ? &placement.dy
-                        : key == "yaw"   ? &placement.yaw
-                        : key == "pitch" ? &placement.pitch
-                        : key == "roll"  ? &placement.roll
-                        : key == "scale" ? &placement.scale
-                                         : nullptr;
+        float* target = key == "x"         ? &placement.x
+                        : key == "dy"      ? &placement.dy
+                        : key == "yaw"     ? &placement.yaw
+                        : key == "pitch"   ? &placement.pitch
+                        : key == "roll"    ? &placement.roll
+                        : key == "scale"   ? &placement.scale
+                        : key == "profile" ? &placement.profile
+                                           : nullptr;
         if (target == nullptr)
             return fail("unknown option '" + key + "'");
         if (!number(value, key.c_str(), *target))

@@ -20,6 +20,9 @@ struct sTrackPlacement
     float pitch = 0.0f;
     float roll = 0.0f;
     float scale = 1.0f;
+    // Non-zero: stands on the smooth profile at that distance rather than on the voxel ground (for
+    // what must meet the road's surface exactly, like a slab at a kicker's lip).
+    float profile = 0.0f;
     int line = 0;
 };
 

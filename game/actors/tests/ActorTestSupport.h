@@ -54,10 +54,9 @@ public:
 
     void update(float dt) override
     {
-        if (getPhysicsWorld() != nullptr)
-            dispatchActorContacts(*getPhysicsWorld());
+        dispatchContacts();
         if (mCar != nullptr)
-            dispatchWheelContacts(*mCar);
+            mCar->dispatchWheelContacts();
         Tesk::cGameWorld::update(dt);
         for (float& c : mCooldowns)
             if (c > 0)

@@ -3,6 +3,7 @@
 #include "game/actors/Prefabs.h"
 #include "game/actors/cActorRuxMesh.h"
 #include "game/actors/tests/ActorTestSupport.h"
+#include "testing/LogCapture.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
 
@@ -271,4 +272,43 @@ TEST_F(ActorTest, MultiMeshPlacesNodesWithTheScaleTwiceAndBodiesWithoutIt)
     multi->getNode(1)->getTransformMatrices(&m, nullptr);
     EXPECT_NEAR(m[12], 1, 1e-4f);
     EXPECT_NEAR(m[14], 3 - 2, 1e-4f); // a quarter turn about y takes +x to -z
+}
+
+// Names from level data that become file names are refused, with a log line naming the property,
+// when they would leave the data folder; nothing is read from there.
+TEST_F(ActorTest, FileNamesFromLevelDataStayInsideTheDataFolder)
+{
+    writeData("p/one.xml", R"(<PREFAB><NODE rendermesh="box.h3d"/></PREFAB>)");
+    struct sCase
+    {
+        const char* className;
+        const char* property;
+        const char* value;
+    };
+    const sCase cases[] = {
+        {"cActorPrefab", "PrefabFileName", "../p/one.xml"},
+        {"cActorPrefab", "PrefabFileName", "p/../../p/one.xml"},
+        {"cActorPrefab", "PrefabFileName", "/etc/hostname"},
+        {"cActorAnimated", "AnimationName", "../walk.anim"},
+        {"cActorLivingObject", "AnimationName", "/tmp/walk.anim"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.className) + " " + c.value);
+        testing_support::LogCapture log;
+        std::vector<std::pair<const char*, const char*>> props{{c.property, c.value}};
+        if (std::string(c.className) != "cActorPrefab")
+            props.emplace_back("RenderModelFilename", "box.h3d"); // animations bind to a model
+        Tesk::cActor* actor = addActor(c.className, float3{0, 0, 0}, props);
+        ASSERT_NE(actor, nullptr);
+        EXPECT_TRUE(log.contains(c.property));
+        if (auto* prefab = dynamic_cast<cActorPrefab*>(actor))
+            EXPECT_EQ(prefab->getSubMeshCount(), 0u);
+        mWorld->removeActor(actor);
+        mWorld->update(0);
+    }
+    // The same file by its name inside the folder is read.
+    auto* inside = addActor<cActorPrefab>("cActorPrefab", float3{0, 0, 0}, {{"PrefabFileName", "p/one.xml"}});
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->getSubMeshCount(), 1u);
 }

@@ -4,10 +4,17 @@
 #include "game/actors/Bridges.h"
 #include "game/actors/Hazards.h"
 #include "game/actors/LevelActors.h"
+#include "game/actors/Markers.h"
 #include "game/actors/Pickups.h"
+#include "game/actors/Prefabs.h"
+#include "game/actors/ReactiveBridges.h"
 #include "game/actors/tests/ActorTestSupport.h"
 #include "game/levels/cNode.h"
 #include "game/levels/tests/TrackTestSupport.h"
+#include "game/vehicles/cActorVoxelVehicle.h"
+
+#include <cmath>
+#include <functional>
 
 using namespace Tesk;
 using namespace track_test;
@@ -73,7 +80,13 @@ protected:
 
     cActorVehicle& addCar(actors_test::cTestRaceWorld& race, float z)
     {
-        mCar = cSmartPtr<cActorVehicle>(static_cast<cActorVehicle*>(createObject("cActorVehicle")));
+        if (mCar)
+        {
+            race.removeActor(mCar.get());
+            race.update(0); // the old car leaves before the new one joins
+        }
+        // The voxel car, as the race seats it: it builds the buggy's body from its voxel file.
+        mCar = cSmartPtr<cActorVehicle>(new cActorVoxelVehicle());
         mCar->setVehicleInfo(mGameData->getVehicle(0));
         race.addActor(mCar.get());
         const float y = ground()->getHeightfield()->getHeight(z) + 1.2f;
@@ -138,4 +151,148 @@ TEST_F(TrackActorsTest, CarCrossesTheGullyBridgeOfHaystackHillsPickingUpCoinsAnd
     // The mine where the first jump lands, with the arc of coins over the jump.
     placeCamera(kGraphicsLevels[2], 208, 8);
     shoot("TrackActorsTest.jump_mine.png");
+}
+
+namespace
+{
+bool touchedByCar(const actors_test::cTestRaceWorld& race, const Tesk::cActor* actor)
+{
+    for (const auto& [a, other] : race.mActorContacts)
+        if (a == actor && other == race.mCar)
+            return true;
+    return false;
+}
+} // namespace
+
+// The story tracks' actors where the buggy meets them: from a standing start before each group the
+// car drives at full throttle through it; it gets past alive (no lava, no wreck) and each actor
+// reacts as it should to a car. Screenshots of the gates, the decks and the flash.
+TEST_F(TrackActorsTest, TheBuggyDrivesThroughTheActorsOfTheStoryTracks)
+{
+    struct sSection
+    {
+        float from, to;
+        const char* shot; // a picture when the car passes shotAt
+        float shotAt;
+        std::function<void(actors_test::cTestRaceWorld&)> check;
+    };
+    struct sTrack
+    {
+        const char* file;
+        float showFrom, showTo;
+        std::vector<sSection> sections;
+    };
+    const std::vector<sTrack> tracks = {
+        {"levels/tracks/level1.lvl",
+         0,
+         320,
+         {{22, 110, "TrackActorsTest.start_gate.png", 27,
+           [](actors_test::cTestRaceWorld& race) {
+               ASSERT_EQ(actorsOf<cActorStartGate>(race).size(), 1u);
+               ASSERT_EQ(actorsOf<cActorEndGate>(race).size(), 1u);
+               EXPECT_FLOAT_EQ(actorsOf<cActorStartGate>(race)[0]->getPosition().z, 25.0f);
+               EXPECT_FLOAT_EQ(actorsOf<cActorEndGate>(race)[0]->getPosition().z, 775.0f);
+               ASSERT_EQ(actorsOf<cActorTrigger>(race).size(), 1u);
+               EXPECT_TRUE(touchedByCar(race, actorsOf<cActorTrigger>(race)[0]));
+               ASSERT_EQ(actorsOf<cActorGravityModifier>(race).size(), 1u);
+               EXPECT_TRUE(touchedByCar(race, actorsOf<cActorGravityModifier>(race)[0]));
+           }},
+          {262, 300, nullptr, 0,
+           [](actors_test::cTestRaceWorld& race) {
+               ASSERT_EQ(actorsOf<cActorBreakable>(race).size(), 2u);
+               for (cActorBreakable* crate : actorsOf<cActorBreakable>(race))
+                   EXPECT_TRUE(crate->isBroken());
+           }}}},
+        {"levels/tracks/level3.lvl",
+         370,
+         1050,
+         {{385, 425, "TrackActorsTest.crate_stack.png", 403,
+           [](actors_test::cTestRaceWorld& race) {
+               ASSERT_EQ(actorsOf<cActorPrefab>(race).size(), 1u);
+               cActorPrefab* stack = actorsOf<cActorPrefab>(race)[0];
+               ASSERT_EQ(stack->getNodeCount(), 5u);
+               // Three crates with bodies, the bale and the flag without; the car scattered them.
+               int moved = 0;
+               for (size_t i = 0; i < 3; ++i)
+               {
+                   ASSERT_NE(stack->getBody(i), nullptr);
+                   moved += std::fabs(float(stack->getBody(i)->getTransform().getOrigin().z()) - 405.0f) > 1.5f;
+               }
+               EXPECT_EQ(stack->getBody(3), nullptr);
+               EXPECT_GE(moved, 1);
+           }},
+          {455, 515, "TrackActorsTest.stone_deck_over_lava.png", 485,
+           [](actors_test::cTestRaceWorld& race) {
+               ASSERT_EQ(actorsOf<cActorFallingBridge>(race).size(), 1u);
+               EXPECT_TRUE(actorsOf<cActorFallingBridge>(race)[0]->isStarted());
+               EXPECT_EQ(actorsOf<cActorLava>(race).size(), 1u);
+           }},
+          {985, 1040, "TrackActorsTest.descending_deck.png", 1012,
+           [](actors_test::cTestRaceWorld& race) {
+               ASSERT_EQ(actorsOf<cActorDescendingBridge>(race).size(), 1u);
+               EXPECT_TRUE(actorsOf<cActorDescendingBridge>(race)[0]->isTriggered());
+           }}}},
+        {"levels/tracks/level4.lvl",
+         215,
+         1000,
+         {{222, 290, nullptr, 0,
+           [](actors_test::cTestRaceWorld& race) {
+               ASSERT_EQ(actorsOf<cActorExplodingBridge>(race).size(), 1u);
+               cActorExplodingBridge* deck = actorsOf<cActorExplodingBridge>(race)[0];
+               // Touched, counted down and gone from the track.
+               EXPECT_FALSE(deck->isCounting());
+               EXPECT_LE(deck->getTimeLeft(), 0.0f);
+               EXPECT_LT(deck->getPhysicsBody()->getTransform().getOrigin().y(), -1000.0f);
+           }},
+          {296, 340, "TrackActorsTest.barrel_flash.png", 318,
+           [](actors_test::cTestRaceWorld& race) {
+               ASSERT_EQ(actorsOf<cActorExplodingObject>(race).size(), 1u);
+               EXPECT_TRUE(actorsOf<cActorExplodingObject>(race)[0]->hasExploded());
+               ASSERT_EQ(actorsOf<cActorRocketed>(race).size(), 1u);
+               cActorRocketed* rocket = actorsOf<cActorRocketed>(race)[0];
+               EXPECT_TRUE(rocket->isIgnited() || rocket->isBurntOut());
+           }},
+          {925, 990, "TrackActorsTest.moving_deck.png", 957,
+           [](actors_test::cTestRaceWorld& race) {
+               ASSERT_EQ(actorsOf<cActorMovingBridge>(race).size(), 1u);
+               EXPECT_TRUE(actorsOf<cActorMovingBridge>(race)[0]->isStarted());
+           }}}},
+    };
+
+    for (const sTrack& track : tracks)
+    {
+        SCOPED_TRACE(track.file);
+        actors_test::cTestRaceWorld& race = loadRace(track.file, track.showFrom, track.showTo);
+        // The road block the race puts behind the start, for the picture of the start gate.
+        cSmartPtr<cActorMesh> block(static_cast<cActorMesh*>(createObject("cActorMesh")));
+        block->setRenderModelFilename("models/objects/road_closed.h3d");
+        block->setPosition(float3{0, ground()->getHeightfield()->getHeight(13), 18});
+        race.addActor(block.get());
+        for (const sSection& section : track.sections)
+        {
+            SCOPED_TRACE(section.from);
+            cActorVehicle& car = addCar(race, section.from);
+            // The race holds the car in the track's plane (x = 0, no roll or yaw); so does this.
+            btRigidBody* chassis = car.getCarModel()->getChassis()->getBody();
+            chassis->setLinearFactor(btVector3(0, 1, 1));
+            chassis->setAngularFactor(btVector3(1, 0, 0));
+            race.mViewer = car.getChassisPosition();
+            car.setThrottle(0.7f);
+            bool shot = section.shot == nullptr;
+            for (int frame = 0; frame < 60 * 25 && car.getChassisPosition().z < section.to; ++frame)
+            {
+                race.update(1.0f / 60);
+                race.mViewer = car.getChassisPosition();
+                if (!shot && car.getChassisPosition().z > section.shotAt)
+                {
+                    placeCamera(kGraphicsLevels[2], car.getChassisPosition().z, 8);
+                    shoot(section.shot);
+                    shot = true;
+                }
+            }
+            EXPECT_GE(car.getChassisPosition().z, section.to) << "the car got stuck";
+            EXPECT_GT(car.mDurability, 0) << "the car was wrecked";
+            section.check(race);
+        }
+    }
 }

@@ -141,7 +141,8 @@ TEST(LevelWriter, TheGameReadsBackWhatTheToolWrote)
                                       "ground 3\nground 9 from 48\n"
                                       "place main:tree 30 x=5 dy=0.5 yaw=40 pitch=10 roll=-20 scale=1.5\n"
                                       "place main:rock 70 x=-4\n"
-                                      "place main:tree 10 yaw=180\n");
+                                      "place main:tree 10 yaw=180\n"
+                                      "place main:rock 35 dy=0.25 profile=1\n");
     const std::vector<uint8_t> bytes = tools::writeLevel(track);
 
     cLevel level(nullptr);
@@ -157,7 +158,7 @@ TEST(LevelWriter, TheGameReadsBackWhatTheToolWrote)
         ASSERT_NEAR(ground->getHeightfield()->getSamples()[i], track.heights[i], step * 1.01f) << i;
 
     // Nodes come grouped by template in order of first use.
-    ASSERT_EQ(level.getNodes().size(), 3u);
+    ASSERT_EQ(level.getNodes().size(), 4u);
     const tools::sTrackPlacement* order[] = {&track.placements[0], &track.placements[2], &track.placements[1]};
     for (size_t i = 0; i < 3; ++i)
     {
@@ -180,4 +181,6 @@ TEST(LevelWriter, TheGameReadsBackWhatTheToolWrote)
     // lies between 4 and 5.6, so the tree stands on 4.
     EXPECT_FLOAT_EQ(tools::placementGroundHeight(track, 40.0f), 7.0f);
     EXPECT_FLOAT_EQ(tools::placementGroundHeight(track, 30.0f), 4.0f);
+    // On the profile instead: 15 into the hill, 1 + 3 (1 - cos 135 degrees) = 6.1213, plus 0.25.
+    EXPECT_NEAR(level.getNodes()[3]->getPosition().y, 6.3713f, 2e-3f);
 }
