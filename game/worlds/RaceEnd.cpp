@@ -15,7 +15,6 @@ void cGameWorldRUX::checkRaceEnd() {}
 void cGameWorldRUX::onRaceEnd(int32_t reason) {}
 void cGameWorldRUX::commitCollectedChests() {}
 void cGameWorldRUX::showCrashedBanner() {}
-void cGameWorldRUX::showPausePanel() {}
 void cGameWorldRUX::showResultPanel(int32_t reason) {}
 void cGameWorldRUX::showChestRewardPanel() {}
 void cGameWorldRUX::revealReward(bool next) {}
@@ -34,6 +33,12 @@ float cGameWorldRUX::hudRight() const
 float cGameWorldRUX::hudTop() const
 {
     return mHudRoot ? mHudRoot->getSafeTopRight().y : 640.0f;
+}
+
+void cGameWorldRUX::removeTutorial()
+{
+    // Until the tutorial layer's class is here: nothing shows one yet.
+    mTutorialLayer = nullptr;
 }
 
 void cGameWorldRUX::removePanel()
