@@ -134,14 +134,18 @@ public:
     }
 
     // The last frame as "<suite>.<test>.png" (or "<suite>.<test>.<suffix>.png") in the working
-    // directory, the test program's build folder.
+    // directory, the test program's build folder. Opaque, as a screen shows it: the GUI's blending
+    // also writes alpha, and half-transparent dimmers would look washed out in an image viewer.
     bool screenshot(const std::string& suffix = "") const
     {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(test->test_suite_name()) + "." + test->name();
         if (!suffix.empty())
             name += "." + suffix;
-        return writePng(name + ".png", mWidth, mHeight, mPixels);
+        std::vector<uint8_t> opaque = mPixels;
+        for (size_t i = 3; i < opaque.size(); i += 4)
+            opaque[i] = 255;
+        return writePng(name + ".png", mWidth, mHeight, opaque);
     }
 
     // An image of RGBA8 pixels (rows top down), registered in the GUI manager under the name so
