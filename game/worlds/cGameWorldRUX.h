@@ -16,6 +16,7 @@
 class btGeneric6DofConstraint;
 class btVector3;
 class cActorExplosion;
+class cActorIgnot;
 class cActorReplayObject;
 class cActorVoxelVehicle;
 class cAirtimeWidget;
@@ -160,6 +161,9 @@ public:
     void crashCar();
     void startSlowMotion(float dt);
     void endSlowMotion(float dt);
+    // The car stands square on the ground: the first grounded wheel's normal within about 7.25 deg of
+    // the chassis' own up axis (on any slope).
+    bool isPerfectLanding() const;
 
     // --- race end, panels, chest rewards ---
     void commitCollectedChests();
@@ -206,6 +210,17 @@ public:
     float hudTop() const;
 
 protected:
+    static constexpr int32_t kAirtimeBadgeZ = 3;
+    static constexpr int32_t kChestLabelZ = 4;
+
+    // The plane constraint against a given ground body (attachPlaneConstraint passes the level's).
+    void attachPlaneConstraintTo(Tesk::BulletRigidBody* ground);
+    void collectPickup(cActorIgnot& ignot);
+    void collectChest(cActorIgnot& chest);
+    // The coins a chest paid, shown for 0.5 s where the camera sees the chest.
+    void showCoinLabel(const Tesk::float3& position, int32_t coins);
+    void addPickedCopy(const cActorIgnot& pickup, const char* model);
+
     // Loads the level's next stream node / shows the next ground segment (from start and restart).
     void loadNodeStreamFromStart();
     void showFirstGroundSegments();
