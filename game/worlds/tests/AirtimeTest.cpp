@@ -249,24 +249,24 @@ TEST(AirtimeTest, TheBadgeDrawsThePictureTheGreenAmountAndTheWords)
     f.canvas.render(BadgeCanvas::kSky);
     f.canvas.screenshot("perfect");
 
-    // The picture is 240 x 64 centred at (480, 545): a block of its upper half, clear of the amount
-    // drawn over its lower edge, matches the file's (picture row r is canvas row 576 - r).
+    // The picture is 240 x 28 centred at (480, 545), clear of the amount below it: a block of its
+    // lettering matches the file's (picture row r is canvas row 558 - r).
     const std::string file = std::string(PEXARO_DATA_DIR) + "/images/air_time.png";
     int w = 0, h = 0, n = 0;
     uint8_t* image = stbi_load(file.c_str(), &w, &h, &n, 4);
     ASSERT_NE(image, nullptr) << file;
     ASSERT_EQ(w, 240);
-    ASSERT_EQ(h, 64);
+    ASSERT_EQ(h, 28);
     int matching = 0, opaque = 0;
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 60; ++x)
         {
-            const int row = 6 + y;
+            const int row = 4 + y;
             const uint8_t* p = image + (size_t(row) * size_t(w) + size_t(w / 2 - 30 + x)) * 4;
             if (p[3] < 250)
                 continue;
             ++opaque;
-            const Rgba c = f.canvas.pixel(450 + x, 576 - row);
+            const Rgba c = f.canvas.pixel(450 + x, 558 - row);
             matching += std::abs(c.r - p[0]) <= 8 && std::abs(c.g - p[1]) <= 8 && std::abs(c.b - p[2]) <= 8;
         }
     stbi_image_free(image);

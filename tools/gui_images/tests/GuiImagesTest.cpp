@@ -585,6 +585,126 @@ TEST_F(GuiImagesGame, SplashesCoverTheScreensTheyAreChosenFor)
     EXPECT_LE(float(wide.width()) / float(wide.height()), 1.55f);
 }
 
+// A picture as the race lays it on its 960 x 640 HUD: a point in HUD units (y up) where its anchor
+// sits, at a scale, cut from a frame of its image when given.
+struct sHudPiece
+{
+    const char* name;
+    const char* path;
+    float x, y;
+    float ax = 0.5f, ay = 0.5f;
+    float scale = 1.0f;
+    sRect frame{0, 0, 0, 0};
+    float stretchTo = 0; // a nine-patch's width
+};
+
+// The piece's pixels as drawn: cut, stretched (the image's middle column repeated) and scaled by
+// the nearest pixel.
+cCanvas drawnPiece(const cCanvas& image, const sHudPiece& p)
+{
+    const sRect f = p.frame.w > 0 ? p.frame : sRect{0, 0, image.width(), image.height()};
+    const int w = p.stretchTo > 0 ? int(p.stretchTo) : int(float(f.w) * p.scale),
+              h = p.stretchTo > 0 ? f.h : int(float(f.h) * p.scale);
+    cCanvas out(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            int sx = int(float(x) / p.scale);
+            if (p.stretchTo > 0)
+                sx = x < f.w / 2 ? x : (w - x <= f.w / 2 ? f.w - (w - x) : f.w / 2);
+            out.at(x, y) = image.at(f.x + sx, f.y + int(float(y) / p.scale));
+        }
+    return out;
+}
+
+TEST_F(GuiImagesGame, RaceHudPiecesReadApartOnAPhoneSizedScreen)
+{
+    // The story race on a 960 x 640 screen (HUD left 0, right 960, top 640), fixed pedals: the
+    // pieces' places as the race, the fuel gauge and the air-time badge lay them out. Two moments:
+    // before the first press (help over the pedals and the gauge) and mid-run (a jump while the
+    // run passes the best distance).
+    const sHudPiece common[] = {
+        {"bar", "images/minimap_bg.png", 0, 624, 0, 0.5f, 1, {}, 960},
+        {"car marker", "images/minimap_yourcar.png", 0.3f * 960 - 16, 624},
+        {"chest marker", "images/minimap_chest.png", 0.45f * 960 - 16, 624},
+        {"trophy", "images/minimap_trophy.png", 0.6f * 960 - 16, 624},
+        {"cash marker", "images/minimap_cash.png", 0.8f * 960 - 16, 624},
+        {"pause", "images/ingame_pause.png", 0, 593, 0, 0.5f},
+        {"coin", "images/coin.png", 950, 595},
+        {"corn", "images/corn.png", 950, 565, 0.5f, 0.5f, 0.6f},
+        {"brake", "images/pedal.png", 96, 95, 0.5f, 0.5f, 1, {64, 0, 94, 80}},
+        {"gas", "images/pedal.png", 864, 95, 0.5f, 0.5f, 1, {160, 0, 64, 128}},
+        {"gauge", "images/fuel_gauge_bg.png", 480, 26},
+        {"needle", "images/fuel_gauge_pin.png", 480 + 0.6f * 352 - 176, 26},
+        {"hits", "images/damage_bg.png", 480 - 210 - 38, 32},
+    };
+    const sHudPiece ready[] = {
+        {"info", "images/button_info.png", 960, 520, 1, 0.5f},
+        {"brake help", "images/tutorial/tutorial_brake.png", 96 + 100, 235},
+        {"fuel help", "images/tutorial/tutorial_fuel.png", 368, 125},
+        {"gas help", "images/tutorial/tutorial_accelerate.png", 864 - 100, 235},
+    };
+    const sHudPiece racing[] = {
+        {"new best", "images/new_best.png", 480, 567, 0.5f, 0.5f, 0.5f},
+        {"air time", "images/air_time.png", 480, 545},
+    };
+    // Pieces that may show at once and must not cover each other.
+    const std::pair<const char*, const char*> apart[] = {
+        {"pause", "bar"},          {"brake", "gauge"},     {"gas", "gauge"},
+        {"brake", "hits"},         {"hits", "gauge"},      {"brake help", "fuel help"},
+        {"gas help", "fuel help"}, {"fuel help", "gauge"}, {"brake help", "brake"},
+        {"gas help", "gas"},       {"info", "coin"},       {"info", "corn"},
+        {"coin", "corn"},          {"coin", "bar"},        {"new best", "air time"},
+        {"air time", "bar"},       {"new best", "bar"},
+    };
+
+    // The scene behind: the green loading picture's middle, as a track under the HUD.
+    const cCanvas& scene = picture("images/loading_green.png");
+    cCanvas sheet(2 * 960 + 16, 640);
+    sheet.fill(rgbaFromHex(0x2a1a10));
+    for (int moment = 0; moment < 2; ++moment)
+    {
+        cCanvas screen(960, 640);
+        screen.composite(scene, -(scene.width() - 960) / 2, 0);
+        std::vector<sHudPiece> pieces(std::begin(common), std::end(common));
+        if (moment == 0)
+            pieces.insert(pieces.end(), std::begin(ready), std::end(ready));
+        else
+            pieces.insert(pieces.end(), std::begin(racing), std::end(racing));
+        std::map<std::string, std::vector<bool>> masks;
+        for (const sHudPiece& p : pieces)
+        {
+            const cCanvas drawn = drawnPiece(picture(p.path), p);
+            const int left = int(p.x - p.ax * float(drawn.width()));
+            const int top = 640 - int(p.y + (1.0f - p.ay) * float(drawn.height()));
+            screen.composite(drawn, left, top);
+            std::vector<bool>& mask = masks[p.name];
+            mask.assign(960 * 640, false);
+            int outside = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    if (drawn.at(x, y).a >= 0.5f && !screen.inside(left + x, top + y))
+                        ++outside;
+                    else if (drawn.at(x, y).a >= 0.5f)
+                        mask[size_t(top + y) * 960 + size_t(left + x)] = true;
+            // Everything the player must see is on the screen.
+            EXPECT_EQ(outside, 0) << p.name << " leaves the screen";
+        }
+        for (const auto& [a, b] : apart)
+        {
+            if (!masks.count(a) || !masks.count(b))
+                continue;
+            int both = 0;
+            for (size_t i = 0; i < masks[a].size(); ++i)
+                both += masks[a][i] && masks[b][i];
+            EXPECT_EQ(both, 0) << a << " covers " << b << (moment == 0 ? " before the start" : " in the run");
+        }
+        sheet.composite(screen, moment * (960 + 16), 0);
+    }
+    // Beside the test program, for a person to judge.
+    EXPECT_TRUE(writePng(sheet, "GuiImagesGame.RaceHud.png"));
+}
+
 TEST(GuiImagesBake, WritesFilesBelowTheDataFolderAndFailsWithTheLine)
 {
     const std::string folder = ::testing::TempDir() + "gui_images_bake";
