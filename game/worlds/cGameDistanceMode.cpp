@@ -12,6 +12,8 @@
 #include "game/data/cUserData.h"
 #include "game/levels/cLevel.h"
 #include "game/menus/WindowUtils.h"
+#include "game/menus/cFuelGaugeWindow.h"
+#include "game/vehicles/cActorReplayObject.h"
 #include "game/vehicles/cActorVoxelVehicle.h"
 #include "game/worlds/RaceModeHud.h"
 #include "game/worlds/cHints.h"
@@ -102,6 +104,14 @@ void cGameDistanceMode::saveReplay()
 void cGameDistanceMode::start()
 {
     cGameWorldRUX::start();
+    if (mHudRoot)
+    {
+        mFuelGauge = new cFuelGaugeWindow();
+        mFuelGauge->build("images/fuel_gauge_bg.png", "images/fuel_gauge_pin.png", mCar ? mCar->mDurability : 0);
+        mFuelGauge->setPosition(480.0f, 26.0f);
+        mHudRoot->addChild(mFuelGauge, 1);
+        mFuelGauge->setFuel(1.0f, 1.0f);
+    }
     mBestDistance = getBestDistance();
     mNoEarlierBest = mBestDistance == 0.0f;
     mNewBest = false;
@@ -137,6 +147,12 @@ void cGameDistanceMode::update(float dt)
 void cGameDistanceMode::updateFuelGauge(float dt)
 {
     const float level = mFuel / 100.0f;
+    if (mFuelGauge)
+    {
+        mFuelGauge->setFuel(level, dt);
+        if (mCar)
+            mFuelGauge->setDamageCount(mCar->mDurability);
+    }
     if (level < kLowFuelLevel && !mLowFuelLabel && mHudRoot)
     {
         mLowFuelLabel = new Tesk::cLabel("LOW FUEL", "fonts/font_small.fnt");
@@ -172,14 +188,9 @@ void cGameDistanceMode::updateDistance()
         {
             mNewBestBadge = new Tesk::cSprite("images/new_best.png");
             mNewBestBadge->setPosition((hudLeft() + hudRight()) * 0.5f, hudTop() - 73.0f);
-            mNewBestBadge->setOpacity(0.0f);
             mNewBestBadge->setScale(0.5f);
             mOverlayLayer->addChild(mNewBestBadge, 1);
-            mNewBestBadge->runAction(Tesk::cGuiLinearFromTo::create(cWidget::getPropertyRotation(), -2.618f, 0.0f,
-                                                                    Tesk::eGuiEase::Linear, 0.25f, 1.0f));
-            mNewBestBadge->runAction(opacityTo(1.0f, 0.325f));
-            mNewBestBadge->runAction(new Tesk::cGuiSequence(
-                new Tesk::cGuiDelay(0.25f), cGuiRandomBy::create(cWidget::getPropertyPosition(), 0.5f, 8.0f)));
+            popInWidget(mNewBestBadge);
             // A first run of a track beats nothing worth a cheer.
             if (mNoEarlierBest)
                 mNewBestBadge->setVisible(false);
@@ -246,7 +257,13 @@ float cGameDistanceMode::ghostPlaybackSpeed(float gap)
     return std::clamp(1.0f - (gap - 20.0f) / 30.0f, 0.1f, 1.0f);
 }
 
-void cGameDistanceMode::updateGhost(float dt) {}
+void cGameDistanceMode::updateGhost(float dt)
+{
+    if (!mGhost || mGhost->getFrameCount() == 0 || !mCar)
+        return;
+    const float gap = mGhost->getPose().z - mCar->getChassisPosition().z;
+    mGhost->mPlaybackSpeed = ghostPlaybackSpeed(gap);
+}
 
 void cGameDistanceMode::fillResults(cWidget* panel, int32_t reason)
 {
@@ -291,6 +308,8 @@ void cGameDistanceMode::fillResults(cWidget* panel, int32_t reason)
     {
         auto* badge = new Tesk::cSprite("images/new_best.png");
         badge->setPosition(w / 2.0f, h - 135.0f);
+        // At the HUD badge's half size: whole, it would cover the distance above it.
+        badge->setScale(0.5f);
         badge->setOpacity(0.0f);
         panel->addChild(badge, 1);
         popInAfter(badge, 2.04f, 0.3f, 6.0f);
@@ -311,6 +330,8 @@ void cGameDistanceMode::restart()
     if (mDistanceLabel)
         mDistanceLabel->setText(Tesk::formatGuiText("%.1fM", 0.0f));
     mNewBest = false;
+    if (mFuelGauge && mCar)
+        mFuelGauge->setDamageCount(mCar->mDurability);
     if (mNewBestBadge)
     {
         mNewBestBadge->removeFromParent();
