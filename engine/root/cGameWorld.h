@@ -75,6 +75,11 @@ public:
     bool isFixedStep() const { return mFixedStep; }
     const float3& getBoundsMin() const { return mBoundsMin; }
     const float3& getBoundsMax() const { return mBoundsMax; }
+    void setBounds(const float3& min, const float3& max)
+    {
+        mBoundsMin = min;
+        mBoundsMax = max;
+    }
 
 protected:
     // The physics step: fixed 0.01 s steps while more than 0.01 s is accumulated.

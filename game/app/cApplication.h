@@ -57,7 +57,7 @@ public:
     void checkSafeModeMarker();
     void setSafeModeMarker();
     void clearSafeModeMarker();
-    void showPendingReward();
+    void showPendingReward() override;
     // The daily news check (at launch and on coming to the foreground) and the news counts.
     void checkNews();
     int getUnseenNewsCount() const override;
@@ -83,13 +83,13 @@ public:
     bool areSettingsApplied() const { return mSettingsApplied; }
     bool isSafeMode() const { return mSafeMode; }
     bool isMarkerSet() const { return mMarkerSet; }
-    int32_t getDetailLevel() const { return mDetailLevel; }
+    int32_t getDetailLevel() const override { return mDetailLevel; }
     // The settings window's choice; applied by applyRenderPipeline.
     void setDetailLevel(int32_t level) { mDetailLevel = level; }
     int32_t getScreenWidth() const { return mScreenWidth; }
     int32_t getScreenHeight() const { return mScreenHeight; }
     int32_t getPendingReward() const { return mPendingReward; }
-    const std::string& getPipelineName() const { return mPipelineName; }
+    const std::string& getPipelineName() const override { return mPipelineName; }
     cDeviceAndSystem* getDeviceAndSystem() const { return mDeviceAndSystem.get(); }
     const std::string& getShaderDefines() const { return mShaderDefines; }
     void setSafeAreaInsets(float left, float right, float top, float bottom);

@@ -2,6 +2,9 @@
 
 #include "engine/core/cSingleton.h"
 
+#include <cstdint>
+#include <string>
+
 // What the menu windows ask of the application object, which sits above them: the application
 // registers itself as cSingleton<IMenuApplication>::mSingleton for its lifetime. Callers test for
 // null (tests, tools) and then do without. Main thread only.
@@ -19,4 +22,13 @@ public:
     // Ends the program the way closing its window does: through the background, where everything
     // (configuration, progress, quotas) is saved, and the orderly shutdown, with exit status 0.
     virtual void requestQuit() = 0;
+    // The graphics detail (0 low, 1 medium, 2 high) and the render pipeline chosen for it.
+    virtual int32_t getDetailLevel() const { return 2; }
+    virtual const std::string& getPipelineName() const
+    {
+        static const std::string none;
+        return none;
+    }
+    // Shows a reward granted from outside the game, when one waits.
+    virtual void showPendingReward() {}
 };

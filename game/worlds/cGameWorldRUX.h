@@ -36,6 +36,7 @@ class cGuiResource;
 class cRenderNodeCamera;
 class cRenderResource;
 class cRenderResourceMaterial;
+class cSoundBuffer;
 class cViewport3D;
 class cWidget;
 struct sGuiEvent;
@@ -209,6 +210,9 @@ public:
     float hudRight() const;
     float hudTop() const;
 
+    // The render pipeline of the camera; the application's unless set before start.
+    void setPipelineName(const std::string& name) { mPipelineName = name; }
+
 protected:
     static constexpr int32_t kAirtimeBadgeZ = 3;
     static constexpr int32_t kChestLabelZ = 4;
@@ -221,8 +225,9 @@ protected:
     void showCoinLabel(const Tesk::float3& position, int32_t coins);
     void addPickedCopy(const cActorIgnot& pickup, const char* model);
 
-    // Loads the level's next stream node / shows the next ground segment (from start and restart).
+    // The stream from the start up to the first node beyond 200 m (start and restart).
     void loadNodeStreamFromStart();
+    // Voxel-ground segments 0 to 3 shown, the rest hidden (start and restart).
     void showFirstGroundSegments();
     // Race end: the panel container and the tutorial layer go; rewards still pending pay their
     // coins (a run left from its chest panel keeps them).
@@ -230,10 +235,19 @@ protected:
     void showTutorial(const std::vector<Tesk::cWidget*>& targets, const char* text, float y, float width, float scale);
     void removeTutorial();
     void settleRewards();
+    // One node and one ground segment in and out per frame around the chassis centre z.
+    void streamAround(float zc);
+    void preload();
+    void placeStartAndFinish();
+    void createCar();
+    void updateCountersEvent(float dt);
+    void resetTimeScale(float dt);
 
     // Preloaded for the race's lifetime, so nothing is read from disk during a run.
     std::vector<Tesk::cSmartPtr<Tesk::cGuiResource>> mPreloadedGui;
     std::vector<std::unique_ptr<Tesk::cRenderResource>> mPreloadedRender;
+    std::vector<Tesk::cSmartPtr<Tesk::cSoundBuffer>> mPreloadedSounds;
+    std::string mPipelineName;
 
     Tesk::cSmartPtr<Tesk::cDockLayout> mHudRoot;
     Tesk::cWidget* mPanelContainer = nullptr;

@@ -1,0 +1,375 @@
+#include "engine/gui/cDockLayout.h"
+#include "engine/gui/cGuiManager.h"
+#include "engine/gui/cViewport3D.h"
+#include "engine/physics/BulletRigidBody.h"
+#include "engine/physics/BulletVehicle.h"
+#include "engine/render/cRenderNode.h"
+#include "engine/render/cRenderResources.h"
+#include "engine/render/cRenderRoot.h"
+#include "engine/render/tests/RenderTestSupport.h"
+#include "engine/root/cActorMesh.h"
+#include "engine/root/cGameEngine.h"
+#include "game/actors/LevelActors.h"
+#include "game/data/cGameData.h"
+#include "game/data/cUserData.h"
+#include "game/levels/cHeightfield.h"
+#include "game/levels/cLevel.h"
+#include "game/levels/cLevelComponent_Heightmap.h"
+#include "game/levels/cLevelLibrary.h"
+#include "game/levels/cNode.h"
+#include "game/vehicles/cActorVoxelVehicle.h"
+#include "game/voxel/cVoxelDesc.h"
+#include "game/worlds/cGameWorldRUX.h"
+#include "testing/GlContext.h"
+#include "testing/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Tesk;
+
+namespace
+{
+
+// A race whose level is a track file of the build's data, or a profile built in memory.
+class cTestRace : public cGameWorldRUX
+{
+public:
+    explicit cTestRace(std::string file, std::vector<float> profile = {}, float spacing = 1.0f)
+        : cGameWorldRUX(nullptr), mFile(std::move(file)), mProfile(std::move(profile)), mSpacing(spacing)
+    {
+        setPipelineName("forward.pipeline");
+    }
+    void loadLevel() override
+    {
+        if (!mFile.empty())
+        {
+            EXPECT_TRUE(mLevel->load(mFile.c_str())) << mFile;
+            return;
+        }
+        auto* ground = new cLevelComponent_Heightmap();
+        ground->setHeightfield(std::make_unique<cHeightfield>(mProfile.data(), uint32_t(mProfile.size()), mSpacing));
+        if (!mLevel->addComponent(ground))
+            delete ground;
+    }
+    void loadGhost() override {}
+    void saveReplay() override {}
+
+    float yawTarget() const { return mCameraYawTarget; }
+    void setFarthest(float d) { mFarthestDistance = d; }
+    void setPhase(int32_t phase) { mRacePhase = phase; }
+
+private:
+    std::string mFile;
+    std::vector<float> mProfile;
+    float mSpacing;
+};
+
+// The engine over the build's data folder with the game's catalogs, progress on story track 1
+// (Haystack Hills) and the level library; each test makes its own race.
+class RaceWorldTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const testing_support::GlContext& context = testing_support::GlContext::get();
+        ASSERT_TRUE(context.ok()) << context.error();
+        sEngineSetup setup;
+        setup.dataFolder = PEXARO_DATA_DIR;
+        setup.userFolder = mUser.path();
+        mEngine = std::make_unique<cGameEngine>(false, setup);
+        cSingleton<cRenderRoot>::mSingleton->addEngineResourceFolders();
+        registerLevelActorClasses();
+        cActorVoxelVehicle::registerClass();
+        cLevelComponent::registerClass();
+        cLevelComponent_Heightmap::registerClass();
+        mDesc = std::make_unique<cVoxelDesc>();
+        mLibrary = std::make_unique<cLevelLibrary>("levels/project.json");
+        mData = std::make_unique<cGameData>();
+        ASSERT_TRUE(mData->loadVehicles("vehicles/vehicles.xml"));
+        mUserData = std::make_unique<cUserData>();
+        mUserData->addTrack(1);
+        mUserData->setCurrentTrack(1);
+    }
+    void TearDown() override
+    {
+        mRace.reset();
+        mUserData.reset();
+        mData.reset();
+        mLibrary.reset();
+        mDesc.reset();
+        mEngine.reset();
+        h3dPurgeUnusedResources(0);
+        render_test::drainRendererMessages();
+    }
+
+    cTestRace& startRace(cTestRace* race)
+    {
+        mRace.reset(race);
+        mRace->start();
+        return *mRace;
+    }
+    cTestRace& startHaystackHills() { return startRace(new cTestRace("levels/tracks/level2.lvl")); }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            mRace->update(1.0f / 60.0f);
+    }
+    // Puts the car (at rest) with its chassis centre at z.
+    void moveCarTo(float z)
+    {
+        cActorVoxelVehicle* car = mRace->getCar();
+        // High above the pickups, so that it collects none as it passes.
+        car->placeAt(float3{0.0f, mRace->getGroundHeight(z) + 30.0f, z}, btQuaternion::getIdentity());
+        car->getCarModel()->getChassis()->stop();
+    }
+    static bool created(const cNode* node)
+    {
+        if (const auto* mesh = dynamic_cast<const cNode_Mesh*>(node))
+            return mesh->getModel() != nullptr;
+        if (const auto* actor = dynamic_cast<const cNode_Actor*>(node))
+            return actor->getActor() != nullptr;
+        return false;
+    }
+    std::vector<cActorMesh*> meshActors(const char* model) const
+    {
+        std::vector<cActorMesh*> found;
+        for (size_t i = 0; i < mRace->getActorCount(); ++i)
+        {
+            auto* mesh = dynamic_cast<cActorMesh*>(mRace->getActor(i));
+            if (mesh && mesh->getClass() == cActorMesh::sClass && mesh->getRenderModelFilename() == model)
+                found.push_back(mesh);
+        }
+        return found;
+    }
+
+    testing_support::TempDir mUser;
+    std::unique_ptr<cGameEngine> mEngine;
+    std::unique_ptr<cVoxelDesc> mDesc;
+    std::unique_ptr<cLevelLibrary> mLibrary;
+    std::unique_ptr<cGameData> mData;
+    std::unique_ptr<cUserData> mUserData;
+    std::unique_ptr<cTestRace> mRace;
+};
+
+// Haystack Hills places no gates: gate models stand at z 27 (turned half a turn) and at the
+// finish 25 m before the end, road blocks at 18 and 8.25 m before the end; the car waits with its
+// chassis centre half its length behind the start; the nodes up to the first one beyond 200 m (the
+// coin arc at 203) exist, none further; the picture shows the car at the start.
+TEST_F(RaceWorldTest, HaystackHillsStart)
+{
+    cTestRace& race = startHaystackHills();
+    const float length = race.getTrackLength();
+    EXPECT_FLOAT_EQ(length, 1000.0f);
+    EXPECT_EQ(race.getStartPosition().z, 25.0f);
+    EXPECT_FLOAT_EQ(race.getStartPosition().y, race.getGroundHeight(25.0f));
+    EXPECT_EQ(race.getFinishPosition().z, length - 25.0f);
+
+    const std::vector<cActorMesh*> gates = meshActors("models/test/gate.h3d");
+    ASSERT_EQ(gates.size(), 2u);
+    EXPECT_FLOAT_EQ(gates[0]->getPosition().z, 27.0f);
+    EXPECT_NEAR(gates[0]->getOrientation().y, std::sin(3.14f / 2.0f), 1e-5f);
+    EXPECT_FLOAT_EQ(gates[1]->getPosition().z, 975.0f);
+    const std::vector<cActorMesh*> blocks = meshActors("models/objects/road_closed.h3d");
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_FLOAT_EQ(blocks[0]->getPosition().z, 18.0f);
+    EXPECT_FLOAT_EQ(blocks[0]->getPosition().y, race.getGroundHeight(13.0f));
+    EXPECT_FLOAT_EQ(blocks[1]->getPosition().z, 991.75f);
+
+    cActorVoxelVehicle* car = race.getCar();
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->mDetailLevel, 2);
+    const float3 chassis = car->getChassisPosition();
+    EXPECT_NEAR(chassis.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(chassis.z, 25.0f - 0.5f * car->mChassisSize.z, 1e-3f);
+    EXPECT_NEAR(race.getCarDistance(), 0.0f, 1e-3f);
+
+    const auto& stream = race.getNodeStream();
+    ASSERT_GT(stream.size(), 9u);
+    for (size_t i = 1; i < stream.size(); ++i)
+        EXPECT_LE(stream[i - 1].second, stream[i].second);
+    ASSERT_GE(race.getLastLoadedNode(), 0);
+    EXPECT_FLOAT_EQ(stream[size_t(race.getLastLoadedNode())].second, 203.0f);
+    for (size_t i = 0; i < stream.size(); ++i)
+        EXPECT_EQ(created(stream[i].first), int32_t(i) <= race.getLastLoadedNode()) << "node at " << stream[i].second;
+    EXPECT_EQ(race.getNextGroundSegment(), 3);
+    EXPECT_EQ(race.getFirstGroundSegment(), 0);
+
+    // The HUD root and the 3D view are in the GUI, the view under it.
+    EXPECT_NE(race.getHudRoot()->getParent(), nullptr);
+    EXPECT_NE(race.getViewport()->getParent(), nullptr);
+    EXPECT_EQ(race.getHudRoot()->getBaseVirtualSize().x, 960.0f);
+
+    frames(30);
+    const render_test::sImage shot = render_test::shootCamera(*cSingleton<cRenderRoot>::mSingleton, *race.getCamera(),
+                                                              960, 640, "RaceWorldTest.HaystackHillsStart.png");
+    // The car body covers the point where the chassis projects; the sky above it is far lighter.
+    float sx = 0, sy = 0;
+    ASSERT_TRUE(race.getCamera()->worldToScreen(car->getChassisPosition(), sx, sy));
+    EXPECT_GT(sx, 0.2f);
+    EXPECT_LT(sx, 0.8f);
+    EXPECT_LT(shot.brightness(sx, sy), shot.brightness(sx, 0.95f));
+}
+
+// As the car moves along, one node and one ground segment come in per frame when they are less
+// than 100 m ahead of the chassis; nodes go 75 m and segments 100 m behind it.
+TEST_F(RaceWorldTest, StreamsNodesAndGroundAlongTheTrack)
+{
+    cTestRace& race = startHaystackHills();
+    const auto& stream = race.getNodeStream();
+    const cLevelComponent_Heightmap* ground = race.getHeightmap();
+    ASSERT_NE(ground, nullptr);
+    for (float z = 40.0f; z < 900.0f; z += 20.0f)
+    {
+        moveCarTo(z);
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            const int32_t last = race.getLastLoadedNode();
+            const int32_t first = race.getFirstLoadedNode();
+            const int32_t next = race.getNextGroundSegment();
+            const int32_t shown = race.getFirstGroundSegment();
+            frames(1);
+            ASSERT_LE(race.getLastLoadedNode() - last, 1);
+            ASSERT_LE(race.getFirstLoadedNode() - first, 1);
+            ASSERT_LE(race.getNextGroundSegment() - next, 1);
+            ASSERT_LE(race.getFirstGroundSegment() - shown, 1);
+        }
+        const float zc = race.getCar()->getChassisPosition().z;
+        for (size_t i = 0; i < stream.size(); ++i)
+        {
+            const float d = stream[i].second;
+            if (d < zc + 100.0f && d >= zc - 75.0f)
+                EXPECT_TRUE(created(stream[i].first)) << "node at " << d << " with the car at " << zc;
+            if (d < zc - 75.0f)
+                EXPECT_FALSE(created(stream[i].first)) << "node at " << d << " with the car at " << zc;
+            if (d > zc + 100.0f && d > 203.0f && int32_t(i) > race.getLastLoadedNode())
+                EXPECT_FALSE(created(stream[i].first));
+        }
+        for (size_t i = 0; i < ground->getSegmentCount(); ++i)
+        {
+            const float start = ground->getSegment(i).start;
+            if (start < zc - 100.0f && int32_t(i) < race.getFirstGroundSegment())
+                EXPECT_EQ(ground->getSegment(i).node, nullptr) << "segment at " << start;
+            if (start < zc + 100.0f && start >= zc - 100.0f)
+                EXPECT_NE(ground->getSegment(i).node, nullptr) << "segment at " << start << " with the car at " << zc;
+        }
+    }
+}
+
+// Heights between samples are linear, clamped before the first and beyond the last; a 40 m track
+// (shorter than 50 m) still ends 25 m and 8.25 m before its end, and the back wall keeps 30 m
+// behind the farthest point.
+TEST_F(RaceWorldTest, ShortTrackFromAProfile)
+{
+    // Samples every 4 m: 0, 2, 6, 6, ... (ten samples: 40 m).
+    std::vector<float> profile = {0.0f, 2.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.0f, 6.0f};
+    cTestRace& race = startRace(new cTestRace("", profile, 4.0f));
+    EXPECT_FLOAT_EQ(race.getTrackLength(), 40.0f);
+    struct
+    {
+        float z, height;
+    } const heights[] = {{-3.0f, 0.0f}, {0.0f, 0.0f}, {2.0f, 1.0f}, {5.0f, 3.0f}, {7.0f, 5.0f}, {100.0f, 6.0f}};
+    for (const auto& h : heights)
+        EXPECT_FLOAT_EQ(race.getGroundHeight(h.z), h.height) << "at " << h.z;
+
+    EXPECT_FLOAT_EQ(race.getFinishPosition().z, 15.0f);
+    const std::vector<cActorMesh*> blocks = meshActors("models/objects/road_closed.h3d");
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_FLOAT_EQ(blocks[1]->getPosition().z, 31.75f);
+    EXPECT_FLOAT_EQ(blocks[1]->getPosition().y, 6.0f);
+    EXPECT_FLOAT_EQ(race.getBoundsMax().z, 40.0f);
+    EXPECT_FLOAT_EQ(race.getBoundsMin().y, 0.0f);
+    EXPECT_FLOAT_EQ(race.getBoundsMax().y, 6.0f);
+
+    // The back wall stays at the origin until the farthest point passes 30 m.
+    BulletRigidBody* wall = race.getBackWallBody();
+    ASSERT_NE(wall, nullptr);
+    race.setFarthest(25.0f);
+    race.updateBackWall();
+    EXPECT_FLOAT_EQ(float(wall->getCenterOfMassTransform().getOrigin().z()), 0.0f);
+    race.setFarthest(35.0f);
+    race.updateBackWall();
+    const btVector3 at = wall->getCenterOfMassTransform().getOrigin();
+    EXPECT_FLOAT_EQ(float(at.z()), 5.0f);
+    EXPECT_FLOAT_EQ(float(at.y()), 3.0f + 15.0f);
+    EXPECT_FLOAT_EQ(float(at.x()), 0.0f);
+}
+
+// The camera turns ahead with speed but never beyond 20 degrees, and toward -11 degrees in the
+// last 25 m of the track.
+TEST_F(RaceWorldTest, CameraYawLimits)
+{
+    cTestRace& race = startHaystackHills();
+    BulletRigidBody* chassis = race.getCar()->getCarModel()->getChassis();
+    float highest = -100.0f;
+    for (int frame = 0; frame < 900; ++frame)
+    {
+        chassis->setLinearVelocity(btVector3(0.0f, 0.0f, 40.0f));
+        race.updateCameraAndStreaming(1.0f / 60.0f);
+        highest = std::max(highest, race.getCameraYaw());
+    }
+    EXPECT_FLOAT_EQ(race.yawTarget(), 20.0f);
+    EXPECT_LE(highest, 20.0f);
+    EXPECT_GT(highest, 19.5f);
+    // The side distance followed -9 - 0.8 x 40.
+    EXPECT_NEAR(race.getCameraSideDistance(), -41.0f, 0.5f);
+
+    moveCarTo(race.getTrackLength() - 20.0f);
+    for (int frame = 0; frame < 900; ++frame)
+    {
+        chassis->setLinearVelocity(btVector3(0.0f, 0.0f, 40.0f));
+        race.updateCameraAndStreaming(1.0f / 60.0f);
+        EXPECT_LE(race.getCameraYaw(), 20.0f);
+    }
+    EXPECT_FLOAT_EQ(race.yawTarget(), -11.0f);
+    EXPECT_NEAR(race.getCameraYaw(), -11.0f, 0.11f);
+    EXPECT_NEAR(race.getCameraSideDistance(), -6.0f, 0.11f);
+}
+
+// The lift is the car's mass times the force as an impulse: the chassis gains `force` m/s upward,
+// but only while its z extent overlaps the range.
+TEST_F(RaceWorldTest, LiftImpulseIsMassTimesForce)
+{
+    cTestRace& race = startHaystackHills();
+    BulletRigidBody* chassis = race.getCar()->getCarModel()->getChassis();
+    const float z = float(chassis->getCenterOfMassTransform().getOrigin().z());
+    const float half = 0.5f * race.getCar()->mChassisSize.z;
+    struct
+    {
+        float zMin, zMax, expected;
+    } const cases[] = {
+        {z - 1.0f, z + 1.0f, 3.0f},         // around the centre
+        {z + half - 0.1f, z + 10.0f, 3.0f}, // touching the front
+        {z + half + 0.1f, z + 10.0f, 0.0f}, // just ahead of it
+        {z - 10.0f, z - half - 0.1f, 0.0f}, // just behind it
+    };
+    for (const auto& c : cases)
+    {
+        chassis->stop();
+        race.applyLiftImpulse(0.0f, 0.0f, 0.0f, 3.0f, c.zMin, c.zMax);
+        EXPECT_NEAR(float(chassis->getLinearVelocity().y()), c.expected, 1e-4f) << c.zMin << " .. " << c.zMax;
+    }
+}
+
+// The best distance is kept as the float it was, only when it beats the stored one, and only for a
+// track with a record.
+TEST_F(RaceWorldTest, BestDistanceStoredAsFloat)
+{
+    cTestRace& race = startRace(new cTestRace("", std::vector<float>(64, 0.0f), 1.0f));
+    EXPECT_EQ(race.getBestDistance(), 0.0f);
+    EXPECT_TRUE(race.storeBestDistance(123.456f));
+    EXPECT_EQ(race.getBestDistance(), 123.456f);
+    EXPECT_FALSE(race.storeBestDistance(100.0f));
+    EXPECT_FALSE(race.storeBestDistance(123.456f));
+    EXPECT_EQ(race.getBestDistance(), 123.456f);
+    mUserData.reset();
+    mUserData = std::make_unique<cUserData>(); // no track has a record
+    EXPECT_FALSE(race.storeBestDistance(500.0f));
+    EXPECT_EQ(race.getBestDistance(), 0.0f);
+}
+
+} // namespace
