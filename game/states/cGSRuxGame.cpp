@@ -1,12 +1,11 @@
-#include "engine/gui/cDockLayout.h"
-#include "engine/gui/cLabel.h"
 #include "engine/core/cLogger.h"
-#include "engine/gui/cSprite.h"
 #include "game/data/cUserData.h"
 #include "game/states/StateSupport.h"
 #include "game/states/cGameStates.h"
+#include "game/worlds/cGameDistanceMode.h"
+#include "game/worlds/cGameRaceMode.h"
 
-#include <cstring>
+cGSRuxGame::~cGSRuxGame() = default;
 
 void cGSRuxGame::enter(const char* previous, const char* parameter)
 {
@@ -14,27 +13,58 @@ void cGSRuxGame::enter(const char* previous, const char* parameter)
     mParameter = parameter ? parameter : "";
     const bool challenge = mParameter == "challenge";
     Tesk::logMessage(Tesk::kLogInfo, "Race: %s race", challenge ? "challenge" : "story");
-    // A race was started.
+    mWorld.reset();
+    if (challenge)
+        mWorld = std::make_unique<cGameRaceMode>(this);
+    else
+        mWorld = std::make_unique<cGameDistanceMode>(this);
+    mWorld->start();
     if (cUserData* progress = states::service<cUserData>())
-        progress->setFeature(0x04);
+        progress->setFeature(eFeatureFlag::RaceStarted);
+}
 
-    // Until the race world comes: a dark screen that names the race.
-    states::removeWidget(mLayout.get());
-    mLayout = new Tesk::cDockLayout(Tesk::eDockMode::FitInsideCentred, Tesk::sGuiVec2(960.0f, 640.0f), true);
-    Tesk::cSprite* backdrop = states::makeBlackBackdrop();
-    backdrop->setColor(Tesk::sGuiColor3f(0.08f, 0.12f, 0.2f));
-    mLayout->addChildWithTag(backdrop, -1, 999);
-    auto* label = new Tesk::cLabel(challenge ? "CHALLENGE RACE" : "STORY RACE", "fonts/font.fnt");
-    label->setAnchorPoint(Tesk::sGuiVec2(0.5f, 0.5f));
-    label->setPosition(480.0f, 320.0f);
-    mLayout->addChildWithTag(label, 0, 1);
-    if (Tesk::cWidget* root = states::guiRoot())
-        root->addChild(mLayout.get(), 0);
+void cGSRuxGame::update(float dt)
+{
+    if (mWorld)
+        mWorld->update(dt);
 }
 
 void cGSRuxGame::leave(const char* next)
 {
-    states::removeWidget(mLayout.get());
-    mLayout.reset();
+    mWorld.reset();
     states::logLeave("ruxgame", next);
+}
+
+void cGSRuxGame::pause(const char* pushed)
+{
+    if (mWorld)
+        mWorld->pause();
+}
+
+void cGSRuxGame::exitToGarage()
+{
+    states::leaveThroughLoading(this, false, true, &cGSRuxGame::onLoadingReady, &cGSRuxGame::onExitDone);
+}
+
+void cGSRuxGame::restartRace()
+{
+    states::leaveThroughLoading(this, false, false, &cGSRuxGame::onLoadingReady, &cGSRuxGame::onRestartDone);
+}
+
+void cGSRuxGame::onLoadingReady()
+{
+    // The world's own buttons may have started this: it is deleted from the loading window's event,
+    // never from inside its own call.
+    mWorld.reset();
+}
+
+void cGSRuxGame::onExitDone()
+{
+    states::changeState("menu");
+}
+
+void cGSRuxGame::onRestartDone()
+{
+    // The same kind of race again: a challenge restarts as a challenge.
+    enter("menu", mParameter.c_str());
 }

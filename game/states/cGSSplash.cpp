@@ -21,6 +21,7 @@
 #include "game/data/cUserData.h"
 #include "game/levels/cLevel.h"
 #include "game/levels/cLevelComponent_Heightmap.h"
+#include "game/actors/LevelActors.h"
 #include "game/levels/cLevelLibrary.h"
 #include "game/online/cOnlineServices.h"
 #include "game/states/StateSupport.h"
@@ -61,6 +62,8 @@ void registerGameClasses()
     cActorDriver::registerClass();
     cLevelComponent::registerClass();
     cLevelComponent_Heightmap::registerClass();
+    // The actors the tracks place.
+    registerLevelActorClasses();
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "engine/core/IBaseState.h"
 #include "engine/core/cSmartPtr.h"
 #include "game/menus/IDock.h"
+#include "game/worlds/cGameWorldRUX.h"
 
 #include <memory>
 #include <string>
@@ -133,19 +134,30 @@ private:
     int mRaceMode = 0;
 };
 
-// "ruxgame": the race. A stand-in until the race world comes: it records that a race was started
-// and shows which kind of race was asked for.
-class cGSRuxGame : public Tesk::IBaseState
+// "ruxgame": the race. Holds one race world (the story mode, or the challenge mode for the
+// parameter "challenge") from enter until the loading window that leaves covers the screen;
+// forwards the frame to it and pauses it when another state is pushed on top.
+class cGSRuxGame : public Tesk::IBaseState, public cRuxGameCallback
 {
 public:
     cGSRuxGame() = default;
+    ~cGSRuxGame() override;
     void enter(const char* previous, const char* parameter) override;
-    void update(float dt) override {}
+    void update(float dt) override;
     void leave(const char* next) override;
+    void pause(const char* pushed) override;
+
+    void restartRace() override;
+    void exitToGarage() override;
 
     const std::string& getParameter() const { return mParameter; }
+    cGameWorldRUX* getWorld() const { return mWorld.get(); }
 
 private:
+    void onLoadingReady();
+    void onExitDone();
+    void onRestartDone();
+
     std::string mParameter;
-    Tesk::cSmartPtr<Tesk::cDockLayout> mLayout;
+    std::unique_ptr<cGameWorldRUX> mWorld;
 };

@@ -458,7 +458,7 @@ void cGameWorldRUX::createCar()
     }
     mCar = car.get();
     mCar->attachDriver(nullptr, true);
-    mCar->resetEngine();
+    mCar->getCarModel()->setEngineRunning(false);
     mCar->setWheelsLocked(true);
     placeCarAtStart();
     mCar->applyTuning(*info);
@@ -503,6 +503,8 @@ void cGameWorldRUX::buildTrackBounds()
 
 void cGameWorldRUX::loadNodeStreamFromStart()
 {
+    for (int32_t i = std::max(mFirstLoadedNode, 0); i <= mLastLoadedNode && i < int32_t(mNodeStream.size()); ++i)
+        mNodeStream[size_t(i)].first->destroyInstance();
     mLastLoadedNode = -1;
     mFirstLoadedNode = 0;
     for (size_t i = 0; i < mNodeStream.size(); ++i)

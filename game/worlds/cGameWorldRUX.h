@@ -225,7 +225,8 @@ protected:
     void showCoinLabel(const Tesk::float3& position, int32_t coins);
     void addPickedCopy(const cActorIgnot& pickup, const char* model);
 
-    // The stream from the start up to the first node beyond 200 m (start and restart).
+    // The loaded nodes destroyed, then the stream from the start up to the first node beyond 200 m
+    // (start and restart).
     void loadNodeStreamFromStart();
     // Voxel-ground segments 0 to 3 shown, the rest hidden (start and restart).
     void showFirstGroundSegments();
