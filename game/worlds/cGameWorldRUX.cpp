@@ -160,7 +160,8 @@ cGameWorldRUX::cGameWorldRUX(cRuxGameCallback* callback) : Tesk::cGameWorld(fals
     if (const IMenuApplication* app = service<IMenuApplication>())
     {
         mDetailLevel = app->getDetailLevel();
-        mPipelineName = app->getPipelineName();
+        if (!app->getPipelineName().empty())
+            mPipelineName = app->getPipelineName();
     }
     cocos2d::CCDirector::sharedDirector()->getPauseEvent().addListener(
         fastdelegate::MakeDelegate(this, &cGameWorldRUX::pause), this);

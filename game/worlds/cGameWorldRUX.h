@@ -210,7 +210,7 @@ public:
     float hudRight() const;
     float hudTop() const;
 
-    // The render pipeline of the camera; the application's unless set before start.
+    // The camera's render pipeline: the application's, "forward.pipeline" without one; set before start.
     void setPipelineName(const std::string& name) { mPipelineName = name; }
 
 protected:
@@ -248,7 +248,7 @@ protected:
     std::vector<Tesk::cSmartPtr<Tesk::cGuiResource>> mPreloadedGui;
     std::vector<std::unique_ptr<Tesk::cRenderResource>> mPreloadedRender;
     std::vector<Tesk::cSmartPtr<Tesk::cSoundBuffer>> mPreloadedSounds;
-    std::string mPipelineName;
+    std::string mPipelineName = "forward.pipeline";
 
     Tesk::cSmartPtr<Tesk::cDockLayout> mHudRoot;
     Tesk::cWidget* mPanelContainer = nullptr;

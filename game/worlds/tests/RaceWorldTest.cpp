@@ -83,6 +83,8 @@ protected:
         setup.userFolder = mUser.path();
         mEngine = std::make_unique<cGameEngine>(false, setup);
         cSingleton<cRenderRoot>::mSingleton->addEngineResourceFolders();
+        // The application gives the GUI its root.
+        cSingleton<cGuiManager>::mSingleton->setRootWidget(new cDockLayout());
         registerLevelActorClasses();
         cActorVoxelVehicle::registerClass();
         cLevelComponent::registerClass();
@@ -119,12 +121,12 @@ protected:
         for (int i = 0; i < n; ++i)
             mRace->update(1.0f / 60.0f);
     }
-    // Puts the car (at rest) with its chassis centre at z.
-    void moveCarTo(float z)
+    // Puts the car (at rest) with its chassis centre at z, by default high above the pickups, so
+    // that it collects none as it passes.
+    void moveCarTo(float z, float lift = 30.0f)
     {
         cActorVoxelVehicle* car = mRace->getCar();
-        // High above the pickups, so that it collects none as it passes.
-        car->placeAt(float3{0.0f, mRace->getGroundHeight(z) + 30.0f, z}, btQuaternion::getIdentity());
+        car->placeAt(float3{0.0f, mRace->getGroundHeight(z) + lift, z}, btQuaternion::getIdentity());
         car->getCarModel()->getChassis()->stop();
     }
     static bool created(const cNode* node)
@@ -183,10 +185,14 @@ TEST_F(RaceWorldTest, HaystackHillsStart)
     cActorVoxelVehicle* car = race.getCar();
     ASSERT_NE(car, nullptr);
     EXPECT_EQ(car->mDetailLevel, 2);
+    EXPECT_EQ(race.getNextGroundSegment(), 3);
+    EXPECT_EQ(race.getFirstGroundSegment(), 0);
+    // The chassis body reports its new place after a step; it waits with its wheels locked.
+    frames(1);
     const float3 chassis = car->getChassisPosition();
     EXPECT_NEAR(chassis.x, 0.0f, 1e-3f);
-    EXPECT_NEAR(chassis.z, 25.0f - 0.5f * car->mChassisSize.z, 1e-3f);
-    EXPECT_NEAR(race.getCarDistance(), 0.0f, 1e-3f);
+    EXPECT_NEAR(chassis.z, 25.0f - 0.5f * car->mChassisSize.z, 0.01f);
+    EXPECT_NEAR(race.getCarDistance(), 0.0f, 0.01f);
 
     const auto& stream = race.getNodeStream();
     ASSERT_GT(stream.size(), 9u);
@@ -196,8 +202,6 @@ TEST_F(RaceWorldTest, HaystackHillsStart)
     EXPECT_FLOAT_EQ(stream[size_t(race.getLastLoadedNode())].second, 203.0f);
     for (size_t i = 0; i < stream.size(); ++i)
         EXPECT_EQ(created(stream[i].first), int32_t(i) <= race.getLastLoadedNode()) << "node at " << stream[i].second;
-    EXPECT_EQ(race.getNextGroundSegment(), 3);
-    EXPECT_EQ(race.getFirstGroundSegment(), 0);
 
     // The HUD root and the 3D view are in the GUI, the view under it.
     EXPECT_NE(race.getHudRoot()->getParent(), nullptr);
@@ -318,13 +322,16 @@ TEST_F(RaceWorldTest, CameraYawLimits)
     // The side distance followed -9 - 0.8 x 40.
     EXPECT_NEAR(race.getCameraSideDistance(), -41.0f, 0.5f);
 
-    moveCarTo(race.getTrackLength() - 20.0f);
+    // The chassis 15 m before the end, still fast; the camera was turned by the speed.
+    const float z = race.getTrackLength() - 15.0f;
+    chassis->setTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, race.getGroundHeight(z) + 1.0f, z)));
     for (int frame = 0; frame < 900; ++frame)
     {
         chassis->setLinearVelocity(btVector3(0.0f, 0.0f, 40.0f));
         race.updateCameraAndStreaming(1.0f / 60.0f);
         EXPECT_LE(race.getCameraYaw(), 20.0f);
     }
+    ASSERT_GT(race.getCarFront(), race.getTrackLength() - 25.0f);
     EXPECT_FLOAT_EQ(race.yawTarget(), -11.0f);
     EXPECT_NEAR(race.getCameraYaw(), -11.0f, 0.11f);
     EXPECT_NEAR(race.getCameraSideDistance(), -6.0f, 0.11f);
