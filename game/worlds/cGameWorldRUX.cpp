@@ -809,14 +809,19 @@ void cGameWorldRUX::buildProgress()
     mHudRoot->addChild(mProgressContainer, 3);
     const float left = hudLeft();
     const float top = hudTop();
+    // Left-anchored: the bar spans the HUD width, a marker 16 units left of its point is centred on it.
+    const Tesk::sGuiVec2 leftMiddle(0.0f, 0.5f);
     auto* bar = new cSprite9Patch("images/minimap_bg.png", Tesk::sGuiVec2(hudRight() - left, 32.0f));
+    bar->setAnchorPoint(leftMiddle);
     bar->setPosition(left, top - 16.0f);
     mProgressContainer->addChild(bar, 0);
     auto* car = new Tesk::cSprite("images/minimap_yourcar.png");
+    car->setAnchorPoint(leftMiddle);
     car->setPosition(left, top - 16.0f);
     mProgressContainer->addChild(car, 2);
     mCarMarker = car;
     auto* trophy = new Tesk::cSprite("images/minimap_trophy.png");
+    trophy->setAnchorPoint(leftMiddle);
     trophy->setPosition(left, top - 16.0f);
     mProgressContainer->addChild(trophy, 1);
     mTrophyMarker = trophy;

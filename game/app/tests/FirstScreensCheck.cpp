@@ -172,16 +172,19 @@ TEST(FirstScreens, TrackSelectShowsTheFirstTracksPicture)
     EXPECT_LT(difference(screen, track, left, top, 20, 20, track.width - 40, track.height - 44 - 30), kSame);
 }
 
-// The race state is on screen: its dark blue stand-in backdrop fills the corners.
+// The race is on screen: sky above the hills on the left, ground and road (no sky) at the bottom.
 TEST(FirstScreens, PlayReachesTheRace)
 {
     const Image screen = shot("race.png");
     ASSERT_TRUE(screen.valid());
-    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{954, 634}})
+    for (const auto& [x, y] : {std::pair{40, 80}, std::pair{150, 60}})
     {
         const unsigned char* p = screen.at(x, y);
-        EXPECT_NEAR(p[0], 20, 2);
-        EXPECT_NEAR(p[1], 31, 2);
-        EXPECT_NEAR(p[2], 51, 2);
+        EXPECT_GT(p[2], p[0] + 40) << x << ", " << y << ": sky";
+    }
+    for (const auto& [x, y] : {std::pair{150, 600}, std::pair{800, 600}})
+    {
+        const unsigned char* p = screen.at(x, y);
+        EXPECT_LT(p[2], p[0]) << x << ", " << y << ": ground";
     }
 }
