@@ -158,8 +158,9 @@ protected:
     std::unique_ptr<cTestRace> mRace;
 };
 
-// Haystack Hills places no gates: gate models stand at z 27 (turned half a turn) and at the
-// finish 25 m before the end, road blocks at 18 and 8.25 m before the end; the car waits with its
+// Haystack Hills places its gates at 25 m and 975 m: they are the start and the finish (the finish
+// gate's node lies beyond the nodes made at start, so it is found among the level's nodes), and no
+// gate models are added; road blocks stand at 18 and 8.25 m before the end; the car waits with its
 // chassis centre half its length behind the start; the nodes up to the first one beyond 200 m (the
 // coin arc at 203) exist, none further; the picture shows the car at the start.
 TEST_F(RaceWorldTest, HaystackHillsStart)
@@ -168,14 +169,10 @@ TEST_F(RaceWorldTest, HaystackHillsStart)
     const float length = race.getTrackLength();
     EXPECT_FLOAT_EQ(length, 1000.0f);
     EXPECT_EQ(race.getStartPosition().z, 25.0f);
-    EXPECT_FLOAT_EQ(race.getStartPosition().y, race.getGroundHeight(25.0f));
-    EXPECT_EQ(race.getFinishPosition().z, length - 25.0f);
+    EXPECT_NEAR(race.getStartPosition().y, race.getGroundHeight(25.0f), 0.01f);
+    EXPECT_EQ(race.getFinishPosition().z, 975.0f);
+    EXPECT_TRUE(meshActors("models/test/gate.h3d").empty());
 
-    const std::vector<cActorMesh*> gates = meshActors("models/test/gate.h3d");
-    ASSERT_EQ(gates.size(), 2u);
-    EXPECT_FLOAT_EQ(gates[0]->getPosition().z, 27.0f);
-    EXPECT_NEAR(gates[0]->getOrientation().y, std::sin(3.14f / 2.0f), 1e-5f);
-    EXPECT_FLOAT_EQ(gates[1]->getPosition().z, 975.0f);
     const std::vector<cActorMesh*> blocks = meshActors("models/objects/road_closed.h3d");
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_FLOAT_EQ(blocks[0]->getPosition().z, 18.0f);
@@ -265,7 +262,7 @@ TEST_F(RaceWorldTest, StreamsNodesAndGroundAlongTheTrack)
 }
 
 // Heights between samples are linear, clamped before the first and beyond the last; a 40 m track
-// (shorter than 50 m) still ends 25 m and 8.25 m before its end, and the back wall keeps 30 m
+// (shorter than 50 m) without gates still ends 25 m and 8.25 m before its end, and the back wall keeps 30 m
 // behind the farthest point.
 TEST_F(RaceWorldTest, ShortTrackFromAProfile)
 {
@@ -280,7 +277,15 @@ TEST_F(RaceWorldTest, ShortTrackFromAProfile)
     for (const auto& h : heights)
         EXPECT_FLOAT_EQ(race.getGroundHeight(h.z), h.height) << "at " << h.z;
 
+    // Without gates: gate models at the start + 2 m (turned half a turn) and at the finish, 25 m
+    // before the end.
     EXPECT_FLOAT_EQ(race.getFinishPosition().z, 15.0f);
+    const std::vector<cActorMesh*> gates = meshActors("models/test/gate.h3d");
+    ASSERT_EQ(gates.size(), 2u);
+    EXPECT_FLOAT_EQ(gates[0]->getPosition().z, 27.0f);
+    EXPECT_NEAR(gates[0]->getOrientation().y, std::sin(3.14f / 2.0f), 1e-5f);
+    EXPECT_FLOAT_EQ(gates[1]->getPosition().z, 15.0f);
+    EXPECT_FLOAT_EQ(gates[1]->getPosition().y, 6.0f);
     const std::vector<cActorMesh*> blocks = meshActors("models/objects/road_closed.h3d");
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_FLOAT_EQ(blocks[1]->getPosition().z, 31.75f);
