@@ -308,8 +308,6 @@ void cGameDistanceMode::fillResults(cWidget* panel, int32_t reason)
     {
         auto* badge = new Tesk::cSprite("images/new_best.png");
         badge->setPosition(w / 2.0f, h - 135.0f);
-        // At the HUD badge's half size: whole, it would cover the distance above it.
-        badge->setScale(0.5f);
         badge->setOpacity(0.0f);
         panel->addChild(badge, 1);
         popInAfter(badge, 2.04f, 0.3f, 6.0f);

@@ -15,6 +15,7 @@
 #include "game/vehicles/cActorVoxelVehicle.h"
 #include "game/worlds/RaceModeHud.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -281,7 +282,11 @@ void cGameRaceMode::fillResults(cWidget* panel, int32_t reason)
             saveReplay();
             loadGhost();
             if (cSocialGaming* social = cSingleton<cSocialGaming>::mSingleton)
-                social->reportScore(leaderboardOf(id).c_str(), int(std::floor(double(mRaceTime) * 1000.0 + 0.5)), 1);
+            {
+                // Milliseconds; a clock beyond the int range stops at its end.
+                const double ms = std::min(std::floor(double(mRaceTime) * 1000.0 + 0.5), 2147483647.0);
+                social->reportScore(leaderboardOf(id).c_str(), int(ms), 1);
+            }
         }
     }
     if (cAchievementManager* achievements = cSingleton<cAchievementManager>::mSingleton)
