@@ -1,3 +1,4 @@
+#include "engine/platform/shell/CCDirector.h"
 #include "engine/render/cRenderRoot.h"
 #include "engine/root/cGameEngine.h"
 #include "game/actors/LevelActors.h"
@@ -103,3 +104,27 @@ TEST_F(RaceStateTest, EnterBuildsTheModeOfTheParameter)
 }
 
 } // namespace
+
+// A state pushed on top pauses the race, and so does the application resigning active (the
+// director's pause event); a paused race's clock stands still.
+TEST_F(RaceStateTest, PausesWithAStateOnTopOrTheApplicationAway)
+{
+    for (int way = 0; way < 2; ++way)
+    {
+        SCOPED_TRACE(way == 0 ? "state on top" : "application away");
+        mState = std::make_unique<cGSRuxGame>();
+        mState->enter("menu", "race");
+        cGameWorldRUX* world = mState->getWorld();
+        ASSERT_NE(world, nullptr);
+        ASSERT_FALSE(world->isPaused());
+        if (way == 0)
+            mState->pause("other");
+        else
+            cocos2d::CCDirector::sharedDirector()->getPauseEvent().fire();
+        EXPECT_TRUE(world->isPaused());
+        const float clock = world->getGlobalTime();
+        mState->update(0.25f);
+        EXPECT_EQ(world->getGlobalTime(), clock);
+        mState->leave("menu");
+    }
+}
