@@ -1,0 +1,660 @@
+#include "engine/core/cConfig.h"
+#include "engine/gui/cDockLayout.h"
+#include "engine/gui/cGuiManager.h"
+#include "engine/gui/cGuiResource.h"
+#include "engine/gui/cLabel.h"
+#include "engine/gui/cMultiLabel.h"
+#include "engine/gui/cSprite.h"
+#include "engine/gui/sGuiEvent.h"
+#include "engine/gui/cViewport3D.h"
+#include "engine/physics/BulletRigidBody.h"
+#include "engine/physics/BulletVehicle.h"
+#include "engine/platform/net/cSocialGaming.h"
+#include "engine/render/cRenderRoot.h"
+#include "engine/render/tests/RenderTestSupport.h"
+#include "engine/root/cGameEngine.h"
+#include "game/actors/LevelActors.h"
+#include "game/data/cAchievementManager.h"
+#include "game/data/cGameData.h"
+#include "game/data/cUserData.h"
+#include "game/levels/cLevelComponent_Heightmap.h"
+#include "game/levels/cLevelLibrary.h"
+#include "game/menus/IMenuApplication.h"
+#include "game/menus/WindowUtils.h"
+#include "game/menus/cTutorialLayer.h"
+#include "game/vehicles/cActorReplayObject.h"
+#include "game/vehicles/cActorVoxelVehicle.h"
+#include "game/voxel/cVoxelDesc.h"
+#include "game/worlds/cGameDistanceMode.h"
+#include "game/worlds/cGameRaceMode.h"
+#include "game/worlds/cHints.h"
+#include "testing/GlContext.h"
+#include "testing/TempDir.h"
+
+#include <GLES2/gl2.h>
+#include <stb_image.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Tesk;
+
+namespace
+{
+
+struct FakeApp : IMenuApplication
+{
+    int saves = 0;
+    FakeApp() { cSingleton<IMenuApplication>::mSingleton = this; }
+    ~FakeApp() override { cSingleton<IMenuApplication>::mSingleton = nullptr; }
+    void saveAll() override { ++saves; }
+    int getUnseenNewsCount() const override { return 0; }
+    void openNewsPage() override {}
+    void requestQuit() override {}
+};
+
+struct FakeState : cRuxGameCallback
+{
+    int restarts = 0, exits = 0;
+    void restartRace() override { ++restarts; }
+    void exitToGarage() override { ++exits; }
+};
+
+// A mode with its run state reachable, as the controls and contacts would set it.
+template <class Mode> class cTestMode : public Mode
+{
+public:
+    explicit cTestMode(cRuxGameCallback* callback) : Mode(callback) { this->setPipelineName("forward.pipeline"); }
+    // The first pedal press: the run begins.
+    void go()
+    {
+        this->mRacePhase = cGameWorldRUX::kPhaseRacing;
+        this->beginRace();
+    }
+    // A click of the panel's button with the tag, as the button reports it.
+    void press(int32_t tag)
+    {
+        cWidget* button = this->mPanelContainer ? this->mPanelContainer->findChildByTag(tag) : nullptr;
+        ASSERT_NE(button, nullptr) << tag;
+        ASSERT_TRUE(button->getVisible()) << tag;
+        this->onButton(button);
+    }
+    // A finger touching the screen's middle.
+    void tap()
+    {
+        sGuiEvent event;
+        event.type = eGuiEventType::TouchBegan;
+        event.setInt(0, 0);
+        event.setPoint(sGuiVec2(480.0f, 320.0f));
+        this->onGuiEvent(this->mViewport.get(), event);
+        event.type = eGuiEventType::TouchEnded;
+        this->onGuiEvent(this->mViewport.get(), event);
+    }
+    void holdGas(bool held) { this->mGasInput = held ? 1 : -1; }
+    int32_t gasInput() const { return this->mGasInput; }
+    void setPaused(bool paused) { this->mPaused = paused; }
+    void setFinishZ(float z) { this->mFinishPosition.z = z; }
+    std::vector<int32_t>& picked() { return this->mPickedChests; }
+    std::vector<int32_t>& pending() { return this->mPendingRewards; }
+    cWidget* panel() const { return this->mPanelContainer; }
+    cTutorialLayer* tutorial() const { return this->mTutorialLayer; }
+};
+
+using cStory = cTestMode<cGameDistanceMode>;
+using cChallenge = cTestMode<cGameRaceMode>;
+
+// The first widget below `root` (depth first) that the test accepts.
+template <class W> W* findWidget(cWidget* root, const std::function<bool(W*)>& accept)
+{
+    if (!root)
+        return nullptr;
+    if (auto* w = dynamic_cast<W*>(root); w && accept(w))
+        return w;
+    for (size_t i = 0; i < root->getChildCount(); ++i)
+        if (W* found = findWidget<W>(root->getChild(i), accept))
+            return found;
+    return nullptr;
+}
+
+cLabel* labelWithText(cWidget* root, const std::string& text)
+{
+    return findWidget<cLabel>(root, [&](cLabel* l) { return l->getLocalizedText() == text; });
+}
+
+cSprite* spriteOf(cWidget* root, const std::string& image)
+{
+    return findWidget<cSprite>(root, [&](cSprite* s) { return s->getImage() && s->getImage()->getName() == image; });
+}
+
+// The mean colour of a w x h block: of the screen (rows from the bottom) at (x, y) from its bottom
+// left, or of a data picture (rows from the top) around its middle.
+std::array<int, 3> screenMean(const render_test::sImage& shot, int x, int y, int w, int h)
+{
+    std::array<int, 3> sum{};
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i)
+            for (int c = 0; c < 3; ++c)
+                sum[size_t(c)] += shot.pixels[(size_t(j) * size_t(shot.width) + size_t(i)) * 4 + size_t(c)];
+    for (int& v : sum)
+        v /= w * h;
+    return sum;
+}
+
+std::array<int, 3> pictureMiddleMean(const char* name, int w, int h)
+{
+    const std::string file = std::string(PEXARO_DATA_DIR) + "/" + name;
+    int width = 0, height = 0, n = 0;
+    uint8_t* image = stbi_load(file.c_str(), &width, &height, &n, 4);
+    std::array<int, 3> sum{};
+    if (!image)
+        return {-1, -1, -1};
+    for (int j = height / 2 - h / 2; j < height / 2 + h / 2; ++j)
+        for (int i = width / 2 - w / 2; i < width / 2 + w / 2; ++i)
+            for (int c = 0; c < 3; ++c)
+                sum[size_t(c)] += image[(size_t(j) * size_t(width) + size_t(i)) * 4 + size_t(c)];
+    stbi_image_free(image);
+    for (int& v : sum)
+        v /= w * h;
+    return sum;
+}
+
+// The engine over the build's data folder with every catalog, progress on story track 1 (Haystack
+// Hills) and challenge track 0, the hints, the achievements, a
+// Game Center nobody is signed in to, and the GUI at the 960 x 640 design size.
+class RaceEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const testing_support::GlContext& context = testing_support::GlContext::get();
+        ASSERT_TRUE(context.ok()) << context.error();
+        sEngineSetup setup;
+        setup.dataFolder = PEXARO_DATA_DIR;
+        setup.userFolder = mUser.path();
+        mEngine = std::make_unique<cGameEngine>(false, setup);
+        cSingleton<cRenderRoot>::mSingleton->addEngineResourceFolders();
+        cSingleton<cRenderRoot>::mSingleton->setScreenSize(960, 640);
+        cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
+        gui->setScreenSize({960.0f, 640.0f}, nullptr, 160);
+        gui->setRootWidget(new cDockLayout());
+        cWidget::setDefaultMaterialFilename("default.gmt");
+        // The buttons' captions, as the boot sets it.
+        cWidget::setDefaultFontFilename("fonts/font_small.fnt");
+        registerLevelActorClasses();
+        cActorVoxelVehicle::registerClass();
+        cLevelComponent::registerClass();
+        cLevelComponent_Heightmap::registerClass();
+        mConfig = std::make_unique<cConfig>("config.dat", "a", "b", cUserStorage(mUser.path()));
+        mDesc = std::make_unique<cVoxelDesc>();
+        mLibrary = std::make_unique<cLevelLibrary>("levels/project.json");
+        mData = std::make_unique<cGameData>();
+        ASSERT_TRUE(mData->loadVehicles("vehicles/vehicles.xml"));
+        ASSERT_TRUE(mData->loadTracks("levels/tracks.json"));
+        ASSERT_TRUE(mData->loadProTracks("levels/pro_tracks.json"));
+        ASSERT_TRUE(mData->loadRewards("levels/garage.json"));
+        mProgress = std::make_unique<cUserData>();
+        mProgress->addTrack(1);
+        mProgress->setCurrentTrack(1);
+        mProgress->setCurrentProTrack(0);
+        mAchievements = std::make_unique<cAchievementManager>();
+        mAchievements->createAchievements();
+        mHints = std::make_unique<cHints>();
+        mSocial = std::make_unique<cSocialGaming>("", nullptr);
+        // Tutorials have been seen: each test that wants one clears its key.
+        for (const char* key : {"ChestTutorialFinished", "UpgradeTutorialFinished", "OtherTracksTutorialState"})
+            mConfig->setInt(key, 1);
+    }
+    void TearDown() override
+    {
+        mRace.reset();
+        mSocial.reset();
+        mHints.reset();
+        mAchievements.reset();
+        mProgress.reset();
+        mData.reset();
+        mLibrary.reset();
+        mDesc.reset();
+        mConfig.reset();
+        cWidget::setDefaultFont(nullptr);
+        mEngine.reset();
+        h3dPurgeUnusedResources(0);
+        render_test::drainRendererMessages();
+    }
+
+    template <class Mode> Mode& start(Mode* race)
+    {
+        mRace.reset(race);
+        race->start();
+        return *race;
+    }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            mRace->update(1.0f / 60.0f);
+    }
+    // The car at rest with its chassis front at distance d of the track, above the pickups.
+    void moveCarTo(float front)
+    {
+        cActorVoxelVehicle* car = mRace->getCar();
+        const float z = front - 0.5f * car->mChassisSize.z;
+        car->placeAt(float3{0.0f, mRace->getGroundHeight(z) + 30.0f, z}, btQuaternion::getIdentity());
+        car->getCarModel()->getChassis()->stop();
+    }
+    // The whole screen drawn at the design size and written as "RaceEndTest.<test>.<name>.png"
+    // beside the test program: the camera's picture, and over it the GUI drawn into a framebuffer
+    // of its own (the 3D view widget draws into the renderer's target, not into that one).
+    render_test::sImage screenshot(const char* name)
+    {
+        const render_test::sImage scene =
+            render_test::shootCamera(*cSingleton<cRenderRoot>::mSingleton, *mRace->getCamera(), 960, 640, "");
+        GLuint framebuffer = 0, color = 0, depth = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glGenTextures(1, &color);
+        glBindTexture(GL_TEXTURE_2D, color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 960, 640, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 960, 640);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        glViewport(0, 0, 960, 640);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        mRace->getViewport()->setVisible(false);
+        cSingleton<cGuiManager>::mSingleton->render();
+        mRace->getViewport()->setVisible(true);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        render_test::sImage image;
+        image.width = 960;
+        image.height = 640;
+        image.pixels.assign(960 * 640 * 4, 0);
+        glReadPixels(0, 0, 960, 640, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &color);
+        glDeleteRenderbuffers(1, &depth);
+        // The GUI's colours are premultiplied by its coverage: the scene shows through the rest.
+        for (size_t i = 0; i + 3 < image.pixels.size() && i + 3 < scene.pixels.size(); i += 4)
+        {
+            const int cover = image.pixels[i + 3];
+            for (size_t c = 0; c < 3; ++c)
+                image.pixels[i + c] =
+                    uint8_t(std::min(255, int(image.pixels[i + c]) + int(scene.pixels[i + c]) * (255 - cover) / 255));
+            image.pixels[i + 3] = 255;
+        }
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        testing_support::writePng(std::string("RaceEndTest.") + test->name() + "." + name + ".png", 960, 640,
+                                  image.pixels);
+        return image;
+    }
+    // Runs the GUI's actions (fades, pops) for the given time.
+    void guiFrames(float seconds)
+    {
+        for (float t = 0.0f; t < seconds; t += 0.05f)
+            cSingleton<cGuiManager>::mSingleton->update(0.05f);
+    }
+
+    testing_support::TempDir mUser;
+    FakeApp mApp;
+    FakeState mState;
+    std::unique_ptr<cGameEngine> mEngine;
+    std::unique_ptr<cConfig> mConfig;
+    std::unique_ptr<cVoxelDesc> mDesc;
+    std::unique_ptr<cLevelLibrary> mLibrary;
+    std::unique_ptr<cGameData> mData;
+    std::unique_ptr<cUserData> mProgress;
+    std::unique_ptr<cAchievementManager> mAchievements;
+    std::unique_ptr<cHints> mHints;
+    std::unique_ptr<cSocialGaming> mSocial;
+    std::unique_ptr<cGameWorldRUX> mRace;
+};
+
+} // namespace
+
+// Gas burns the engine's fuel rate per second, coasting a quarter of it; the tank stops at 0, the
+// pedals stop working, and the run ends only once the car is slower than 1 m/s.
+TEST_F(RaceEndTest, StoryRaceEndsWhenTheEmptyTankHasStoppedTheCar)
+{
+    cStory& race = start(new cStory(&mState));
+    cActorVoxelVehicle* car = race.getCar();
+    ASSERT_NE(car, nullptr);
+    const float rate = car->mFuelRate;
+    ASSERT_GT(rate, 0.0f);
+    EXPECT_EQ(race.getFuel(), 100.0f);
+    frames(60);
+    EXPECT_EQ(race.getFuel(), 100.0f) << "nothing burns before the run starts";
+
+    race.go();
+    race.holdGas(true);
+    frames(60);
+    EXPECT_NEAR(race.getFuel(), 100.0f - rate, 1e-3f);
+    race.holdGas(false);
+    frames(60);
+    EXPECT_NEAR(race.getFuel(), 100.0f - rate - 0.25f * rate, 1e-3f);
+    EXPECT_EQ(race.getLowFuelLabel(), nullptr);
+
+    // Below a fifth of the tank the warning blinks.
+    race.setFuel(19.0f);
+    frames(1);
+    ASSERT_NE(race.getLowFuelLabel(), nullptr);
+    EXPECT_EQ(race.getLowFuelLabel()->getLocalizedText(), "LOW FUEL");
+
+    // The car rolls on; the last drop goes and the tank stays at 0 with the pedals dead.
+    car->getCarModel()->getChassis()->setLinearVelocity(btVector3(0.0f, 0.0f, 8.0f));
+    race.setFuel(0.001f);
+    race.holdGas(true);
+    frames(1);
+    EXPECT_EQ(race.getFuel(), 0.0f);
+    EXPECT_TRUE(race.isOutOfFuel());
+    EXPECT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseRacing) << "still rolling";
+    race.holdGas(true);
+    frames(1);
+    EXPECT_EQ(race.gasInput(), -1) << "an empty tank lets go of the pedal";
+    EXPECT_EQ(race.getFuel(), 0.0f);
+
+    car->getCarModel()->getChassis()->stop();
+    frames(2);
+    EXPECT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseFinished);
+    EXPECT_EQ(race.getEndReason(), cGameWorldRUX::kEndOutOfFuel);
+    ASSERT_NE(race.panel(), nullptr);
+    EXPECT_NE(labelWithText(race.panel(), "OUT OF FUEL"), nullptr);
+    EXPECT_GT(race.getRunDistance(), 0.0f);
+    EXPECT_FLOAT_EQ(mProgress->getTrackBestDistance(1), race.getRunDistance()) << "the first best is stored";
+
+    // A restart fills the tank; the warning goes on the next frame.
+    race.restart();
+    EXPECT_EQ(race.getFuel(), 100.0f);
+    EXPECT_EQ(race.getRunDistance(), 0.0f);
+    frames(1);
+    EXPECT_EQ(race.getLowFuelLabel(), nullptr);
+    EXPECT_EQ(race.panel(), nullptr);
+    EXPECT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseReady);
+}
+
+// A crash shows the banner and earns the chests picked so far at once; the result panel (reason 0)
+// comes with the tap that follows.
+TEST_F(RaceEndTest, CrashShowsTheBannerThenTheResultsOnTheNextTap)
+{
+    cStory& race = start(new cStory(&mState));
+    race.go();
+    frames(2);
+    race.getCar()->mDurability = 0;
+    frames(1);
+    EXPECT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseCrashed);
+    EXPECT_EQ(race.getEndReason(), cGameWorldRUX::kEndCrashed);
+    ASSERT_NE(race.panel(), nullptr);
+    cSprite* banner = spriteOf(race.panel(), "images/crashed.png");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FLOAT_EQ(banner->getPosition().x, 480.0f);
+    EXPECT_FLOAT_EQ(banner->getPosition().y, race.hudTop() - 160.0f);
+    EXPECT_EQ(labelWithText(race.panel(), "CRASHED"), nullptr) << "no results before the tap";
+    guiFrames(0.5f);
+    const render_test::sImage shot = screenshot("banner");
+    // The banner's middle (at 480, 480 of the 640-high screen) shows its own picture.
+    const std::array<int, 3> drawn = screenMean(shot, 430, 465, 100, 30);
+    const std::array<int, 3> source = pictureMiddleMean("images/crashed.png", 100, 30);
+    for (size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(drawn[c], source[c], 6) << c;
+
+    race.tap();
+    EXPECT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseFinished);
+    EXPECT_EQ(race.getEndReason(), cGameWorldRUX::kEndCrashed);
+    EXPECT_NE(labelWithText(race.panel(), "CRASHED"), nullptr);
+    EXPECT_NE(findWidget<cMultiLabel>(
+                  race.panel(), [](cMultiLabel* l) { return l->getLocalizedText().rfind("#FFB626HINT:", 0) == 0; }),
+              nullptr);
+}
+
+// The finish is where the finish gate stands: a gate at 700 makes the track 700 m less the start
+// gate's place long, not the track's length less twice the start.
+TEST_F(RaceEndTest, TheFinishDistanceIsFromGateToGate)
+{
+    cStory& race = start(new cStory(&mState));
+    const float start = race.getStartPosition().z;
+    race.setFinishZ(700.0f);
+    race.go();
+    moveCarTo(700.5f);
+    frames(1);
+    EXPECT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseFinished);
+    EXPECT_EQ(race.getEndReason(), cGameWorldRUX::kEndFinished);
+    EXPECT_FLOAT_EQ(race.getRunDistance(), 700.0f - start);
+    EXPECT_NE(700.0f - start, race.getTrackLength() - 2.0f * start);
+    EXPECT_FLOAT_EQ(mProgress->getTrackBestDistance(1), 700.0f - start);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.1fM", 700.0f - start);
+    EXPECT_EQ(race.getDistanceLabel()->getLocalizedText(), text);
+    EXPECT_NE(labelWithText(race.panel(), "TRACK FINISHED"), nullptr);
+    std::snprintf(text, sizeof(text), "DISTANCE: %.1fm", 700.0f - start);
+    EXPECT_NE(labelWithText(race.panel(), text), nullptr);
+    // The first run of a track: the in-race badge stays hidden, the panel shows the new best.
+    EXPECT_TRUE(race.hadNoEarlierBest());
+    ASSERT_NE(race.getNewBestBadge(), nullptr);
+    EXPECT_FALSE(race.getNewBestBadge()->getVisible());
+    EXPECT_NE(spriteOf(race.panel(), "images/new_best.png"), nullptr);
+    // The new best is saved as this track's replay and raced again as the ghost.
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(cUserStorage(mUser.path()).load("replay_0_1.rpl", bytes));
+    ASSERT_NE(race.getGhost(), nullptr);
+    EXPECT_GT(race.getGhost()->getFrameCount(), 0);
+}
+
+// Two new chests: the chest panel comes first with the count 2; OPEN shows the first reward, OK a
+// question mark for the second, OPEN pays it, OK gives the result panel of the stored reason.
+TEST_F(RaceEndTest, ChestRewardsAreRevealedOneByOneAndPaid)
+{
+    cStory& race = start(new cStory(&mState));
+    race.go();
+    race.picked() = {0, 1};
+    const uint32_t coins = mProgress->getCurrency(eCurrency::Coins);
+    moveCarTo(race.getFinishPosition().z + 5.0f);
+    frames(1);
+    EXPECT_EQ(mProgress->mGiftsEarned, 1);
+    EXPECT_TRUE(mProgress->isTrackChestCollected(1, 0));
+    EXPECT_TRUE(mProgress->isTrackChestCollected(1, 1));
+    cWidget* chestPanel = race.panel()->getChildByTag(14);
+    ASSERT_NE(chestPanel, nullptr);
+    EXPECT_EQ(race.panel()->getChildByTag(1), nullptr) << "no results yet";
+    auto* count = dynamic_cast<cLabel*>(chestPanel->getChildByTag(12));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->getLocalizedText(), "2");
+    guiFrames(0.5f);
+    screenshot("closed");
+
+    const sRewardInfo* first = mData->getReward(0);
+    const sRewardInfo* second = mData->getReward(1);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(second->type, eRewardType::Coins);
+    race.press(9); // OPEN
+    EXPECT_FALSE(chestPanel->getChildByTag(9)->getVisible());
+    EXPECT_TRUE(chestPanel->getChildByTag(15)->getVisible());
+    EXPECT_EQ(dynamic_cast<cLabel*>(chestPanel->getChildByTag(16))->getLocalizedText(), first->name);
+    EXPECT_EQ(count->getLocalizedText(), "2");
+    EXPECT_TRUE(count->getVisible());
+    guiFrames(1.0f);
+    screenshot("first");
+    race.press(15); // OK
+    EXPECT_EQ(dynamic_cast<cLabel*>(chestPanel->getChildByTag(16))->getLocalizedText(), "NEW REWARD");
+    EXPECT_EQ(count->getLocalizedText(), "1");
+    race.press(9); // OPEN
+    EXPECT_EQ(dynamic_cast<cLabel*>(chestPanel->getChildByTag(16))->getLocalizedText(), second->name);
+    EXPECT_EQ(mProgress->getCurrency(eCurrency::Coins), coins + uint32_t(second->amount));
+    EXPECT_EQ(race.getRunCoins(), second->amount);
+    EXPECT_FALSE(count->getVisible());
+    EXPECT_FALSE(chestPanel->getChildByTag(17)->getVisible());
+    EXPECT_TRUE(race.pending().empty());
+
+    race.press(15); // OK with nothing left
+    EXPECT_EQ(race.panel()->getChildByTag(14), nullptr);
+    cWidget* results = race.panel()->getChildByTag(1);
+    ASSERT_NE(results, nullptr);
+    EXPECT_NE(labelWithText(results, "TRACK FINISHED"), nullptr);
+    for (int tag : {7, 8, 10})
+        EXPECT_NE(results->getChildByTag(tag), nullptr) << tag;
+    guiFrames(2.5f);
+    screenshot("results");
+}
+
+// Leaving a run from its chest panel, by restart or by quitting, keeps what the chests earned: coin
+// rewards are paid, farm gifts stay earned for the farm.
+TEST_F(RaceEndTest, RestartOrQuitDuringTheChestPanelKeepsTheRewards)
+{
+    const uint32_t coins = mProgress->getCurrency(eCurrency::Coins);
+    ASSERT_EQ(mData->getReward(1)->type, eRewardType::Coins);
+    const int32_t amount = mData->getReward(1)->amount;
+    {
+        cStory& race = start(new cStory(&mState));
+        race.go();
+        race.picked() = {0, 1};
+        moveCarTo(race.getFinishPosition().z + 5.0f);
+        frames(1);
+        ASSERT_EQ(race.pending().size(), 2u);
+        race.restart();
+        EXPECT_EQ(mProgress->getCurrency(eCurrency::Coins), coins + uint32_t(amount));
+        EXPECT_EQ(mProgress->mGiftsEarned, 1) << "the gifts stay earned";
+        EXPECT_TRUE(race.pending().empty());
+    }
+    // A crash banner earns the chest at once; quitting from it pays. The chest earns the coin
+    // reward again here.
+    mProgress->mGiftsEarned = 0;
+    cStory& race = start(new cStory(&mState));
+    race.go();
+    race.picked() = {2};
+    frames(1);
+    race.getCar()->mDurability = 0;
+    frames(1);
+    ASSERT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseCrashed);
+    ASSERT_EQ(race.pending(), std::vector<int32_t>{1});
+    mRace.reset();
+    EXPECT_EQ(mProgress->getCurrency(eCurrency::Coins), coins + 2u * uint32_t(amount));
+    EXPECT_EQ(mProgress->mGiftsEarned, 1);
+    EXPECT_TRUE(mProgress->isTrackChestCollected(1, 2));
+}
+
+// The clock runs only while racing and not paused; stars fall as the medal times pass; a finish
+// stores the time, shows it and sends hundredths to the track's leaderboard.
+TEST_F(RaceEndTest, ChallengeRaceCountsItsTimeAndLosesStars)
+{
+    const sProTrackInfo* track = mData->getProTrack(0);
+    ASSERT_NE(track, nullptr);
+    cChallenge& race = start(new cChallenge(&mState));
+    ASSERT_NE(race.getStarPanel(), nullptr);
+    auto* limit = dynamic_cast<cLabel*>(race.getStarPanel()->getChildByTag(4));
+    ASSERT_NE(limit, nullptr);
+    EXPECT_EQ(limit->getLocalizedText(), formatRaceTime(track->goldTime));
+    frames(30);
+    EXPECT_EQ(race.getRaceTime(), 0.0f) << "the clock waits for the first press";
+    race.go();
+    frames(60);
+    EXPECT_NEAR(race.getRaceTime(), 1.0f, 1e-4f);
+    EXPECT_EQ(race.getTimerLabel()->getLocalizedText(), formatRaceTime(race.getRaceTime()));
+    race.setPaused(true);
+    frames(30);
+    EXPECT_NEAR(race.getRaceTime(), 1.0f, 1e-4f);
+    race.setPaused(false);
+
+    race.setRaceTime(track->goldTime + 0.01f);
+    frames(1);
+    EXPECT_EQ(race.getShownStars(), 2);
+    EXPECT_FALSE(race.getStarPanel()->getChildByTag(3)->getVisible());
+    EXPECT_TRUE(race.getStarPanel()->getChildByTag(2)->getVisible());
+    EXPECT_EQ(limit->getLocalizedText(), formatRaceTime(track->silverTime));
+    race.setRaceTime(track->bronzeTime + 0.01f);
+    frames(1);
+    EXPECT_EQ(race.getShownStars(), 0);
+    EXPECT_EQ(limit->getLocalizedText(), "--:--");
+    for (int tag : {1, 2, 3})
+        EXPECT_FALSE(race.getStarPanel()->getChildByTag(tag)->getVisible());
+
+    // Slower than bronze: no star, yet the first time is stored and reported. The frame's own step
+    // is counted after the world's, so the finish takes the time as it stood.
+    race.setRaceTime(83.4564f);
+    moveCarTo(race.getFinishPosition().z + 3.0f);
+    frames(1);
+    EXPECT_EQ(race.getEndReason(), cGameWorldRUX::kEndFinished)
+        << race.getRacePhase() << " front " << race.getCarFront() << " finish " << race.getFinishPosition().z
+        << " length " << race.getTrackLength();
+    ASSERT_NE(race.panel(), nullptr);
+    cWidget* results = race.panel()->getChildByTag(1);
+    ASSERT_NE(results, nullptr);
+    EXPECT_NE(labelWithText(results, "OUT OF TIME"), nullptr);
+    EXPECT_NE(labelWithText(results, "01:23.456"), nullptr);
+    EXPECT_NE(labelWithText(results, "BEST: 01:23.456"), nullptr);
+    EXPECT_FLOAT_EQ(mProgress->getProTrackTime(0), 83.4564f);
+    EXPECT_EQ(mSocial->getLastScore("grp.pexaro.protrack1"), 8346);
+    EXPECT_EQ(spriteOf(results, "images/level_star.png"), nullptr);
+
+    race.restart();
+    EXPECT_EQ(race.getRaceTime(), 0.0f);
+    EXPECT_EQ(race.getShownStars(), 3);
+    for (int tag : {1, 2, 3})
+        EXPECT_TRUE(race.getStarPanel()->getChildByTag(tag)->getVisible());
+    EXPECT_EQ(dynamic_cast<cLabel*>(race.getStarPanel()->getChildByTag(4))->getLocalizedText(),
+              formatRaceTime(track->goldTime));
+}
+
+TEST(RaceModes, GhostPaceAndLeaderboards)
+{
+    struct Case
+    {
+        float gap, speed;
+    };
+    const Case cases[] = {{-5.0f, 1.0f}, {19.9f, 1.0f}, {20.0f, 1.0f}, {35.0f, 0.5f}, {47.0f, 0.1f}, {80.0f, 0.1f}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(cGameDistanceMode::ghostPlaybackSpeed(c.gap), c.speed, 1e-5f) << c.gap;
+    EXPECT_EQ(cGameRaceMode::leaderboardOf(0), "grp.pexaro.protrack1");
+    EXPECT_EQ(cGameRaceMode::leaderboardOf(9), "grp.pexaro.protrack10");
+    EXPECT_EQ(cGameRaceMode::leaderboardOf(10), "NOID");
+    EXPECT_EQ(cGameRaceMode::leaderboardOf(-1), "NOID");
+}
+
+// A finished track shows the track tutorial once, and only when the farm tutorial is not shown in
+// the same panel; the farm tutorial highlights MY FARM with its badge.
+TEST_F(RaceEndTest, TutorialsOfTheResultPanelShowOnceInTheirOrder)
+{
+    mConfig->setInt("OtherTracksTutorialState", 0);
+    cStory& race = start(new cStory(&mState));
+    ASSERT_EQ(race.countAffordableUpgrades(), 0) << "no coins: no upgrade badge";
+    race.go();
+    moveCarTo(race.getFinishPosition().z + 5.0f);
+    frames(1);
+    ASSERT_NE(race.tutorial(), nullptr);
+    EXPECT_EQ(race.tutorial()->getParent(), race.getHudRoot());
+    EXPECT_NE(findWidget<cMultiLabel>(race.tutorial(),
+                                      [](cMultiLabel* l) { return l->getLocalizedText().rfind("GRATS!", 0) == 0; }),
+              nullptr);
+    EXPECT_EQ(mConfig->getIntOr("OtherTracksTutorialState", 0), 1);
+
+    race.restart();
+    EXPECT_EQ(race.tutorial(), nullptr) << "a restart takes it away";
+    race.go();
+    moveCarTo(race.getFinishPosition().z + 5.0f);
+    frames(1);
+    EXPECT_EQ(race.tutorial(), nullptr) << "shown once";
+
+    // A farm gift with its tutorial still to come: the farm tutorial, and the track one waits.
+    mConfig->setInt("OtherTracksTutorialState", 0);
+    mConfig->setInt("ChestTutorialFinished", 0);
+    race.restart();
+    race.go();
+    race.picked() = {3};
+    mProgress->mGiftsEarned = -1; // the chest earns reward 0, the chickens
+    moveCarTo(race.getFinishPosition().z + 5.0f);
+    frames(1);
+    race.press(9);
+    race.press(15);
+    ASSERT_NE(race.tutorial(), nullptr);
+    EXPECT_NE(findWidget<cMultiLabel>(race.tutorial(),
+                                      [](cMultiLabel* l) { return l->getLocalizedText().rfind("YEEAH!", 0) == 0; }),
+              nullptr);
+    EXPECT_EQ(mConfig->getIntOr("ChestTutorialFinished", 0), 1);
+    EXPECT_EQ(mConfig->getIntOr("OtherTracksTutorialState", 0), 0);
+    guiFrames(1.0f);
+    screenshot("farm");
+}
