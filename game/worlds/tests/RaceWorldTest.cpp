@@ -20,6 +20,7 @@
 #include "game/vehicles/cActorVoxelVehicle.h"
 #include "game/voxel/cVoxelDesc.h"
 #include "game/worlds/cGameWorldRUX.h"
+#include "game/worlds/tests/RaceTestSupport.h"
 #include "testing/GlContext.h"
 #include "testing/TempDir.h"
 
@@ -35,128 +36,8 @@ using namespace Tesk;
 namespace
 {
 
-// A race whose level is a track file of the build's data, or a profile built in memory.
-class cTestRace : public cGameWorldRUX
-{
-public:
-    explicit cTestRace(std::string file, std::vector<float> profile = {}, float spacing = 1.0f)
-        : cGameWorldRUX(nullptr), mFile(std::move(file)), mProfile(std::move(profile)), mSpacing(spacing)
-    {
-        setPipelineName("forward.pipeline");
-    }
-    void loadLevel() override
-    {
-        if (!mFile.empty())
-        {
-            EXPECT_TRUE(mLevel->load(mFile.c_str())) << mFile;
-            return;
-        }
-        auto* ground = new cLevelComponent_Heightmap();
-        ground->setHeightfield(std::make_unique<cHeightfield>(mProfile.data(), uint32_t(mProfile.size()), mSpacing));
-        if (!mLevel->addComponent(ground))
-            delete ground;
-    }
-    void loadGhost() override {}
-    void saveReplay() override {}
-
-    float yawTarget() const { return mCameraYawTarget; }
-    void setFarthest(float d) { mFarthestDistance = d; }
-    void setPhase(int32_t phase) { mRacePhase = phase; }
-
-private:
-    std::string mFile;
-    std::vector<float> mProfile;
-    float mSpacing;
-};
-
-// The engine over the build's data folder with the game's catalogs, progress on story track 1
-// (Haystack Hills) and the level library; each test makes its own race.
-class RaceWorldTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const testing_support::GlContext& context = testing_support::GlContext::get();
-        ASSERT_TRUE(context.ok()) << context.error();
-        sEngineSetup setup;
-        setup.dataFolder = PEXARO_DATA_DIR;
-        setup.userFolder = mUser.path();
-        mEngine = std::make_unique<cGameEngine>(false, setup);
-        cSingleton<cRenderRoot>::mSingleton->addEngineResourceFolders();
-        // The application gives the GUI its root.
-        cSingleton<cGuiManager>::mSingleton->setRootWidget(new cDockLayout());
-        registerLevelActorClasses();
-        cActorVoxelVehicle::registerClass();
-        cLevelComponent::registerClass();
-        cLevelComponent_Heightmap::registerClass();
-        mDesc = std::make_unique<cVoxelDesc>();
-        mLibrary = std::make_unique<cLevelLibrary>("levels/project.json");
-        mData = std::make_unique<cGameData>();
-        ASSERT_TRUE(mData->loadVehicles("vehicles/vehicles.xml"));
-        mUserData = std::make_unique<cUserData>();
-        mUserData->addTrack(1);
-        mUserData->setCurrentTrack(1);
-    }
-    void TearDown() override
-    {
-        mRace.reset();
-        mUserData.reset();
-        mData.reset();
-        mLibrary.reset();
-        mDesc.reset();
-        mEngine.reset();
-        h3dPurgeUnusedResources(0);
-        render_test::drainRendererMessages();
-    }
-
-    cTestRace& startRace(cTestRace* race)
-    {
-        mRace.reset(race);
-        mRace->start();
-        return *mRace;
-    }
-    cTestRace& startHaystackHills() { return startRace(new cTestRace("levels/tracks/level2.lvl")); }
-    void frames(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            mRace->update(1.0f / 60.0f);
-    }
-    // Puts the car (at rest) with its chassis centre at z, by default high above the pickups, so
-    // that it collects none as it passes.
-    void moveCarTo(float z, float lift = 30.0f)
-    {
-        cActorVoxelVehicle* car = mRace->getCar();
-        car->placeAt(float3{0.0f, mRace->getGroundHeight(z) + lift, z}, btQuaternion::getIdentity());
-        car->getCarModel()->getChassis()->stop();
-    }
-    static bool created(const cNode* node)
-    {
-        if (const auto* mesh = dynamic_cast<const cNode_Mesh*>(node))
-            return mesh->getModel() != nullptr;
-        if (const auto* actor = dynamic_cast<const cNode_Actor*>(node))
-            return actor->getActor() != nullptr;
-        return false;
-    }
-    std::vector<cActorMesh*> meshActors(const char* model) const
-    {
-        std::vector<cActorMesh*> found;
-        for (size_t i = 0; i < mRace->getActorCount(); ++i)
-        {
-            auto* mesh = dynamic_cast<cActorMesh*>(mRace->getActor(i));
-            if (mesh && mesh->getClass() == cActorMesh::sClass && mesh->getRenderModelFilename() == model)
-                found.push_back(mesh);
-        }
-        return found;
-    }
-
-    testing_support::TempDir mUser;
-    std::unique_ptr<cGameEngine> mEngine;
-    std::unique_ptr<cVoxelDesc> mDesc;
-    std::unique_ptr<cLevelLibrary> mLibrary;
-    std::unique_ptr<cGameData> mData;
-    std::unique_ptr<cUserData> mUserData;
-    std::unique_ptr<cTestRace> mRace;
-};
+using race_test::cTestRace;
+using race_test::RaceWorldTest;
 
 // Haystack Hills places its gates at 25 m and 975 m: they are the start and the finish (the finish
 // gate's node lies beyond the nodes made at start, so it is found among the level's nodes), and no

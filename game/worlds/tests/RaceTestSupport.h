@@ -1,0 +1,157 @@
+#pragma once
+
+#include "engine/core/cObject.h"
+#include "engine/gui/cDockLayout.h"
+#include "engine/gui/cGuiManager.h"
+#include "engine/render/cRenderRoot.h"
+#include "engine/render/tests/RenderTestSupport.h"
+#include "engine/root/cActorMesh.h"
+#include "engine/root/cGameEngine.h"
+#include "game/actors/LevelActors.h"
+#include "game/data/cGameData.h"
+#include "game/data/cUserData.h"
+#include "game/levels/cHeightfield.h"
+#include "game/levels/cLevel.h"
+#include "game/levels/cLevelComponent_Heightmap.h"
+#include "game/levels/cLevelLibrary.h"
+#include "game/levels/cNode.h"
+#include "game/vehicles/cActorVoxelVehicle.h"
+#include "game/voxel/cVoxelDesc.h"
+#include "game/worlds/cGameWorldRUX.h"
+#include "testing/GlContext.h"
+#include "testing/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace race_test
+{
+
+// A race whose level is a track file of the build's data, or a profile built in memory.
+class cTestRace : public cGameWorldRUX
+{
+public:
+    explicit cTestRace(std::string file, std::vector<float> profile = {}, float spacing = 1.0f)
+        : cGameWorldRUX(nullptr), mFile(std::move(file)), mProfile(std::move(profile)), mSpacing(spacing)
+    {
+        setPipelineName("forward.pipeline");
+    }
+    void loadLevel() override
+    {
+        if (!mFile.empty())
+        {
+            EXPECT_TRUE(mLevel->load(mFile.c_str())) << mFile;
+            return;
+        }
+        auto* ground = new cLevelComponent_Heightmap();
+        ground->setHeightfield(std::make_unique<cHeightfield>(mProfile.data(), uint32_t(mProfile.size()), mSpacing));
+        if (!mLevel->addComponent(ground))
+            delete ground;
+    }
+    void loadGhost() override {}
+    void saveReplay() override {}
+
+    float yawTarget() const { return mCameraYawTarget; }
+    void setFarthest(float d) { mFarthestDistance = d; }
+    void setPhase(int32_t phase) { mRacePhase = phase; }
+
+private:
+    std::string mFile;
+    std::vector<float> mProfile;
+    float mSpacing;
+};
+
+// The engine over the build's data folder with the game's catalogs, progress on story track 1
+// (Haystack Hills) and the level library; each test makes its own race.
+class RaceWorldTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const testing_support::GlContext& context = testing_support::GlContext::get();
+        ASSERT_TRUE(context.ok()) << context.error();
+        Tesk::sEngineSetup setup;
+        setup.dataFolder = PEXARO_DATA_DIR;
+        setup.userFolder = mUser.path();
+        mEngine = std::make_unique<Tesk::cGameEngine>(false, setup);
+        cSingleton<Tesk::cRenderRoot>::mSingleton->addEngineResourceFolders();
+        // The application gives the GUI its root.
+        cSingleton<Tesk::cGuiManager>::mSingleton->setRootWidget(new Tesk::cDockLayout());
+        registerLevelActorClasses();
+        cActorVoxelVehicle::registerClass();
+        cLevelComponent::registerClass();
+        cLevelComponent_Heightmap::registerClass();
+        mDesc = std::make_unique<cVoxelDesc>();
+        mLibrary = std::make_unique<cLevelLibrary>("levels/project.json");
+        mData = std::make_unique<cGameData>();
+        ASSERT_TRUE(mData->loadVehicles("vehicles/vehicles.xml"));
+        mUserData = std::make_unique<cUserData>();
+        mUserData->addTrack(1);
+        mUserData->setCurrentTrack(1);
+    }
+    void TearDown() override
+    {
+        mRace.reset();
+        mUserData.reset();
+        mData.reset();
+        mLibrary.reset();
+        mDesc.reset();
+        mEngine.reset();
+        h3dPurgeUnusedResources(0);
+        render_test::drainRendererMessages();
+    }
+
+    template <class T = cTestRace> T& startRace(T* race)
+    {
+        mRace.reset(race);
+        mRace->start();
+        return *race;
+    }
+    cTestRace& startHaystackHills() { return startRace(new cTestRace("levels/tracks/level2.lvl")); }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            mRace->update(1.0f / 60.0f);
+    }
+    // Puts the car (at rest) with its chassis centre at z, by default high above the pickups, so
+    // that it collects none as it passes.
+    void moveCarTo(float z, float lift = 30.0f)
+    {
+        cActorVoxelVehicle* car = mRace->getCar();
+        car->placeAt(Tesk::float3{0.0f, mRace->getGroundHeight(z) + lift, z}, btQuaternion::getIdentity());
+        car->getCarModel()->getChassis()->stop();
+    }
+    static bool created(const cNode* node)
+    {
+        if (const auto* mesh = dynamic_cast<const cNode_Mesh*>(node))
+            return mesh->getModel() != nullptr;
+        if (const auto* actor = dynamic_cast<const cNode_Actor*>(node))
+            return actor->getActor() != nullptr;
+        return false;
+    }
+    std::vector<Tesk::cActorMesh*> meshActors(const char* model) const
+    {
+        std::vector<Tesk::cActorMesh*> found;
+        for (size_t i = 0; i < mRace->getActorCount(); ++i)
+        {
+            auto* mesh = dynamic_cast<Tesk::cActorMesh*>(mRace->getActor(i));
+            if (mesh && mesh->getClass() == Tesk::cActorMesh::sClass && mesh->getRenderModelFilename() == model)
+                found.push_back(mesh);
+        }
+        return found;
+    }
+
+    testing_support::TempDir mUser;
+    std::unique_ptr<Tesk::cGameEngine> mEngine;
+    std::unique_ptr<cVoxelDesc> mDesc;
+    std::unique_ptr<cLevelLibrary> mLibrary;
+    std::unique_ptr<cGameData> mData;
+    std::unique_ptr<cUserData> mUserData;
+    std::unique_ptr<cTestRace> mRace;
+};
+
+} // namespace race_test
