@@ -96,6 +96,11 @@ std::string cFileManager::findDataFile(const std::string& name) const
 
 cSmartPtr<cFile> cFileManager::openFile(const std::string& name)
 {
+    {
+        std::lock_guard<std::mutex> lock(mObserverMutex);
+        if (mObserver != nullptr)
+            mObserver(name.c_str(), mObserverUser);
+    }
     cSmartPtr<cFile> file(new cFile);
     for (const auto& package : mPackages)
         if (package->readFile(*file, name))
@@ -126,6 +131,13 @@ cPackage* cFileManager::mountPackage(const std::string& path, ePackageMode::Enum
     std::string full = !path.empty() && path[0] == '/' ? path : mDataFolder + "/" + normalizePath(path);
     mPackages.push_back(std::make_unique<cPackage>(full, mode, mPackageKey));
     return mPackages.back().get();
+}
+
+void cFileManager::setOpenObserver(FileOpenObserver observer, void* user)
+{
+    std::lock_guard<std::mutex> lock(mObserverMutex);
+    mObserver = observer;
+    mObserverUser = user;
 }
 
 bool cFileManager::arePackagesReady() const

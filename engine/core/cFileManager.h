@@ -9,11 +9,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace Tesk
 {
+
+// Told the name of every game-data file asked of the manager (found or not), on the asking thread.
+using FileOpenObserver = void (*)(const char* name, void* user);
 
 // Completion of a user-data read: the file (loaded or missing) and the caller's parameter object.
 using tUserDataDelegate = fastdelegate::FastDelegate2<cFile*, cSmartPtrBase*, void>;
@@ -62,11 +66,17 @@ public:
     // The file-system path of a name in the data folder, or "" when it has none.
     std::string findDataFile(const std::string& name) const;
 
+    // For tests of what a stretch of play reads (a race reads nothing once it runs); null removes.
+    void setOpenObserver(FileOpenObserver observer, void* user);
+
 private:
     std::string mDataFolder;
     uint32_t mPackageKey;
     cUserStorage mUserStorage;
     std::vector<std::unique_ptr<cPackage>> mPackages;
+    std::mutex mObserverMutex;
+    FileOpenObserver mObserver = nullptr;
+    void* mObserverUser = nullptr;
 };
 
 } // namespace Tesk

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace package_fixtures;
 using Tesk::cFile;
@@ -117,6 +119,27 @@ TEST(FileManager, ABrokenPackageEntryDoesNotFallThroughToTheFolder)
     files.mountPackage("absent.tpk", ePackageMode::FullInMemory);
     EXPECT_TRUE(files.arePackagesReady());
     EXPECT_EQ(textOf(files.openFile("only/loose.txt")), "loose only");
+}
+
+// Every game-data name asked for reaches the observer, from a package, the folder or nowhere; user
+// data is not game data; once removed it hears nothing.
+TEST(FileManager, TheOpenObserverHearsEveryGameDataName)
+{
+    DataFolder folder;
+    cFileManager files(folder.data.path(), kKey, folder.user.path());
+    files.mountPackage("data.tpk", ePackageMode::FullInMemory);
+    std::vector<std::string> heard;
+    files.setOpenObserver(
+        [](const char* name, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(name); }, &heard);
+    files.openFile("models/car.h3d");
+    files.openFile("only/loose.txt");
+    files.openFile("only/absent.txt");
+    files.saveUserData("progress", "x", 1);
+    files.loadUserData("progress");
+    EXPECT_EQ(heard, (std::vector<std::string>{"models/car.h3d", "only/loose.txt", "only/absent.txt"}));
+    files.setOpenObserver(nullptr, nullptr);
+    files.openFile("only/loose.txt");
+    EXPECT_EQ(heard.size(), 3u);
 }
 
 TEST(FileManager, UserDataRoundTrip)

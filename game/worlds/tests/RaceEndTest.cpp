@@ -28,6 +28,7 @@
 #include "game/worlds/cGameDistanceMode.h"
 #include "game/worlds/cGameRaceMode.h"
 #include "game/worlds/cHints.h"
+#include "game/worlds/tests/RaceTestSupport.h"
 #include "testing/GlContext.h"
 #include "testing/TempDir.h"
 
@@ -246,53 +247,11 @@ protected:
         car->placeAt(float3{0.0f, mRace->getGroundHeight(z) + 30.0f, z}, btQuaternion::getIdentity());
         car->getCarModel()->getChassis()->stop();
     }
-    // The whole screen drawn at the design size and written as "RaceEndTest.<test>.<name>.png"
-    // beside the test program: the camera's picture, and over it the GUI drawn into a framebuffer
-    // of its own (the 3D view widget draws into the renderer's target, not into that one).
+    // The whole screen at the design size, written as "RaceEndTest.<test>.<name>.png".
     render_test::sImage screenshot(const char* name)
     {
-        const render_test::sImage scene =
-            render_test::shootCamera(*cSingleton<cRenderRoot>::mSingleton, *mRace->getCamera(), 960, 640, "");
-        GLuint framebuffer = 0, color = 0, depth = 0;
-        glGenFramebuffers(1, &framebuffer);
-        glGenTextures(1, &color);
-        glBindTexture(GL_TEXTURE_2D, color);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 960, 640, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glGenRenderbuffers(1, &depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 960, 640);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-        glViewport(0, 0, 960, 640);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        mRace->getViewport()->setVisible(false);
-        cSingleton<cGuiManager>::mSingleton->render();
-        mRace->getViewport()->setVisible(true);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        render_test::sImage image;
-        image.width = 960;
-        image.height = 640;
-        image.pixels.assign(960 * 640 * 4, 0);
-        glReadPixels(0, 0, 960, 640, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteTextures(1, &color);
-        glDeleteRenderbuffers(1, &depth);
-        // The GUI's colours are premultiplied by its coverage: the scene shows through the rest.
-        for (size_t i = 0; i + 3 < image.pixels.size() && i + 3 < scene.pixels.size(); i += 4)
-        {
-            const int cover = image.pixels[i + 3];
-            for (size_t c = 0; c < 3; ++c)
-                image.pixels[i + c] =
-                    uint8_t(std::min(255, int(image.pixels[i + c]) + int(scene.pixels[i + c]) * (255 - cover) / 255));
-            image.pixels[i + 3] = 255;
-        }
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        testing_support::writePng(std::string("RaceEndTest.") + test->name() + "." + name + ".png", 960, 640,
-                                  image.pixels);
-        return image;
+        return race_test::shootRace(*mRace, std::string("RaceEndTest.") + test->name() + "." + name + ".png");
     }
     // Runs the GUI's actions (fades, pops) for the given time.
     void guiFrames(float seconds)

@@ -3,6 +3,7 @@
 #include "engine/core/cObject.h"
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiManager.h"
+#include "engine/gui/cViewport3D.h"
 #include "engine/render/cRenderRoot.h"
 #include "engine/render/tests/RenderTestSupport.h"
 #include "engine/root/cActorMesh.h"
@@ -21,8 +22,10 @@
 #include "testing/GlContext.h"
 #include "testing/TempDir.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,6 +33,53 @@
 
 namespace race_test
 {
+
+// The whole 960 x 640 screen of a race: the camera's picture with the GUI over it, drawn into a
+// framebuffer of its own (the 3D view widget draws into the renderer's target, not into that one),
+// written as a PNG beside the test program.
+inline render_test::sImage shootRace(cGameWorldRUX& race, const std::string& pngName)
+{
+    const render_test::sImage scene =
+        render_test::shootCamera(*cSingleton<Tesk::cRenderRoot>::mSingleton, *race.getCamera(), 960, 640, "");
+    GLuint framebuffer = 0, color = 0, depth = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glGenTextures(1, &color);
+    glBindTexture(GL_TEXTURE_2D, color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 960, 640, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 960, 640);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glViewport(0, 0, 960, 640);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    race.getViewport()->setVisible(false);
+    cSingleton<Tesk::cGuiManager>::mSingleton->render();
+    race.getViewport()->setVisible(true);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    render_test::sImage image;
+    image.width = 960;
+    image.height = 640;
+    image.pixels.assign(960 * 640 * 4, 0);
+    glReadPixels(0, 0, 960, 640, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &color);
+    glDeleteRenderbuffers(1, &depth);
+    // The GUI's colours are premultiplied by its coverage: the scene shows through the rest.
+    for (size_t i = 0; i + 3 < image.pixels.size() && i + 3 < scene.pixels.size(); i += 4)
+    {
+        const int cover = image.pixels[i + 3];
+        for (size_t c = 0; c < 3; ++c)
+            image.pixels[i + c] =
+                uint8_t(std::min(255, int(image.pixels[i + c]) + int(scene.pixels[i + c]) * (255 - cover) / 255));
+        image.pixels[i + 3] = 255;
+    }
+    testing_support::writePng(pngName, 960, 640, image.pixels);
+    return image;
+}
 
 // A race whose level is a track file of the build's data, or a profile built in memory.
 class cTestRace : public cGameWorldRUX
