@@ -35,10 +35,6 @@ constexpr float kSoundVolume = 0.75f;
 // Statistic values of the progress blob counted here.
 constexpr int kCrashStatistic = 3;
 constexpr int kNitroStatistic = 8;
-// Achievement keys.
-constexpr int kCoinAchievement = 1;
-constexpr int kFuelAchievement = 3;
-constexpr int kPerfectLandingAchievement = 18;
 // The chest markers of the progress bar carry this tag plus the chest's index.
 constexpr int kChestMarkerTag = 100;
 constexpr float kAirLeanDelay = 0.15f;
@@ -201,14 +197,15 @@ void cGameWorldRUX::collectPickup(cActorIgnot& ignot)
         playPop();
         addCoins(amount);
         mRunCoins += amount;
-        addAchievement(kCoinAchievement, 1);
+        // Each coin kind feeds its own achievements (bronze, silver, gold: keys 0, 1, 2).
+        addAchievement(cAchievementManager::kKeyBronzeCoin + (type - cActorIgnot::Bronze), 1);
         break;
     }
     case cActorIgnot::Fuel:
         playPop();
         playSound("sounds/fuelgulp.wav", kSoundVolume);
         mFuel = 100.0f;
-        addAchievement(kFuelAchievement, 1);
+        addAchievement(cAchievementManager::kKeyFuel, 1);
         break;
     case cActorIgnot::Corn:
         playPop();
@@ -355,7 +352,7 @@ void cGameWorldRUX::updateAirTime(float dt)
                 coins = state.count * 50;
                 mAirtimeBadge->setCount(1, coins);
                 mAirtimeBadge->showPerfectLanding();
-                addAchievement(kPerfectLandingAchievement, 1);
+                addAchievement(cAchievementManager::kKeyPerfectLanding, 1);
                 mAirtimeBadge->dismiss(1.5f);
             }
             else

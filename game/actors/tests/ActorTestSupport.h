@@ -30,6 +30,30 @@
 namespace actors_test
 {
 
+// Property names with their values in text form.
+using tProperties = std::vector<std::pair<const char*, std::string>>;
+
+// An actor of the class made by name, placed, configured from text and added to the world; null
+// (and a failure) for a class that is not registered.
+template <class T = Tesk::cActor>
+T* spawnActor(Tesk::cGameWorld& world, const char* className, Tesk::float3 at, const tProperties& props)
+{
+    Tesk::cSmartPtr<Tesk::cActor> actor(static_cast<Tesk::cActor*>(Tesk::createObject(className)));
+    EXPECT_NE(actor.get(), nullptr) << className;
+    if (!actor)
+        return nullptr;
+    actor->setPosition(at);
+    for (const auto& [name, value] : props)
+    {
+        Tesk::cProperty* p = actor->findProperty(name);
+        EXPECT_NE(p, nullptr) << className << "." << name;
+        if (p != nullptr)
+            p->fromString(actor.get(), value.c_str());
+    }
+    world.addActor(actor.get());
+    return dynamic_cast<T*>(actor.get());
+}
+
 // A stand-in for the race world: the contact and wheel-contact dispatch at the start of each
 // update, a viewer position, material cool-downs, chest slots and lift requests; pickups touched by
 // the car are collected (removed) once, like the race world does.
@@ -130,31 +154,15 @@ protected:
         addMesh("cActorMesh", "ground.h3d", name, Tesk::float3{0, -1, 0.5f * (zFrom + zTo)});
     }
 
-    // An actor of the class made by name, placed, configured from text and added to the world.
-    template <class T = Tesk::cActor>
-    T* addActor(const char* className, Tesk::float3 at, const std::vector<std::pair<const char*, const char*>>& props)
+    template <class T = Tesk::cActor> T* addActor(const char* className, Tesk::float3 at, const tProperties& props)
     {
-        Tesk::cSmartPtr<Tesk::cActor> actor(static_cast<Tesk::cActor*>(Tesk::createObject(className)));
-        EXPECT_NE(actor.get(), nullptr) << className;
-        if (!actor)
-            return nullptr;
-        actor->setPosition(at);
-        for (const auto& [name, value] : props)
-        {
-            Tesk::cProperty* p = actor->findProperty(name);
-            EXPECT_NE(p, nullptr) << className << "." << name;
-            if (p != nullptr)
-                p->fromString(actor.get(), value);
-        }
-        mWorld->addActor(actor.get());
-        return dynamic_cast<T*>(actor.get());
+        return spawnActor<T>(*mWorld, className, at, props);
     }
     template <class T = Tesk::cActorMesh>
     T* addMesh(const char* className, const char* model, const std::string& physics, Tesk::float3 at,
-               const std::vector<std::pair<const char*, const char*>>& more = {})
+               const tProperties& more = {})
     {
-        std::vector<std::pair<const char*, const char*>> props{{"RenderModelFilename", model},
-                                                               {"PhysicsFilename", physics.c_str()}};
+        tProperties props{{"RenderModelFilename", model}, {"PhysicsFilename", physics}};
         props.insert(props.end(), more.begin(), more.end());
         return addActor<T>(className, at, props);
     }

@@ -296,7 +296,7 @@ TEST_F(ActorTest, FileNamesFromLevelDataStayInsideTheDataFolder)
     {
         SCOPED_TRACE(std::string(c.className) + " " + c.value);
         testing_support::LogCapture log;
-        std::vector<std::pair<const char*, const char*>> props{{c.property, c.value}};
+        actors_test::tProperties props{{c.property, c.value}};
         if (std::string(c.className) != "cActorPrefab")
             props.emplace_back("RenderModelFilename", "box.h3d"); // animations bind to a model
         Tesk::cActor* actor = addActor(c.className, float3{0, 0, 0}, props);

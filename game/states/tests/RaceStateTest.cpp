@@ -1,18 +1,9 @@
 #include "engine/platform/shell/CCDirector.h"
-#include "engine/render/cRenderRoot.h"
-#include "engine/root/cGameEngine.h"
-#include "game/actors/LevelActors.h"
-#include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
-#include "game/levels/cLevelComponent_Heightmap.h"
-#include "game/levels/cLevelLibrary.h"
 #include "game/states/cGameStates.h"
-#include "game/vehicles/cActorVoxelVehicle.h"
-#include "game/voxel/cVoxelDesc.h"
 #include "game/worlds/cGameDistanceMode.h"
 #include "game/worlds/cGameRaceMode.h"
-#include "testing/GlContext.h"
-#include "testing/TempDir.h"
+#include "game/worlds/tests/RaceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,48 +12,27 @@
 namespace
 {
 
-// The engine over the build's data folder with the game's catalogs and fresh progress.
-class RaceStateTest : public ::testing::Test
+// The race fixture's engine and catalogs with fresh progress (only story track 0 open).
+class RaceStateTest : public race_test::RaceWorldTest
 {
 protected:
     void SetUp() override
     {
-        const testing_support::GlContext& context = testing_support::GlContext::get();
-        ASSERT_TRUE(context.ok()) << context.error();
-        Tesk::sEngineSetup setup;
-        setup.dataFolder = PEXARO_DATA_DIR;
-        setup.userFolder = mUser.path();
-        mEngine = std::make_unique<Tesk::cGameEngine>(false, setup);
-        cSingleton<Tesk::cRenderRoot>::mSingleton->addEngineResourceFolders();
-        registerLevelActorClasses();
-        cActorVoxelVehicle::registerClass();
-        cLevelComponent::registerClass();
-        cLevelComponent_Heightmap::registerClass();
-        mDesc = std::make_unique<cVoxelDesc>();
-        mLibrary = std::make_unique<cLevelLibrary>("levels/project.json");
-        mData = std::make_unique<cGameData>();
-        ASSERT_TRUE(mData->loadVehicles("vehicles/vehicles.xml"));
-        ASSERT_TRUE(mData->loadTracks("levels/tracks.json"));
-        ASSERT_TRUE(mData->loadProTracks("levels/pro_tracks.json"));
-        mProgress = std::make_unique<cUserData>();
-        mProgress->addTrack(0);
+        race_test::RaceWorldTest::SetUp();
+        freshProgress();
     }
     void TearDown() override
     {
         mState.reset();
-        mProgress.reset();
-        mData.reset();
-        mLibrary.reset();
-        mDesc.reset();
-        mEngine.reset();
+        race_test::RaceWorldTest::TearDown();
+    }
+    void freshProgress()
+    {
+        mUserData.reset();
+        mUserData = std::make_unique<cUserData>();
+        mUserData->addTrack(0);
     }
 
-    testing_support::TempDir mUser;
-    std::unique_ptr<Tesk::cGameEngine> mEngine;
-    std::unique_ptr<cVoxelDesc> mDesc;
-    std::unique_ptr<cLevelLibrary> mLibrary;
-    std::unique_ptr<cGameData> mData;
-    std::unique_ptr<cUserData> mProgress;
     std::unique_ptr<cGSRuxGame> mState;
 };
 
@@ -79,10 +49,8 @@ TEST_F(RaceStateTest, EnterBuildsTheModeOfTheParameter)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.parameter ? c.parameter : "(null)");
-        mProgress.reset();
-        mProgress = std::make_unique<cUserData>();
-        mProgress->addTrack(0);
-        ASSERT_FALSE(mProgress->hasFeature(eFeatureFlag::RaceStarted));
+        freshProgress();
+        ASSERT_FALSE(mUserData->hasFeature(eFeatureFlag::RaceStarted));
         mState = std::make_unique<cGSRuxGame>();
         mState->enter("menu", c.parameter);
         cGameWorldRUX* world = mState->getWorld();
@@ -92,7 +60,7 @@ TEST_F(RaceStateTest, EnterBuildsTheModeOfTheParameter)
         EXPECT_EQ(world->getCallback(), static_cast<cRuxGameCallback*>(mState.get()));
         EXPECT_NE(world->getCar(), nullptr);
         EXPECT_GT(world->getTrackLength(), 100.0f);
-        EXPECT_EQ(mProgress->getFeatures(), uint32_t(eFeatureFlag::RaceStarted));
+        EXPECT_EQ(mUserData->getFeatures(), uint32_t(eFeatureFlag::RaceStarted));
 
         const float clock = world->getGlobalTime();
         mState->update(0.25f);

@@ -10,6 +10,8 @@
 #include "game/actors/Hazards.h"
 #include "game/actors/Pickups.h"
 #include "game/actors/cActorDriver.h"
+#include "game/actors/tests/ActorTestSupport.h"
+#include "game/data/cAchievementManager.h"
 #include "game/worlds/cAirtimeWidget.h"
 #include "game/worlds/tests/RaceTestSupport.h"
 
@@ -69,23 +71,9 @@ protected:
     Tesk::BulletRigidBody& chassis() const { return *car().getCarModel()->getChassis(); }
 
     // An actor of the class, configured and added to the race.
-    template <class T>
-    T* place(const char* className, const float3& at, const std::vector<std::pair<const char*, std::string>>& props)
+    template <class T> T* place(const char* className, const float3& at, const actors_test::tProperties& props)
     {
-        Tesk::cSmartPtr<cActor> actor(static_cast<cActor*>(Tesk::createObject(className)));
-        EXPECT_NE(actor.get(), nullptr) << className;
-        if (!actor)
-            return nullptr;
-        actor->setPosition(at);
-        for (const auto& [name, value] : props)
-        {
-            Tesk::cProperty* p = actor->findProperty(name);
-            EXPECT_NE(p, nullptr) << className << "." << name;
-            if (p != nullptr)
-                p->fromString(actor.get(), value.c_str());
-        }
-        mRace->addActor(actor.get());
-        return dynamic_cast<T*>(actor.get());
+        return actors_test::spawnActor<T>(*mRace, className, at, props);
     }
     // A pickup of the type sitting on the car's chassis.
     cActorIgnot* pickupOnCar(int type, const char* model = "models/Resources/coin_bronze.h3d")
@@ -112,6 +100,21 @@ protected:
         return found;
     }
     uint32_t coins() const { return mUserData->getCurrency(eCurrency::Coins); }
+    const sAchievement& achievement(const std::string& id) const
+    {
+        for (const sAchievement& a : mAchievements->getAchievements())
+            if (a.id == id)
+                return a;
+        ADD_FAILURE() << id;
+        return mAchievements->getAchievements().front();
+    }
+    std::vector<int32_t> achievementCounters() const
+    {
+        std::vector<int32_t> counters;
+        for (const sAchievement& a : mAchievements->getAchievements())
+            counters.push_back(a.counter);
+        return counters;
+    }
     uint32_t corn() const { return mUserData->getCurrency(eCurrency::Corn); }
     // Lifts the racing car 23 m above where it stands, pitched by the angle (degrees, positive nose
     // down), and runs frames until it has landed: a fall of about two seconds. Returns the jump's
@@ -209,6 +212,53 @@ TEST_F(RaceContactsTest, ACoinTouchedTwiceInOneFramePaysOnce)
     EXPECT_EQ(coins(), 5u);
     EXPECT_EQ(r.getRunCoins(), 5);
     EXPECT_EQ(pickedCopies().size(), 1u);
+}
+
+// Every coin counts towards the achievements of its kind (bronze, silver, gold): the first of a kind
+// completes at its target while the next keeps counting, and the other kinds' counts stand still.
+// Fuel, corn and chests count towards none.
+TEST_F(RaceContactsTest, PickupsCountTowardsTheAchievementsOfTheirKind)
+{
+    cContactRace& r = startTrack();
+    auto pick = [&](int type) {
+        cActorIgnot* pickup = place<cActorIgnot>("cActorIgnot", float3{0, 50, 100}, {{"Type", std::to_string(type)}});
+        ASSERT_NE(pickup, nullptr);
+        r.onActorContact(pickup, r.getCar());
+    };
+    struct Case
+    {
+        int type, key, target;
+        const char* first;
+        const char* next;
+    };
+    const Case cases[] = {
+        {0, 0, 25, "grp.pexaro.collectbronze25", "grp.pexaro.collectbronze250"},
+        {1, 1, 10, "grp.pexaro.collectsilver10", "grp.pexaro.collectsilver100"},
+        {2, 2, 25, "grp.pexaro.collectgold25", "grp.pexaro.collectgold500"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        const std::vector<int32_t> before = achievementCounters();
+        for (int i = 1; i < c.target; ++i)
+            pick(c.type);
+        EXPECT_EQ(achievement(c.first).counter, c.target - 1);
+        EXPECT_EQ(achievement(c.first).state, 0);
+        pick(c.type);
+        EXPECT_EQ(achievement(c.first).state, 1);
+        EXPECT_EQ(achievement(c.next).counter, c.target);
+        EXPECT_EQ(achievement(c.next).state, 0);
+        const std::vector<int32_t> after = achievementCounters();
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            const sAchievement& a = mAchievements->getAchievements()[i];
+            EXPECT_EQ(after[i] - before[i], a.key == c.key ? c.target : 0) << a.id;
+        }
+    }
+    const std::vector<int32_t> before = achievementCounters();
+    for (int type : {3, 4, 5})
+        pick(type);
+    EXPECT_EQ(achievementCounters(), before);
 }
 
 // Chest 1 of track 1 was opened in an earlier run: touching it again pays 25 x 1 + 25 + 15 x 1 = 65
@@ -365,6 +415,29 @@ TEST_F(RaceContactsTest, AThreeCountJumpLandedFlatPays150)
     EXPECT_NE(childOf<Tesk::cLabel>(badge.get(), "PERFECT LANDING!"), nullptr);
 }
 
+// Two perfect landings in one race earn the landing achievement; one in each of two races does
+// not, since a restart (and the end of the race world) starts its count again.
+TEST_F(RaceContactsTest, TwoPerfectLandingsInOneRaceEarnTheirAchievement)
+{
+    cContactRace& r = startTrack();
+    frames(30);
+    const sAchievement& landings = achievement("grp.pexaro.perfectland");
+    Tesk::cSmartPtr<Tesk::cWidget> badge;
+    ASSERT_EQ(jump(0.0f, badge), 3);
+    EXPECT_EQ(landings.counter, 1);
+    r.restart();
+    frames(30);
+    EXPECT_EQ(landings.counter, 0);
+    ASSERT_EQ(jump(0.0f, badge), 3);
+    EXPECT_EQ(landings.counter, 1);
+    EXPECT_EQ(landings.state, 0);
+    frames(30);
+    ASSERT_EQ(jump(0.0f, badge), 3);
+    EXPECT_EQ(landings.state, 1);
+    mRace.reset();
+    EXPECT_EQ(landings.state, 1) << "a completed achievement stays completed";
+}
+
 // Landed nose first the same jump pays 3 x 25 and the badge keeps its 30; on a 10 degree slope a
 // landing square to the slope is perfect (the chassis' up axis against the ground's normal).
 TEST_F(RaceContactsTest, LandingsAreMeasuredAgainstTheGroundUnderTheCar)
@@ -394,6 +467,7 @@ TEST_F(RaceContactsTest, LandingsAreMeasuredAgainstTheGroundUnderTheCar)
                                               "30";
         EXPECT_NE(childOf<Tesk::cMultiLabel>(badge.get(), shown), nullptr) << c.what;
         EXPECT_EQ(childOf<Tesk::cLabel>(badge.get(), "PERFECT LANDING!") != nullptr, c.perfect) << c.what;
+        EXPECT_EQ(achievement("grp.pexaro.perfectland").counter, c.perfect ? 1 : 0) << c.what;
         badge = nullptr;
         mRace.reset();
     }
@@ -447,7 +521,9 @@ TEST_F(RaceContactsTest, TheCrashExplodesTheCarAndThrowsTheDriverOut)
 {
     cContactRace& r = startRace(new cContactRace("levels/tracks/level2.lvl"));
     frames(30);
-    r.setPhase(cGameWorldRUX::kPhaseRacing);
+    // As the end check does before it calls the crash: a wreck the explosion happens to turn onto
+    // its roof must not crash again while the test watches the first driver.
+    r.setPhase(cGameWorldRUX::kPhaseCrashed);
     const int32_t crashes = mUserData->mStats.counters[2];
     const float3 chassisAt = car().getChassisPosition();
     r.crashCar();

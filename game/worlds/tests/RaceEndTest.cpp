@@ -165,46 +165,24 @@ std::array<int, 3> pictureMiddleMean(const char* name, int w, int h)
     return sum;
 }
 
-// The engine over the build's data folder with every catalog, progress on story track 1 (Haystack
-// Hills) and challenge track 0, the hints, the achievements, a
-// Game Center nobody is signed in to, and the GUI at the 960 x 640 design size.
-class RaceEndTest : public ::testing::Test
+// The race fixture's engine, catalogs, progress and achievements, with the hints, a Game Center
+// nobody is signed in to, and the GUI at the 960 x 640 design size.
+class RaceEndTest : public race_test::RaceWorldTest
 {
 protected:
     void SetUp() override
     {
-        const testing_support::GlContext& context = testing_support::GlContext::get();
-        ASSERT_TRUE(context.ok()) << context.error();
-        sEngineSetup setup;
-        setup.dataFolder = PEXARO_DATA_DIR;
-        setup.userFolder = mUser.path();
-        mEngine = std::make_unique<cGameEngine>(false, setup);
-        cSingleton<cRenderRoot>::mSingleton->addEngineResourceFolders();
+        race_test::RaceWorldTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        mProgress = mUserData.get();
         cSingleton<cRenderRoot>::mSingleton->setScreenSize(960, 640);
         cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
         gui->setScreenSize({960.0f, 640.0f}, nullptr, 160);
-        gui->setRootWidget(new cDockLayout());
         cWidget::setDefaultMaterialFilename("default.gmt");
         // The buttons' captions, as the boot sets it.
         cWidget::setDefaultFontFilename("fonts/font_small.fnt");
-        registerLevelActorClasses();
-        cActorVoxelVehicle::registerClass();
-        cLevelComponent::registerClass();
-        cLevelComponent_Heightmap::registerClass();
         mConfig = std::make_unique<cConfig>("config.dat", "a", "b", cUserStorage(mUser.path()));
-        mDesc = std::make_unique<cVoxelDesc>();
-        mLibrary = std::make_unique<cLevelLibrary>("levels/project.json");
-        mData = std::make_unique<cGameData>();
-        ASSERT_TRUE(mData->loadVehicles("vehicles/vehicles.xml"));
-        ASSERT_TRUE(mData->loadTracks("levels/tracks.json"));
-        ASSERT_TRUE(mData->loadProTracks("levels/pro_tracks.json"));
-        ASSERT_TRUE(mData->loadRewards("levels/garage.json"));
-        mProgress = std::make_unique<cUserData>();
-        mProgress->addTrack(1);
-        mProgress->setCurrentTrack(1);
-        mProgress->setCurrentProTrack(0);
-        mAchievements = std::make_unique<cAchievementManager>();
-        mAchievements->createAchievements();
         mHints = std::make_unique<cHints>();
         mSocial = std::make_unique<cSocialGaming>("", nullptr);
         // Tutorials have been seen: each test that wants one clears its key.
@@ -216,37 +194,14 @@ protected:
         mRace.reset();
         mSocial.reset();
         mHints.reset();
-        mAchievements.reset();
-        mProgress.reset();
-        mData.reset();
-        mLibrary.reset();
-        mDesc.reset();
-        mConfig.reset();
         cWidget::setDefaultFont(nullptr);
-        mEngine.reset();
-        h3dPurgeUnusedResources(0);
-        render_test::drainRendererMessages();
+        race_test::RaceWorldTest::TearDown();
+        mConfig.reset();
     }
 
-    template <class Mode> Mode& start(Mode* race)
-    {
-        mRace.reset(race);
-        race->start();
-        return *race;
-    }
-    void frames(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            mRace->update(1.0f / 60.0f);
-    }
+    template <class Mode> Mode& start(Mode* race) { return startRace(race); }
     // The car at rest with its chassis front at distance d of the track, above the pickups.
-    void moveCarTo(float front)
-    {
-        cActorVoxelVehicle* car = mRace->getCar();
-        const float z = front - 0.5f * car->mChassisSize.z;
-        car->placeAt(float3{0.0f, mRace->getGroundHeight(z) + 30.0f, z}, btQuaternion::getIdentity());
-        car->getCarModel()->getChassis()->stop();
-    }
+    void moveCarTo(float front) { RaceWorldTest::moveCarTo(front - 0.5f * mRace->getCar()->mChassisSize.z); }
     // The whole screen at the design size, written as "RaceEndTest.<test>.<name>.png".
     render_test::sImage screenshot(const char* name)
     {
@@ -260,19 +215,12 @@ protected:
             cSingleton<cGuiManager>::mSingleton->update(0.05f);
     }
 
-    testing_support::TempDir mUser;
     FakeApp mApp;
     FakeState mState;
-    std::unique_ptr<cGameEngine> mEngine;
+    cUserData* mProgress = nullptr;
     std::unique_ptr<cConfig> mConfig;
-    std::unique_ptr<cVoxelDesc> mDesc;
-    std::unique_ptr<cLevelLibrary> mLibrary;
-    std::unique_ptr<cGameData> mData;
-    std::unique_ptr<cUserData> mProgress;
-    std::unique_ptr<cAchievementManager> mAchievements;
     std::unique_ptr<cHints> mHints;
     std::unique_ptr<cSocialGaming> mSocial;
-    std::unique_ptr<cGameWorldRUX> mRace;
 };
 
 } // namespace

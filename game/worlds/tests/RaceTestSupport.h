@@ -4,11 +4,14 @@
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cViewport3D.h"
+#include "engine/physics/BulletRigidBody.h"
+#include "engine/physics/BulletVehicle.h"
 #include "engine/render/cRenderRoot.h"
 #include "engine/render/tests/RenderTestSupport.h"
 #include "engine/root/cActorMesh.h"
 #include "engine/root/cGameEngine.h"
 #include "game/actors/LevelActors.h"
+#include "game/data/cAchievementManager.h"
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
 #include "game/levels/cHeightfield.h"
@@ -116,7 +119,8 @@ private:
 };
 
 // The engine over the build's data folder with the game's catalogs, progress on story track 1
-// (Haystack Hills) and the level library; each test makes its own race.
+// (Haystack Hills) and challenge track 0, the achievements and the level library; each test makes
+// its own race.
 class RaceWorldTest : public ::testing::Test
 {
 protected:
@@ -139,13 +143,20 @@ protected:
         mLibrary = std::make_unique<cLevelLibrary>("levels/project.json");
         mData = std::make_unique<cGameData>();
         ASSERT_TRUE(mData->loadVehicles("vehicles/vehicles.xml"));
+        ASSERT_TRUE(mData->loadTracks("levels/tracks.json"));
+        ASSERT_TRUE(mData->loadProTracks("levels/pro_tracks.json"));
+        ASSERT_TRUE(mData->loadRewards("levels/garage.json"));
         mUserData = std::make_unique<cUserData>();
         mUserData->addTrack(1);
         mUserData->setCurrentTrack(1);
+        mUserData->setCurrentProTrack(0);
+        mAchievements = std::make_unique<cAchievementManager>();
+        mAchievements->createAchievements();
     }
     void TearDown() override
     {
         mRace.reset();
+        mAchievements.reset();
         mUserData.reset();
         mData.reset();
         mLibrary.reset();
@@ -155,7 +166,7 @@ protected:
         render_test::drainRendererMessages();
     }
 
-    template <class T = cTestRace> T& startRace(T* race)
+    template <class T> T& startRace(T* race)
     {
         mRace.reset(race);
         mRace->start();
@@ -201,7 +212,8 @@ protected:
     std::unique_ptr<cLevelLibrary> mLibrary;
     std::unique_ptr<cGameData> mData;
     std::unique_ptr<cUserData> mUserData;
-    std::unique_ptr<cTestRace> mRace;
+    std::unique_ptr<cAchievementManager> mAchievements;
+    std::unique_ptr<cGameWorldRUX> mRace;
 };
 
 } // namespace race_test
