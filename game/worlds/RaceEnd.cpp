@@ -499,6 +499,8 @@ void cGameWorldRUX::placeChestMarkers()
         const bool collected = user && user->isTrackChestCollected(user->getCurrentTrack(), chest);
         auto* marker = makeSprite(collected ? "images/minimap_cash.png" : "images/minimap_chest.png",
                                   left + width * distance / mTrackLength - 16.0f, hudTop() - 16.0f);
+        // Left-anchored like the bar's other markers: 16 units left of its point centres it there.
+        marker->setAnchorPoint(Tesk::sGuiVec2(0.0f, 0.5f));
         mProgressContainer->addChildWithTag(marker, 1, kTagChestMarkers + chest);
         ++chest;
     }

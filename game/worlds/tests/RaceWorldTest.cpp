@@ -1,5 +1,7 @@
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiManager.h"
+#include "engine/gui/cGuiResource.h"
+#include "engine/gui/cSprite.h"
 #include "engine/gui/cViewport3D.h"
 #include "engine/physics/BulletRigidBody.h"
 #include "engine/physics/BulletVehicle.h"
@@ -10,6 +12,7 @@
 #include "engine/root/cActorMesh.h"
 #include "engine/root/cGameEngine.h"
 #include "game/actors/LevelActors.h"
+#include "game/actors/Pickups.h"
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
 #include "game/levels/cHeightfield.h"
@@ -266,3 +269,112 @@ TEST_F(RaceWorldTest, BestDistanceStoredAsFloat)
 }
 
 } // namespace
+
+namespace
+{
+
+// A flat 256 m track with chests at 60, 120 and 230 m and a coin at 80 m, placed out of order from
+// templates given to the winter package (a green race reads only "main" and "green").
+class cChestRace : public cTestRace
+{
+public:
+    cChestRace() : cTestRace("", std::vector<float>(64, 0.0f), 4.0f) {}
+    void loadLevel() override
+    {
+        cTestRace::loadLevel();
+        const std::string text = R"({"node_templates": {"test": {
+            "chest": {"type": "actor", "class": "cActorIgnot", "RenderModelFilename": "models/Resources/cash.h3d",
+                      "PhysicsFilename": "models/Resources/ignot.xml", "Type": "5"},
+            "coin": {"type": "actor", "class": "cActorIgnot", "RenderModelFilename": "models/Resources/coin_bronze.h3d",
+                     "PhysicsFilename": "models/Resources/ignot.xml", "Type": "0"}}}})";
+        cNodeTemplatePackage* package = findNodeTemplatePackage("winter");
+        ASSERT_NE(package, nullptr);
+        package->loadFromText(std::vector<char>(text.begin(), text.end()), "test");
+        const std::pair<const char*, float> placements[] = {
+            {"chest", 230.0f}, {"chest", 60.0f}, {"coin", 80.0f}, {"chest", 120.0f}};
+        for (const auto& [name, z] : placements)
+        {
+            const cNodeTemplate* made = package->findTemplate(name);
+            ASSERT_NE(made, nullptr) << name;
+            ASSERT_NE(mLevel->addNode(uint32_t(made->getId()), float3{0.0f, 1.0f, z}), nullptr) << name;
+        }
+    }
+    cWidget* progressBar() const { return mProgressContainer; }
+    // The chest actor lying at z, null when there is none in the world.
+    cActorIgnot* chestAt(float z) const
+    {
+        for (size_t i = 0; i < getActorCount(); ++i)
+            if (auto* chest = dynamic_cast<cActorIgnot*>(getActor(i)))
+                if (chest->getType() == cActorIgnot::Chest && chest->getPosition().z == z &&
+                    chest->getState() == cActor::eState::InWorld)
+                    return chest;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+// Chests get markers on the progress bar in the order they lie along the track (the coin between
+// them none), tagged 100 + their index, the index each chest takes as it enters the race; a chest
+// opened in an earlier run shows the cash picture. A marker starts 16 units left of its chest's point
+// of the bar, like the bar's other markers. Touching a chest takes its marker away; a restart
+// puts the markers back, and a chest the run picked but did not finish stays a chest.
+TEST_F(RaceWorldTest, ChestMarkersOnTheProgressBar)
+{
+    mUserData->setTrackChestCollected(1, 1);
+    cChestRace& race = startRace(new cChestRace());
+    ASSERT_FLOAT_EQ(race.getTrackLength(), 256.0f);
+    ASSERT_NE(race.progressBar(), nullptr);
+    const float left = race.hudLeft(), width = race.hudRight() - race.hudLeft();
+
+    struct sMarker
+    {
+        float z;
+        const char* picture;
+    };
+    auto expectMarkers = [&](const std::vector<sMarker>& expected, const char* when) {
+        SCOPED_TRACE(when);
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const int32_t tag = 100 + int32_t(i);
+            auto* marker = dynamic_cast<cSprite*>(race.progressBar()->getChildByTag(tag));
+            if (expected[i].picture == nullptr)
+            {
+                EXPECT_EQ(marker, nullptr) << tag;
+                continue;
+            }
+            ASSERT_NE(marker, nullptr) << tag;
+            ASSERT_NE(marker->getImage(), nullptr) << tag;
+            EXPECT_EQ(marker->getImage()->getName(), expected[i].picture) << tag;
+            // The bar's point of the chest, worked out from the track (256 m long); the marker
+            // starts 16 units left of it, as the car and trophy markers do, so that the chest
+            // picture (32 wide) stands centred on it.
+            const float point = left + width * expected[i].z / 256.0f;
+            const sGuiVec2 lowLeft = marker->getPosition() - marker->getAnchorOffset();
+            EXPECT_NEAR(lowLeft.x, point - 16.0f, 0.5f) << tag;
+            EXPECT_NEAR(lowLeft.y + 0.5f * marker->getContentSize().y, race.hudTop() - 16.0f, 0.5f) << tag;
+            cActorIgnot* chest = race.chestAt(expected[i].z);
+            ASSERT_NE(chest, nullptr) << tag;
+            EXPECT_EQ(chest->getChestSlot(), int32_t(i)) << tag;
+        }
+        EXPECT_EQ(race.progressBar()->getChildByTag(100 + int32_t(expected.size())), nullptr);
+    };
+    const char* chest = "images/minimap_chest.png";
+    const char* cash = "images/minimap_cash.png";
+    expectMarkers({{60.0f, chest}, {120.0f, cash}, {230.0f, chest}}, "at the start");
+
+    // Chest 1 was opened before: 15 x 1 + 25 x 1 + 25 coins at once. Chest 0 waits for the end.
+    race.onActorContact(race.chestAt(120.0f), race.getCar());
+    race.onActorContact(race.chestAt(60.0f), race.getCar());
+    EXPECT_EQ(mUserData->getCurrency(eCurrency::Coins), 65u);
+    expectMarkers({{60.0f, nullptr}, {120.0f, nullptr}, {230.0f, chest}}, "after touching two");
+
+    race.restart();
+    expectMarkers({{60.0f, chest}, {120.0f, cash}, {230.0f, chest}}, "after a restart");
+
+    // A run that ends with chest 0 picked marks it found.
+    race.onActorContact(race.chestAt(60.0f), race.getCar());
+    race.commitCollectedChests();
+    race.restart();
+    expectMarkers({{60.0f, cash}, {120.0f, cash}, {230.0f, chest}}, "after a run that kept chest 0");
+}
