@@ -10,9 +10,12 @@
 namespace
 {
 // Windows not built yet are stand-ins that offer the way on: the garage's track board leads to
-// the track select.
-// Fields: name, title, caption, opens, race mode, back button, back to.
-const sStandInWindowDesc kGarage = {"GARAGE", "", "TRACKS", "mapselect", -1, true, "mainmenu"};
+// the track select, its challenge board to the challenge track select. The farm will show that board
+// only once a reward unlocks the challenge tracks; no track places a chest yet, so the stand-in
+// offers it always.
+// Fields: name, title, caption, opens, race mode, back button, back to, second caption, it opens.
+const sStandInWindowDesc kGarage = {"GARAGE", "",         "TRACKS",    "mapselect",     -1,
+                                    true,     "mainmenu", "CHALLENGE", "protrackselect"};
 const sStandInWindowDesc kCarSelect = {"CAR SELECT", "CAR SELECT", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kCarEdit = {"CAR EDITOR", "CAR CUSTOMIZATION", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kChassis = {"NEW CAR", "CAR BUILDING", nullptr, nullptr, -1, true, "garage"};

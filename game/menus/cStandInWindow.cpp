@@ -9,7 +9,8 @@ cStandInWindow::cStandInWindow(IDock* dock, const sStandInWindowDesc& desc)
     : Tesk::cDockLayout(Tesk::eDockMode::FitInsideCentred, Tesk::sGuiVec2(960.0f, 640.0f), true), mDock(dock),
       mDesc(desc), mName(desc.name ? desc.name : ""), mTitle(desc.title ? desc.title : ""),
       mCaption(desc.caption ? desc.caption : ""), mOpens(desc.opens ? desc.opens : ""),
-      mBackTo(desc.backTo ? desc.backTo : "")
+      mBackTo(desc.backTo ? desc.backTo : ""), mOtherCaption(desc.otherCaption ? desc.otherCaption : ""),
+      mOtherOpens(desc.otherOpens ? desc.otherOpens : "")
 {
     build();
 }
@@ -21,14 +22,20 @@ void cStandInWindow::build()
     name->setAnchorPoint(Tesk::sGuiVec2(0.5f, 0.5f));
     name->setPosition(480.0f, 440.0f);
     addChild(name, 0);
-    if (!mDesc.caption)
-        return;
+    if (mDesc.caption)
+        addButton(mCaption, 320.0f, 1);
+    if (mDesc.otherCaption)
+        addButton(mOtherCaption, 200.0f, 2);
+}
+
+void cStandInWindow::addButton(const std::string& text, float y, int32_t tag)
+{
     auto* button = new Tesk::cButton("images/button.png");
     button->setAnchorPoint(Tesk::sGuiVec2(0.5f, 0.5f));
-    button->setPosition(480.0f, 320.0f);
+    button->setPosition(480.0f, y);
     button->getClickEvent().addListener(fastdelegate::MakeDelegate(this, &cStandInWindow::onButton), this);
-    addChildWithTag(button, 0, 1);
-    auto* caption = new Tesk::cLabel(Tesk::sGuiText(mCaption.c_str(), true), "fonts/font.fnt");
+    addChildWithTag(button, 0, tag);
+    auto* caption = new Tesk::cLabel(Tesk::sGuiText(text.c_str(), true), "fonts/font.fnt");
     caption->setAnchorPoint(Tesk::sGuiVec2(0.5f, 0.5f));
     caption->setPosition(button->getContentSize().x * 0.5f, button->getContentSize().y * 0.5f);
     button->addChild(caption, 1);
@@ -53,11 +60,16 @@ void cStandInWindow::onBack()
         mDock->openWindow(mBackTo.c_str());
 }
 
-void cStandInWindow::onButton(Tesk::cWidget*)
+void cStandInWindow::onButton(Tesk::cWidget* button)
 {
     if (!mDock)
         return;
-    if (!mOpens.empty())
+    if (button && button->getTag() == 2)
+    {
+        if (!mOtherOpens.empty())
+            mDock->openWindow(mOtherOpens.c_str());
+    }
+    else if (!mOpens.empty())
         mDock->openWindow(mOpens.c_str());
     else if (mDesc.raceMode >= 0)
         mDock->startRace(mDesc.raceMode);

@@ -23,11 +23,14 @@ struct sStandInWindowDesc
     bool backButton = true;
     // The window the back button opens.
     const char* backTo = "garage";
+    // A second button (tag 2, below the first) and the window it opens, or null for none.
+    const char* otherCaption = nullptr;
+    const char* otherOpens = nullptr;
 };
 
 // A plain window in place of one not built yet: its name in the middle and, where the real window
-// leads on, one button that goes the same way, so the flow through the menus can be walked.
-// Button tag 1.
+// leads on, a button or two that go the same ways, so the flow through the menus can be walked.
+// Button tags 1 and 2.
 class cStandInWindow : public Tesk::cDockLayout, public IMenuWindow
 {
 public:
@@ -44,6 +47,7 @@ public:
     const std::string& getName() const { return mName; }
 
 private:
+    void addButton(const std::string& caption, float y, int32_t tag);
     void onButton(Tesk::cWidget* button);
 
     IDock* mDock;
@@ -54,4 +58,6 @@ private:
     std::string mCaption;
     std::string mOpens;
     std::string mBackTo;
+    std::string mOtherCaption;
+    std::string mOtherOpens;
 };

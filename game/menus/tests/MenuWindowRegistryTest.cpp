@@ -73,8 +73,8 @@ TEST(MenuWindowRegistryTest, EveryRegisteredNameMakesADockLayoutWindowAtItsZ)
 }
 
 // Until the real windows come, the stand-ins still lead on: the garage's track board to the track
-// select, the challenge select's PLAY to a challenge race; back goes where the real window's back
-// goes.
+// select and its challenge board to the challenge track select, whose PLAY starts a challenge race;
+// back goes where the real window's back goes.
 TEST(MenuWindowRegistryTest, StandInsLeadOnTheWayTheRealWindowsWill)
 {
     struct Case
@@ -82,11 +82,12 @@ TEST(MenuWindowRegistryTest, StandInsLeadOnTheWayTheRealWindowsWill)
         const char* name;
         bool backButton;
         const char* title;
-        std::vector<std::string> onButton;
+        // What tapping the buttons of tag 1 and 2 asks, one call each; empty for no button.
+        std::vector<std::string> onButtons;
         std::vector<std::string> onBack;
     };
     const Case cases[] = {
-        {"garage", true, "", {"open mapselect"}, {"open mainmenu"}},
+        {"garage", true, "", {"open mapselect", "open protrackselect"}, {"open mainmenu"}},
         {"protrackselect", true, "CHALLENGE TRACKS", {"race 1"}, {"open garage"}},
         {"caredit", true, "CAR CUSTOMIZATION", {}, {"open garage"}},
     };
@@ -103,12 +104,19 @@ TEST(MenuWindowRegistryTest, StandInsLeadOnTheWayTheRealWindowsWill)
         window->show();
         EXPECT_EQ(window->hasBackButton(), c.backButton);
         EXPECT_EQ(window->getTitle(), c.title);
-        auto* button = dynamic_cast<Tesk::cButton*>(window->getWidget()->getChildByTag(1));
-        EXPECT_EQ(button != nullptr, !c.onButton.empty());
-        if (button)
+        for (int32_t tag = 1; tag <= 2; ++tag)
+        {
+            SCOPED_TRACE(tag);
+            auto* button = dynamic_cast<Tesk::cButton*>(window->getWidget()->getChildByTag(tag));
+            const bool expected = size_t(tag) <= c.onButtons.size();
+            ASSERT_EQ(button != nullptr, expected);
+            if (!button)
+                continue;
+            // Tapped where it is drawn, so buttons that overlap would show here.
             driver.tapWidget(button);
-        EXPECT_EQ(dock.calls, c.onButton);
-        dock.calls.clear();
+            EXPECT_EQ(dock.calls, std::vector<std::string>{c.onButtons[tag - 1]});
+            dock.calls.clear();
+        }
         window->onBack();
         EXPECT_EQ(dock.calls, c.onBack);
         window->hide(true);
