@@ -26,14 +26,13 @@ const float3 kSpot{-3, 0, 2};
 class EffectSceneTest : public render_test::RenderRootTest
 {
 protected:
+    EffectSceneTest() : RenderRootTest(PEXARO_DATA_DIR) {}
+
     void SetUp() override
     {
-        const testing_support::GlContext& context = testing_support::GlContext::get();
-        ASSERT_TRUE(context.ok()) << context.error();
-        Tesk::cTaskManager::registerMainThread();
-        mFiles = std::make_unique<Tesk::cFileManager>(PEXARO_DATA_DIR, 0u, mData / "user");
-        mRoot = std::make_unique<Tesk::cRenderRoot>();
-        mRoot->addEngineResourceFolders();
+        RenderRootTest::SetUp();
+        if (HasFatalFailure())
+            return;
         mRoot->setScreenSize(kWidth, kHeight);
         // As the game starts the renderer: particle textures without mipmaps, sampled nearest.
         h3dSetPyroNoMipmaps(true);

@@ -18,16 +18,8 @@ using render_test::sImage;
 class RenderSceneTest : public render_test::RenderRootTest
 {
 protected:
-    void SetUp() override
-    {
-        const testing_support::GlContext& context = testing_support::GlContext::get();
-        ASSERT_TRUE(context.ok()) << context.error();
-        Tesk::cTaskManager::registerMainThread();
-        mFiles = std::make_unique<Tesk::cFileManager>(PEXARO_SOURCE_DATA, 0u, mData / "user");
-        mRoot = std::make_unique<Tesk::cRenderRoot>();
-        mRoot->addEngineResourceFolders();
-        render_test::drainRendererMessages();
-    }
+    RenderSceneTest() : RenderRootTest(PEXARO_SOURCE_DATA) {}
+
     void TearDown() override
     {
         // Scenes before their world, which deletes the nodes still alive.

@@ -8,6 +8,7 @@
 #include "engine/render/cRenderNode.h"
 #include "engine/render/cRenderResources.h"
 #include "engine/render/cRenderRoot.h"
+#include "engine/render/cRenderWorld.h"
 #include "testing/FileText.h"
 #include "testing/GlContext.h"
 #include "testing/TempDir.h"
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace render_test
@@ -199,17 +201,24 @@ inline std::unique_ptr<Tesk::cRenderNodeLight> makeSun(Tesk::cRenderWorld* world
 }
 
 // The render root on the shared offscreen GL context, with a file manager over a fresh data
-// folder. Resources made by a test are purged when it ends.
+// folder, or over a given one (the build's or the sources') with the engine's own resource
+// folders. Resources made by a test are purged when it ends.
 class RenderRootTest : public ::testing::Test
 {
 protected:
+    RenderRootTest() = default;
+    explicit RenderRootTest(std::string dataFolder) : mDataFolder(std::move(dataFolder)) {}
+
     void SetUp() override
     {
         const testing_support::GlContext& context = testing_support::GlContext::get();
         ASSERT_TRUE(context.ok()) << context.error();
         Tesk::cTaskManager::registerMainThread();
-        mFiles = std::make_unique<Tesk::cFileManager>(mData.path(), 0u, mData / "user");
+        mFiles =
+            std::make_unique<Tesk::cFileManager>(mDataFolder.empty() ? mData.path() : mDataFolder, 0u, mData / "user");
         mRoot = std::make_unique<Tesk::cRenderRoot>();
+        if (!mDataFolder.empty())
+            mRoot->addEngineResourceFolders();
         drainRendererMessages();
     }
     void TearDown() override
@@ -225,9 +234,98 @@ protected:
         mData.write(name, std::vector<uint8_t>(text.begin(), text.end()));
     }
 
+    std::string mDataFolder;
     testing_support::TempDir mData;
     std::unique_ptr<Tesk::cFileManager> mFiles;
     std::unique_ptr<Tesk::cRenderRoot> mRoot;
+};
+
+// The shader preamble of the game's shadowed, colour-graded look.
+inline const char* const kShadowDefines = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
+
+// Models drawn by their own materials from a data folder (the build's, for pictures of the game's
+// art) on the shared offscreen GL context: the render root over that folder and the engine's own
+// resource folders, a render world, a camera and a sun for the shots, which are read back and
+// written as PNGs. Nodes and models a test makes are kept until it ends, then purged.
+class DataSceneTest : public RenderRootTest
+{
+protected:
+    explicit DataSceneTest(std::string dataFolder) : RenderRootTest(std::move(dataFolder)) {}
+
+    // A test's own nodes and resources go first, in its TearDown, before this one.
+    void TearDown() override
+    {
+        mNodes.clear();
+        mLight.reset();
+        mCamera.reset();
+        mWorld = nullptr;
+        mModels.clear();
+        mPipeline.reset();
+        mRoot->setShaderPreambles("", "", "");
+        RenderRootTest::TearDown();
+    }
+
+    // A node of the model (kept until the test ends) at the place, turned by ry radians about +y.
+    Tesk::cRenderNodeModel* place(const Tesk::cRenderResourceModel& model, const Tesk::float3& at, float ry = 0.0f,
+                                  float scale = 1.0f, Tesk::cRenderWorld* world = nullptr)
+    {
+        mModels.push_back(std::make_unique<Tesk::cRenderResourceModel>(model));
+        mNodes.push_back(std::make_unique<Tesk::cRenderNodeModel>(world ? world : mWorld.get(), model));
+        mNodes.back()->setTransform(at.x, at.y, at.z, 0, ry, 0, scale, scale, scale);
+        return mNodes.back().get();
+    }
+    // The same for a model file of the data folder, loaded at once.
+    Tesk::cRenderNodeModel* placeFile(const std::string& name, const Tesk::float3& at, float ry = 0.0f,
+                                      float scale = 1.0f)
+    {
+        Tesk::cRenderResourceModel model(name.c_str(), 0);
+        model.loadNow();
+        EXPECT_TRUE(model.isLoaded()) << name;
+        return place(model, at, ry, scale);
+    }
+
+    // The pipeline of the next shots: the game's shadowed, graded one over a sky colour (for the
+    // pictures), or the plain forward one whose pixels are the shaders' sums.
+    void usePipeline(bool shadows)
+    {
+        mRoot->setShaderPreambles(shadows ? kShadowDefines : "", shadows ? kShadowDefines : "", "");
+        if (shadows)
+            mPipeline = loadSkyPipeline("test_sky.pipeline", mDataFolder);
+        else
+        {
+            mPipeline = std::make_unique<Tesk::cRenderResourcePipeline>("forward.pipeline", 0);
+            mPipeline->loadFromFile();
+        }
+        mRoot->update();
+    }
+    // A camera of the pipeline in the world (the test's own by default) looking from eye at target,
+    // with the viewport's aspect; and a sun shining along the direction onto the target.
+    void setCamera(const Tesk::float3& eye, const Tesk::float3& target, float fov, Tesk::cRenderWorld* world = nullptr)
+    {
+        mCamera = std::make_unique<Tesk::cRenderNodeCamera>(world ? world : mWorld.get(), mPipeline->getHandle(),
+                                                            Tesk::cRenderNodeCamera::kRelativeViewport |
+                                                                Tesk::cRenderNodeCamera::kAspectFromViewport |
+                                                                Tesk::cRenderNodeCamera::kResizePipeline);
+        mCamera->setProjection(fov, 1.5f, 0.2f, 200.0f, 0, 0);
+        mCamera->setTransformMatrix(Tesk::makeLookAtMatrix(eye, target, Tesk::float3{0, 1, 0}).m);
+    }
+    void setSun(const Tesk::float3& target, const Tesk::float3& direction, Tesk::cRenderWorld* world = nullptr)
+    {
+        mLight = makeSun(world ? world : mWorld.get(), target, direction * (1.0f / Tesk::length(direction)));
+    }
+
+    sImage shoot(const std::string& pngName, int width, int height)
+    {
+        return shootCamera(*mRoot, *mCamera, width, height, pngName);
+    }
+    std::array<float, 2> screen(const Tesk::float3& p) const { return screenPoint(*mCamera, p); }
+
+    Tesk::cSmartPtr<Tesk::cRenderWorld> mWorld = Tesk::cSmartPtr<Tesk::cRenderWorld>(new Tesk::cRenderWorld());
+    std::unique_ptr<Tesk::cRenderResourcePipeline> mPipeline;
+    std::unique_ptr<Tesk::cRenderNodeCamera> mCamera;
+    std::unique_ptr<Tesk::cRenderNodeLight> mLight;
+    std::vector<std::unique_ptr<Tesk::cRenderResourceModel>> mModels;
+    std::vector<std::unique_ptr<Tesk::cRenderNodeModel>> mNodes;
 };
 
 } // namespace render_test

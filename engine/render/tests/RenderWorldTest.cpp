@@ -54,6 +54,11 @@ TEST_F(RenderWorldTest, BuiltModelInstantiatesItsMeshes)
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(cRenderNodeModel::getNodeName(found[0]), "front");
     EXPECT_EQ(cRenderNodeModel::getNodeName(found[1]), "back");
+    // The name asked is the one the mesh was made with (the model's own part names), which a later
+    // renaming of the node does not change.
+    h3dSetNodeParamStr(found[0], 2, "renamed");
+    EXPECT_STREQ(h3dGetNodeParamStr(found[0], 2), "renamed");
+    EXPECT_EQ(cRenderNodeModel::getNodeName(found[0]), "front");
 
     // A mesh below the first mesh comes right after it, before the next sibling.
     const H3DNodeId child =

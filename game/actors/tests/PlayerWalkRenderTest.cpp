@@ -23,48 +23,41 @@ using namespace Tesk;
 namespace
 {
 
-const char* const kShadowDefines = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
-
 // A corner of the farm grid (cells 8..19 x 8..17) drawn as a checker of grass per cell with hay
 // bales on the blocked cells; the build's player model walks it with its walk animation.
-class PlayerWalkRender : public ::testing::Test
+class PlayerWalkRender : public render_test::DataSceneTest
 {
 protected:
     static constexpr int32_t kX0 = 8, kCellsX = 12, kY0 = 8, kCellsY = 10;
 
+    PlayerWalkRender() : DataSceneTest(PEXARO_DATA_DIR) {}
+
     void SetUp() override
     {
-        const testing_support::GlContext& context = testing_support::GlContext::get();
-        ASSERT_TRUE(context.ok()) << context.error();
-        cTaskManager::registerMainThread();
-        mFiles = std::make_unique<cFileManager>(PEXARO_DATA_DIR, 0u, mUser / "user");
-        mRoot = std::make_unique<cRenderRoot>();
-        mRoot->addEngineResourceFolders();
-        mRoot->setShaderPreambles(kShadowDefines, kShadowDefines, "");
+        DataSceneTest::SetUp();
+        // The models the farm loads compile their shaders with the shadowed look.
+        mRoot->setShaderPreambles(render_test::kShadowDefines, render_test::kShadowDefines, "");
         mDesc = std::make_unique<cVoxelDesc>();
         cActorMovableAI::registerClass();
         cActorDriver::registerClass();
-        mWorld = std::make_unique<actors_test::cFarmTestWorld>();
+        mFarm = std::make_unique<actors_test::cFarmTestWorld>();
         render_test::drainRendererMessages();
     }
     void TearDown() override
     {
+        // The camera and the sun are nodes of the farm's render world.
         mLight.reset();
         mCamera.reset();
         mGround.reset();
-        mWorld.reset();
+        mFarm.reset();
         mDesc.reset();
-        mRoot->setShaderPreambles("", "", "");
-        mRoot.reset();
-        mFiles.reset();
-        h3dPurgeUnusedResources(0);
-        render_test::drainRendererMessages();
+        DataSceneTest::TearDown();
     }
 
     // The walk map's blocked cells as bales on a grass checker, two voxels of 0.75 per cell.
     void buildFarm(const std::vector<std::string>& rows)
     {
-        mWorld->setMap(rows);
+        mFarm->setMap(rows);
         cVoxelVolume ground(0, 0, 0, kCellsX * 2, 2, kCellsY * 2);
         for (int32_t vz = 0; vz < kCellsY * 2; ++vz)
             for (int32_t vx = 0; vx < kCellsX * 2; ++vx)
@@ -80,35 +73,21 @@ protected:
             }
         ground.updateFaceFlags();
         cRenderResourceModel model = mDesc->createVoxelModel(&ground, "farm_walk_test_ground", 0.75f);
-        mGround = std::make_unique<cRenderNodeModel>(mWorld->getRenderWorld(), model);
+        mGround = std::make_unique<cRenderNodeModel>(mFarm->getRenderWorld(), model);
         const float3 lowCorner = garageCellCentre(float(kX0 + kCellsX - 1), float(kY0), 0.0f);
         mGround->setTransform(lowCorner.x - 0.75f, -0.75f, lowCorner.z - 0.75f, 0, 0, 0, 1, 1, 1);
     }
     void setView(const float3& eye, const float3& target)
     {
-        mPipeline = render_test::loadSkyPipeline("farm_walk_test_sky.pipeline", PEXARO_DATA_DIR);
-        mRoot->update();
-        mCamera = std::make_unique<cRenderNodeCamera>(mWorld->getRenderWorld(), mPipeline->getHandle(),
-                                                      cRenderNodeCamera::kRelativeViewport |
-                                                          cRenderNodeCamera::kAspectFromViewport |
-                                                          cRenderNodeCamera::kResizePipeline);
-        mCamera->setProjection(40.0f, 1.5f, 0.2f, 200.0f, 0, 0);
-        mCamera->setTransformMatrix(makeLookAtMatrix(eye, target, float3{0, 1, 0}).m);
+        usePipeline(true);
+        setCamera(eye, target, 40.0f, mFarm->getRenderWorld());
         // From behind the camera's right shoulder, so the figure's side in view is lit.
-        float3 d{-0.5f, -1.2f, -0.7f};
-        mLight = render_test::makeSun(mWorld->getRenderWorld(), target, d * (1.0f / length(d)));
+        setSun(target, float3{-0.5f, -1.2f, -0.7f}, mFarm->getRenderWorld());
     }
-    std::array<float, 2> screen(const float3& p) const { return render_test::screenPoint(*mCamera, p); }
 
-    testing_support::TempDir mUser;
-    std::unique_ptr<cFileManager> mFiles;
-    std::unique_ptr<cRenderRoot> mRoot;
     std::unique_ptr<cVoxelDesc> mDesc;
-    std::unique_ptr<actors_test::cFarmTestWorld> mWorld;
+    std::unique_ptr<actors_test::cFarmTestWorld> mFarm;
     std::unique_ptr<cRenderNodeModel> mGround;
-    std::unique_ptr<cRenderResourcePipeline> mPipeline;
-    std::unique_ptr<cRenderNodeCamera> mCamera;
-    std::unique_ptr<cRenderNodeLight> mLight;
 };
 
 // The farmer walks from (15, 10) round a row of bales towards (11, 15), turning at the corners,
@@ -125,7 +104,7 @@ TEST_F(PlayerWalkRender, PlayerWalksAroundBalesOnTheFarmGrid)
     cSmartPtr<cActorDriver> player(new cActorDriver(cActorBaseAI::eAIMode::FarmAvatar));
     player->setRenderModelFilename("models/driver/player.h3d");
     player->setPosition({0.0f, 0.5f, 0.0f}); // the model's origin is at the hips
-    mWorld->addActor(player.get());
+    mFarm->addActor(player.get());
     ASSERT_NE(player->getModelNode(), nullptr);
     ASSERT_NE(player->getModelNode()->getNode(), 0);
     setActorAnimation(player.get(), "models/driver/player.anim");
@@ -138,17 +117,16 @@ TEST_F(PlayerWalkRender, PlayerWalksAroundBalesOnTheFarmGrid)
     // Walk until the path is half done, then on to the middle of a step.
     const float dt = 1.0f / 30.0f;
     for (int i = 0; i < 2000 && player->getPath().size() > 5; ++i)
-        mWorld->update(dt);
+        mFarm->update(dt);
     for (int i = 0; i < 12; ++i)
-        mWorld->update(dt);
+        mFarm->update(dt);
     ASSERT_TRUE(player->isStepping());
     player->showEmote(1, 5.0f);
-    mWorld->update(dt);
+    mFarm->update(dt);
 
     const float3 at = player->getPosition();
     setView(at + float3{2.5f, 2.6f, 4.5f}, at + float3{-0.5f, 0.3f, 0.0f});
-    const render_test::sImage shot =
-        render_test::shootCamera(*mRoot, *mCamera, 720, 480, "PlayerWalkRender.PlayerWalksAroundBales.png");
+    const render_test::sImage shot = shoot("PlayerWalkRender.PlayerWalksAroundBales.png", 720, 480);
     // The shirt is blue (dark in the character shading), the grass green, the bales straw yellow.
     // Somewhere within 12 pixels of the torso's centre.
     const auto torso = screen(at + float3{0.0f, 0.3f, 0.0f});

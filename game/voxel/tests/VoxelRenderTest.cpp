@@ -28,55 +28,25 @@ namespace
 
 using render_test::sImage;
 
-const char* const kShadowDefines = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
-
 // Voxel models drawn by the game's own materials and shaders from the build's data folder, under a
 // sun from the upper left, into a texture that is read back and written as a PNG.
-class VoxelRender : public ::testing::Test
+class VoxelRender : public render_test::DataSceneTest
 {
 protected:
+    VoxelRender() : DataSceneTest(PEXARO_DATA_DIR) {}
+
     void SetUp() override
     {
-        const testing_support::GlContext& context = testing_support::GlContext::get();
-        ASSERT_TRUE(context.ok()) << context.error();
-        cTaskManager::registerMainThread();
-        mFiles = std::make_unique<cFileManager>(PEXARO_DATA_DIR, 0u, mUser / "user");
-        mRoot = std::make_unique<cRenderRoot>();
-        mRoot->addEngineResourceFolders();
+        DataSceneTest::SetUp();
         mDesc = std::make_unique<cVoxelDesc>();
-        render_test::drainRendererMessages();
     }
     void TearDown() override
     {
         mNodes.clear();
-        mLight.reset();
-        mCamera.reset();
-        mWorld = nullptr;
         mModels.clear();
         mDesc.reset();
         setGlobalTime(0);
-        mRoot->setShaderPreambles("", "", "");
-        mRoot.reset();
-        mFiles.reset();
-        h3dPurgeUnusedResources(0);
-        render_test::drainRendererMessages();
-    }
-
-    // Builds a model (kept until the test ends) and places a node of it.
-    cRenderNodeModel* place(const cRenderResourceModel& model, float3 at, float scale = 1.0f)
-    {
-        mModels.push_back(std::make_unique<cRenderResourceModel>(model));
-        mNodes.push_back(std::make_unique<cRenderNodeModel>(mWorld.get(), model));
-        mNodes.back()->setTransform(at.x, at.y, at.z, 0, 0, 0, scale, scale, scale);
-        return mNodes.back().get();
-    }
-    cRenderNodeModel* placeFile(const char* name, float3 at, float ry = 0.0f)
-    {
-        cRenderResourceModel model(name, 0);
-        model.loadNow();
-        cRenderNodeModel* node = place(model, at);
-        node->setTransform(at.x, at.y, at.z, 0, ry, 0, 1, 1, 1);
-        return node;
+        DataSceneTest::TearDown();
     }
 
     void setGlobalTime(float seconds)
@@ -85,24 +55,12 @@ protected:
             h3dSetMaterialUniform(global, "globalTime", seconds, 0, 0, 0, true);
     }
 
-    // Camera and sun for the next shots; the pipeline with shadows and colour grading (over a sky
-    // colour, for the pictures), or the plain forward one whose pixels are the shaders' sums.
+    // Camera and sun for the next shots, with shadows and colour grading or without.
     void setView(const float3& eye, const float3& target, bool shadows, float fov = 35.0f)
     {
-        mRoot->setShaderPreambles(shadows ? kShadowDefines : "", shadows ? kShadowDefines : "", "");
-        if (shadows)
-            mPipeline = render_test::loadSkyPipeline("voxel_test_sky.pipeline", PEXARO_DATA_DIR);
-        else
-            mPipeline = std::make_unique<cRenderResourcePipeline>("forward.pipeline", 0);
-        mPipeline->loadFromFile();
-        mRoot->update();
-        mCamera = std::make_unique<cRenderNodeCamera>(mWorld.get(), mPipeline->getHandle(),
-                                                      cRenderNodeCamera::kRelativeViewport |
-                                                          cRenderNodeCamera::kAspectFromViewport |
-                                                          cRenderNodeCamera::kResizePipeline);
-        mCamera->setProjection(fov, 1.5f, 0.2f, 200.0f, 0, 0);
-        mCamera->setTransformMatrix(makeLookAtMatrix(eye, target, float3{0, 1, 0}).m);
-        mLight = render_test::makeSun(mWorld.get(), target, sunDirection());
+        usePipeline(shadows);
+        setCamera(eye, target, fov);
+        setSun(target, sunDirection());
         setGlobalTime(0);
     }
     static float3 sunDirection()
@@ -113,20 +71,10 @@ protected:
 
     sImage shoot(const std::string& pngName, int width = 480, int height = 320)
     {
-        return render_test::shootCamera(*mRoot, *mCamera, width, height, pngName);
+        return DataSceneTest::shoot(pngName, width, height);
     }
-    std::array<float, 2> screen(const float3& p) const { return render_test::screenPoint(*mCamera, p); }
 
-    testing_support::TempDir mUser;
-    std::unique_ptr<cFileManager> mFiles;
-    std::unique_ptr<cRenderRoot> mRoot;
     std::unique_ptr<cVoxelDesc> mDesc;
-    cSmartPtr<cRenderWorld> mWorld = cSmartPtr<cRenderWorld>(new cRenderWorld());
-    std::unique_ptr<cRenderResourcePipeline> mPipeline;
-    std::unique_ptr<cRenderNodeCamera> mCamera;
-    std::unique_ptr<cRenderNodeLight> mLight;
-    std::vector<std::unique_ptr<cRenderResourceModel>> mModels;
-    std::vector<std::unique_ptr<cRenderNodeModel>> mNodes;
 };
 
 // A colour-table body whose every block uses one entry.

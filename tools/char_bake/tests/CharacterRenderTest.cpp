@@ -26,49 +26,28 @@ namespace
 
 using render_test::sImage;
 
-const char* const kShadowDefines = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
-
 const char* const kAnimals[] = {"chicken", "cow", "goat", "penguin", "pig_anim", "pony", "pug", "turkey", "yeti"};
 
 // The characters the build baked, drawn by their own materials from the build's data folder on a
 // patch of grass under a sun from the upper left, into a texture written as a PNG.
-class CharacterRender : public ::testing::Test
+class CharacterRender : public render_test::DataSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        const testing_support::GlContext& context = testing_support::GlContext::get();
-        ASSERT_TRUE(context.ok()) << context.error();
-        cTaskManager::registerMainThread();
-        mFiles = std::make_unique<cFileManager>(PEXARO_DATA_DIR, 0u, mUser / "user");
-        mRoot = std::make_unique<cRenderRoot>();
-        mRoot->addEngineResourceFolders();
-        render_test::drainRendererMessages();
-    }
+    CharacterRender() : DataSceneTest(PEXARO_DATA_DIR) {}
+
     void TearDown() override
     {
         mNodes.clear();
         mAnimations.clear();
-        mLight.reset();
-        mCamera.reset();
-        mWorld = nullptr;
+        mModels.clear();
         mDesc.reset();
-        mRoot->setShaderPreambles("", "", "");
-        mRoot.reset();
-        mFiles.reset();
-        h3dPurgeUnusedResources(0);
-        render_test::drainRendererMessages();
+        DataSceneTest::TearDown();
     }
 
     // ry: turn about +y in degrees.
     cRenderNodeModel* place(const std::string& name, float x, float y, float z, float ry, float scale = 1.0f)
     {
-        cRenderResourceModel model(name.c_str(), 0);
-        model.loadNow();
-        EXPECT_TRUE(model.isLoaded()) << name;
-        mNodes.push_back(std::make_unique<cRenderNodeModel>(mWorld.get(), model));
-        mNodes.back()->setTransform(x, y, z, 0, ry * 0.0174532925f, 0, scale, scale, scale);
-        return mNodes.back().get();
+        return placeFile(name, float3{x, y, z}, ry * 0.0174532925f, scale);
     }
     // Binds the model's animation and shows a frame of it.
     void pose(cRenderNodeModel* node, const std::string& animation, float frame)
@@ -102,40 +81,21 @@ protected:
             for (int x = 0; x < 64; ++x)
                 ground.setVoxel(x, 0, z, kVoxelSolid | ((x + z) % 2 ? 0x3C9A4Au : 0x40A450u));
         ground.updateFaceFlags();
-        cRenderResourceModel model = mDesc->createVoxelModel(&ground, "character_test_grass", 0.25f);
-        mNodes.push_back(std::make_unique<cRenderNodeModel>(mWorld.get(), model));
-        mNodes.back()->setTransform(-8, -0.25f, -5, 0, 0, 0, 1, 1, 1);
+        DataSceneTest::place(mDesc->createVoxelModel(&ground, "character_test_grass", 0.25f), float3{-8, -0.25f, -5});
     }
     void setView(const float3& eye, const float3& target)
     {
-        mRoot->setShaderPreambles(kShadowDefines, kShadowDefines, "");
-        mPipeline = render_test::loadSkyPipeline("character_test_sky.pipeline", PEXARO_DATA_DIR);
-        mRoot->update();
-        mCamera = std::make_unique<cRenderNodeCamera>(mWorld.get(), mPipeline->getHandle(),
-                                                      cRenderNodeCamera::kRelativeViewport |
-                                                          cRenderNodeCamera::kAspectFromViewport |
-                                                          cRenderNodeCamera::kResizePipeline);
-        mCamera->setProjection(35.0f, 1.5f, 0.2f, 200.0f, 0, 0);
-        mCamera->setTransformMatrix(makeLookAtMatrix(eye, target, float3{0, 1, 0}).m);
-        float3 d{0.7f, -1.2f, -0.6f};
-        mLight = render_test::makeSun(mWorld.get(), target, d * (1.0f / length(d)));
+        usePipeline(true);
+        setCamera(eye, target, 35.0f);
+        setSun(target, float3{0.7f, -1.2f, -0.6f});
     }
     sImage shoot(const std::string& pngName, int width = 720, int height = 480)
     {
-        return render_test::shootCamera(*mRoot, *mCamera, width, height, pngName);
+        return DataSceneTest::shoot(pngName, width, height);
     }
-    std::array<float, 2> screen(const float3& p) const { return render_test::screenPoint(*mCamera, p); }
 
-    testing_support::TempDir mUser;
-    std::unique_ptr<cFileManager> mFiles;
-    std::unique_ptr<cRenderRoot> mRoot;
     std::unique_ptr<cVoxelDesc> mDesc;
-    cSmartPtr<cRenderWorld> mWorld = cSmartPtr<cRenderWorld>(new cRenderWorld());
-    std::unique_ptr<cRenderResourcePipeline> mPipeline;
-    std::unique_ptr<cRenderNodeCamera> mCamera;
-    std::unique_ptr<cRenderNodeLight> mLight;
     std::vector<std::unique_ptr<cRenderResourceAnimation>> mAnimations;
-    std::vector<std::unique_ptr<cRenderNodeModel>> mNodes;
 };
 
 bool isSky(const std::array<int, 3>& c)

@@ -28,50 +28,27 @@ using render_test::sImage;
 // Models the build baked with qb_bake, drawn by their own materials from the build's data folder.
 // The plain forward pipeline keeps pixels the shaders' sums (no grading), so blends can be worked
 // out by hand; the camera looks along +x as the race camera does, so +z is to the right.
-class BakedModelRender : public ::testing::Test
+class BakedModelRender : public render_test::DataSceneTest
 {
 protected:
+    BakedModelRender() : DataSceneTest(PEXARO_DATA_DIR) {}
+
     void SetUp() override
     {
-        const testing_support::GlContext& context = testing_support::GlContext::get();
-        ASSERT_TRUE(context.ok()) << context.error();
-        cTaskManager::registerMainThread();
-        mFiles = std::make_unique<cFileManager>(PEXARO_DATA_DIR, 0u, mUser / "user");
-        mRoot = std::make_unique<cRenderRoot>();
-        mRoot->addEngineResourceFolders();
+        DataSceneTest::SetUp();
         mDesc = std::make_unique<cVoxelDesc>();
-        render_test::drainRendererMessages();
     }
     void TearDown() override
     {
         mNodes.clear();
         mModels.clear();
-        mCamera.reset();
-        mWorld = nullptr;
         mDesc.reset();
         setGlobal("ambientCol", 0.25f, 0.25f, 0.25f, 1.0f);
         setGlobal("lightAmbientTop", 0.25f, 0.25f, 0.25f, 0.0f);
         setGlobal("lightAmbientBottom", 0.25f, 0.25f, 0.25f, 0.0f);
-        mRoot.reset();
-        mFiles.reset();
-        h3dPurgeUnusedResources(0);
-        render_test::drainRendererMessages();
+        DataSceneTest::TearDown();
     }
 
-    cRenderNodeModel* placeFile(const char* name, float3 at)
-    {
-        cRenderResourceModel model(name, 0);
-        model.loadNow();
-        EXPECT_TRUE(model.isLoaded()) << name;
-        return place(model, at);
-    }
-    cRenderNodeModel* place(const cRenderResourceModel& model, float3 at)
-    {
-        mModels.push_back(std::make_unique<cRenderResourceModel>(model));
-        mNodes.push_back(std::make_unique<cRenderNodeModel>(mWorld.get(), model));
-        mNodes.back()->setTransform(at.x, at.y, at.z, 0, 0, 0, 1, 1, 1);
-        return mNodes.back().get();
-    }
     // A solid block of one plain colour from lo to hi (voxels of 0.25).
     cRenderNodeModel* block(const char* name, uint32_t bgr, float3 lo, int sx, int sy, int sz)
     {
@@ -89,35 +66,20 @@ protected:
     // Full white ambient light and no sun: an opaque plain block shows its own colour.
     void setView(const float3& eye, const float3& target)
     {
-        mPipeline = std::make_unique<cRenderResourcePipeline>("forward.pipeline", 0);
-        mPipeline->loadFromFile();
-        mRoot->update();
+        usePipeline(false);
         setGlobal("ambientCol", 1, 1, 1, 1);
         setGlobal("lightAmbientTop", 1, 1, 1, 0);
         setGlobal("lightAmbientBottom", 1, 1, 1, 0);
-        mCamera = std::make_unique<cRenderNodeCamera>(mWorld.get(), mPipeline->getHandle(),
-                                                      cRenderNodeCamera::kRelativeViewport |
-                                                          cRenderNodeCamera::kAspectFromViewport |
-                                                          cRenderNodeCamera::kResizePipeline);
-        mCamera->setProjection(35.0f, 1.5f, 0.2f, 200.0f, 0, 0);
-        mCamera->setTransformMatrix(makeLookAtMatrix(eye, target, float3{0, 1, 0}).m);
+        setCamera(eye, target, 35.0f);
     }
-    sImage shoot(const std::string& pngName) { return render_test::shootCamera(*mRoot, *mCamera, 480, 320, pngName); }
+    sImage shoot(const std::string& pngName) { return DataSceneTest::shoot(pngName, 480, 320); }
     std::array<int, 3> pixel(const sImage& shot, const float3& p) const
     {
-        const std::array<float, 2> s = render_test::screenPoint(*mCamera, p);
+        const std::array<float, 2> s = screen(p);
         return shot.at(s[0], s[1]);
     }
 
-    testing_support::TempDir mUser;
-    std::unique_ptr<cFileManager> mFiles;
-    std::unique_ptr<cRenderRoot> mRoot;
     std::unique_ptr<cVoxelDesc> mDesc;
-    cSmartPtr<cRenderWorld> mWorld = cSmartPtr<cRenderWorld>(new cRenderWorld());
-    std::unique_ptr<cRenderResourcePipeline> mPipeline;
-    std::unique_ptr<cRenderNodeCamera> mCamera;
-    std::vector<std::unique_ptr<cRenderResourceModel>> mModels;
-    std::vector<std::unique_ptr<cRenderNodeModel>> mNodes;
 };
 
 int sum(const std::array<int, 3>& c)
