@@ -4,6 +4,7 @@
 #include "engine/render/cRenderResources.h"
 #include "engine/render/cRenderRoot.h"
 #include "engine/render/tests/RenderTestSupport.h"
+#include "game/voxel/tests/VoxelSceneTest.h"
 #include "game/actors/cActorDriver.h"
 #include "game/actors/tests/FarmTestWorld.h"
 #include "game/voxel/cVoxelDesc.h"
@@ -25,19 +26,16 @@ namespace
 
 // A corner of the farm grid (cells 8..19 x 8..17) drawn as a checker of grass per cell with hay
 // bales on the blocked cells; the build's player model walks it with its walk animation.
-class PlayerWalkRender : public render_test::DataSceneTest
+class PlayerWalkRender : public voxel_test::VoxelSceneTest
 {
 protected:
     static constexpr int32_t kX0 = 8, kCellsX = 12, kY0 = 8, kCellsY = 10;
 
-    PlayerWalkRender() : DataSceneTest(PEXARO_DATA_DIR) {}
-
     void SetUp() override
     {
-        DataSceneTest::SetUp();
+        VoxelSceneTest::SetUp();
         // The models the farm loads compile their shaders with the shadowed look.
         mRoot->setShaderPreambles(render_test::kShadowDefines, render_test::kShadowDefines, "");
-        mDesc = std::make_unique<cVoxelDesc>();
         cActorMovableAI::registerClass();
         cActorDriver::registerClass();
         mFarm = std::make_unique<actors_test::cFarmTestWorld>();
@@ -50,8 +48,7 @@ protected:
         mCamera.reset();
         mGround.reset();
         mFarm.reset();
-        mDesc.reset();
-        DataSceneTest::TearDown();
+        VoxelSceneTest::TearDown();
     }
 
     // The walk map's blocked cells as bales on a grass checker, two voxels of 0.75 per cell.
@@ -85,7 +82,6 @@ protected:
         setSun(target, float3{-0.5f, -1.2f, -0.7f}, mFarm->getRenderWorld());
     }
 
-    std::unique_ptr<cVoxelDesc> mDesc;
     std::unique_ptr<actors_test::cFarmTestWorld> mFarm;
     std::unique_ptr<cRenderNodeModel> mGround;
 };

@@ -6,6 +6,7 @@
 #include "engine/render/cRenderWorld.h"
 #include "engine/horde3d/scene/MeshNode.h"
 #include "engine/render/tests/RenderTestSupport.h"
+#include "game/voxel/tests/VoxelSceneTest.h"
 #include "game/voxel/VoxelColorTable.h"
 #include "game/voxel/VoxelMesh.h"
 #include "game/voxel/cVoxelDesc.h"
@@ -30,23 +31,13 @@ using render_test::sImage;
 
 // Voxel models drawn by the game's own materials and shaders from the build's data folder, under a
 // sun from the upper left, into a texture that is read back and written as a PNG.
-class VoxelRender : public render_test::DataSceneTest
+class VoxelRender : public voxel_test::VoxelSceneTest
 {
 protected:
-    VoxelRender() : DataSceneTest(PEXARO_DATA_DIR) {}
-
-    void SetUp() override
-    {
-        DataSceneTest::SetUp();
-        mDesc = std::make_unique<cVoxelDesc>();
-    }
     void TearDown() override
     {
-        mNodes.clear();
-        mModels.clear();
-        mDesc.reset();
         setGlobalTime(0);
-        DataSceneTest::TearDown();
+        VoxelSceneTest::TearDown();
     }
 
     void setGlobalTime(float seconds)
@@ -73,8 +64,6 @@ protected:
     {
         return DataSceneTest::shoot(pngName, width, height);
     }
-
-    std::unique_ptr<cVoxelDesc> mDesc;
 };
 
 // A colour-table body whose every block uses one entry.

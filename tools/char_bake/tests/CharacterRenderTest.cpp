@@ -6,6 +6,7 @@
 #include "engine/render/cRenderRoot.h"
 #include "engine/render/cRenderWorld.h"
 #include "engine/render/tests/RenderTestSupport.h"
+#include "game/voxel/tests/VoxelSceneTest.h"
 #include "game/voxel/cVoxelDesc.h"
 #include "game/voxel/cVoxelVolume.h"
 #include "testing/GlContext.h"
@@ -30,18 +31,14 @@ const char* const kAnimals[] = {"chicken", "cow", "goat", "penguin", "pig_anim",
 
 // The characters the build baked, drawn by their own materials from the build's data folder on a
 // patch of grass under a sun from the upper left, into a texture written as a PNG.
-class CharacterRender : public render_test::DataSceneTest
+class CharacterRender : public voxel_test::VoxelSceneTest
 {
 protected:
-    CharacterRender() : DataSceneTest(PEXARO_DATA_DIR) {}
-
     void TearDown() override
     {
         mNodes.clear();
         mAnimations.clear();
-        mModels.clear();
-        mDesc.reset();
-        DataSceneTest::TearDown();
+        VoxelSceneTest::TearDown();
     }
 
     // ry: turn about +y in degrees.
@@ -75,7 +72,6 @@ protected:
     }
     void grass()
     {
-        mDesc = std::make_unique<cVoxelDesc>();
         cVoxelVolume ground(0, 0, 0, 64, 1, 40);
         for (int z = 0; z < 40; ++z)
             for (int x = 0; x < 64; ++x)
@@ -94,7 +90,6 @@ protected:
         return DataSceneTest::shoot(pngName, width, height);
     }
 
-    std::unique_ptr<cVoxelDesc> mDesc;
     std::vector<std::unique_ptr<cRenderResourceAnimation>> mAnimations;
 };
 

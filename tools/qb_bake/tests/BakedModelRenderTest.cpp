@@ -5,6 +5,7 @@
 #include "engine/render/cRenderRoot.h"
 #include "engine/render/cRenderWorld.h"
 #include "engine/render/tests/RenderTestSupport.h"
+#include "game/voxel/tests/VoxelSceneTest.h"
 #include "game/voxel/cVoxelDesc.h"
 #include "game/voxel/cVoxelVolume.h"
 #include "testing/GlContext.h"
@@ -28,25 +29,15 @@ using render_test::sImage;
 // Models the build baked with qb_bake, drawn by their own materials from the build's data folder.
 // The plain forward pipeline keeps pixels the shaders' sums (no grading), so blends can be worked
 // out by hand; the camera looks along +x as the race camera does, so +z is to the right.
-class BakedModelRender : public render_test::DataSceneTest
+class BakedModelRender : public voxel_test::VoxelSceneTest
 {
 protected:
-    BakedModelRender() : DataSceneTest(PEXARO_DATA_DIR) {}
-
-    void SetUp() override
-    {
-        DataSceneTest::SetUp();
-        mDesc = std::make_unique<cVoxelDesc>();
-    }
     void TearDown() override
     {
-        mNodes.clear();
-        mModels.clear();
-        mDesc.reset();
         setGlobal("ambientCol", 0.25f, 0.25f, 0.25f, 1.0f);
         setGlobal("lightAmbientTop", 0.25f, 0.25f, 0.25f, 0.0f);
         setGlobal("lightAmbientBottom", 0.25f, 0.25f, 0.25f, 0.0f);
-        DataSceneTest::TearDown();
+        VoxelSceneTest::TearDown();
     }
 
     // A solid block of one plain colour from lo to hi (voxels of 0.25).
@@ -78,8 +69,6 @@ protected:
         const std::array<float, 2> s = screen(p);
         return shot.at(s[0], s[1]);
     }
-
-    std::unique_ptr<cVoxelDesc> mDesc;
 };
 
 int sum(const std::array<int, 3>& c)
