@@ -97,6 +97,13 @@ void cActorMesh::syncPhysicsTransform()
 
 void cActorMesh::createNode()
 {
+    // An actor without a model (a ghost with no stored run yet) has nothing to draw: no file to look
+    // for and no node.
+    if (mRenderModelFilename.empty())
+    {
+        mNode.reset();
+        return;
+    }
     cGameWorld* world = getWorld();
     cRenderResourceModel model(mRenderModelFilename.c_str(), 0);
     model.loadNow();

@@ -47,9 +47,11 @@ cMessageBox::cMessageBox(const Tesk::sGuiText& title, const Tesk::sGuiText& text
     mTitle->setPosition(size.x * 0.5f, size.y - 6.0f);
     mPopup->addChild(mTitle, 100);
 
-    auto* label = new Tesk::cMultiLabel(mText, "fonts/font_small.fnt", size.x - 40.0f);
+    // The text stands inside the popup's dark field with some air on both sides (the field's
+    // border runs 20 to 24 units in from the popup's edges).
+    auto* label = new Tesk::cMultiLabel(mText, "fonts/font_small.fnt", size.x - 2.0f * kTextInset);
     label->setAnchorPoint({0.0f, 0.5f});
-    label->setPosition(20.0f, size.y - 130.0f);
+    label->setPosition(kTextInset, size.y - 130.0f);
     if (kind == 1)
         label->setAlignment(Tesk::cMultiLabel::kAlignCenter);
     mPopup->addChildWithTag(label, 100, kTextTag);

@@ -35,6 +35,7 @@ public:
     static constexpr int32_t kCloseTag = 555;
     static constexpr int32_t kNoKey = 321;
     static constexpr float kButtonRowY = 55.0f;
+    static constexpr float kTextInset = 36.0f;
     static constexpr float kCharsPerSecond = 20.0f;
 
     cMessageBox(const Tesk::sGuiText& title, const Tesk::sGuiText& text, int32_t kind, bool withCloseButton,

@@ -25,7 +25,9 @@
 #include "game/worlds/RaceRewards.h"
 #include "game/worlds/cGameWorldRUX.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 using Tesk::cWidget;
 using Tesk::sGuiVec2;
@@ -44,6 +46,8 @@ enum : int32_t
     kTagUpgradeButton = 10,
     kTagUpgradeBadge = 1,
     kTagUpgradeCount = 11,
+    kTagFarmBadge = 1, // on the MY FARM button, as the UPGRADE badge on its own
+    kTagFarmCount = 11,
     kTagOpenButton = 9,
     kTagOkButton = 15,
     kTagRewardCount = 12,
@@ -59,6 +63,10 @@ enum : int32_t
 constexpr int32_t kBackKey = 279;
 constexpr int32_t kRaceStatistic = 6; // the run counter among the player's statistics
 const sGuiVec2 kRewardPicturePosition(650.0f, 220.0f);
+const sGuiVec2 kRewardNamePosition(650.0f, 100.0f);
+// A panel's wooden rim with the field's border is 28 units wide; text keeps more air than that.
+constexpr float kPanelRim = 28.0f;
+constexpr float kPanelTextMargin = 40.0f;
 
 cUserData* progress()
 {
@@ -112,6 +120,17 @@ Tesk::cSprite* makeSprite(const char* image, float x, float y)
     return sprite;
 }
 
+// A reward's name is centred under its picture; a name too long for the room between there and the
+// panel's side is shrunk to fit.
+void fitRewardName(Tesk::cLabel* name, float panelWidth)
+{
+    name->setScale(1.0f);
+    const float room = 2.0f * (panelWidth - kPanelTextMargin - kRewardNamePosition.x);
+    const float width = name->getContentSize().x;
+    if (width > room && room > 0.0f)
+        name->setScale(room / width);
+}
+
 // A picture of one 64 x 64 frame of a tile sheet, centred on its place.
 Tesk::cAnimSprite* makeTile(const char* image, float tile, const sGuiVec2& position)
 {
@@ -139,15 +158,20 @@ cTutorialLayer* buildTutorial(const cGameWorldRUX& world, const std::vector<cWid
     for (cWidget* target : targets)
         layer->addTarget(target, true);
     const float left = world.hudLeft(), right = world.hudRight();
-    auto* bubble = makeSprite("images/tutorial/tutorial_text_bg.png", (left + right) * 0.5f, y);
-    const sGuiVec2 size = bubble->getContentSize();
-    if (size.x > 0.0f && size.y > 0.0f)
-        bubble->setScaleXY(sGuiVec2((right - left) / size.x, 100.0f / size.y));
-    layer->addChild(bubble, 0);
     auto* label = new Tesk::cMultiLabel(text, "fonts/font_small.fnt", width);
-    label->setPosition((left + right) * 0.5f, y);
     label->setScale(scale);
     layer->addChild(label, 100);
+    // The bubble is 100 units high, or higher when the text takes more lines than that holds, so the
+    // text never runs over its edges; it grows upwards, clear of the buttons below it.
+    constexpr float kBubbleHeight = 100.0f, kBubblePadding = 24.0f;
+    const float height = std::max(kBubbleHeight, label->getContentSize().y * scale + kBubblePadding);
+    const float middle = y - 0.5f * kBubbleHeight + 0.5f * height;
+    label->setPosition((left + right) * 0.5f, middle);
+    auto* bubble = makeSprite("images/tutorial/tutorial_text_bg.png", (left + right) * 0.5f, middle);
+    const sGuiVec2 size = bubble->getContentSize();
+    if (size.x > 0.0f && size.y > 0.0f)
+        bubble->setScaleXY(sGuiVec2((right - left) / size.x, height / size.y));
+    layer->addChild(bubble, 0);
     return layer;
 }
 
@@ -157,6 +181,15 @@ template <class W> void dropWidget(W*& widget)
     if (widget)
         widget->removeFromParent();
     widget = nullptr;
+}
+
+// A button's count badge sits on its top-right corner (in the button's own units), pinned a little
+// inside it, so the caption stays readable however wide the button's picture is.
+sGuiVec2 badgeCorner(const cWidget* button)
+{
+    constexpr float kInset = 6.0f;
+    const sGuiVec2 size = button->getContentSize();
+    return sGuiVec2(size.x - kInset, size.y - kInset);
 }
 
 // Three shakes of 1 s with a second's rest between them: the badge asks to be noticed.
@@ -169,6 +202,20 @@ void shakeBadge(cWidget* badge)
         shakes->addAction(cGuiRandomBy::create(cWidget::getPropertyPosition(), 1.0f, 2.0f));
     }
     badge->runAction(shakes);
+}
+
+// The red badge with its count, on the corner of the button; the count is the badge's child.
+std::pair<cWidget*, cWidget*> addCountBadge(cWidget* button, int32_t count, int32_t badgeTag, int32_t countTag)
+{
+    const sGuiVec2 at = badgeCorner(button);
+    auto* badge = makeSprite("images/badge.png", at.x, at.y);
+    button->addChildWithTag(badge, 2, badgeTag);
+    shakeBadge(badge);
+    const sGuiVec2 middle = badge->getContentSize() * 0.5f;
+    auto* label =
+        makeLabel(Tesk::formatGuiText("%d", int(count)), "fonts/font_small.fnt", middle.x + 2.0f, middle.y + 2.0f);
+    badge->addChildWithTag(label, 1, countTag);
+    return {badge, label};
 }
 
 } // namespace
@@ -309,13 +356,7 @@ void cGameWorldRUX::showResultPanel(int32_t reason)
         const int32_t gifts = countFarmRewards(*user, catalog());
         if (gifts > 0)
         {
-            const sGuiVec2 at(farm->getPosition().x + 65.0f, farm->getPosition().y);
-            auto* badge = makeSprite("images/badge.png", at.x, at.y);
-            panel->addChild(badge, 2);
-            shakeBadge(badge);
-            auto* count =
-                makeLabel(Tesk::formatGuiText("%d", int(gifts)), "fonts/font_small.fnt", at.x + 2.0f, at.y + 2.0f);
-            panel->addChild(count, 3);
+            const auto [badge, count] = addCountBadge(farm, gifts, kTagFarmBadge, kTagFarmCount);
             farmTargets.push_back(badge);
             farmTargets.push_back(count);
             if (configInt("ChestTutorialFinished") == 0)
@@ -337,13 +378,7 @@ void cGameWorldRUX::showResultPanel(int32_t reason)
     const int32_t upgrades = countAffordableUpgrades();
     if (upgrades > 0)
     {
-        const sGuiVec2 at(upgrade->getPosition().x + 65.0f, upgrade->getPosition().y);
-        auto* badge = makeSprite("images/badge.png", at.x, at.y);
-        panel->addChildWithTag(badge, 2, kTagUpgradeBadge);
-        shakeBadge(badge);
-        auto* count =
-            makeLabel(Tesk::formatGuiText("%d", int(upgrades)), "fonts/font_small.fnt", at.x + 2.0f, at.y + 2.0f);
-        panel->addChildWithTag(count, 3, kTagUpgradeCount);
+        const auto [badge, count] = addCountBadge(upgrade, upgrades, kTagUpgradeBadge, kTagUpgradeCount);
         if (!tutorialShown && configInt("UpgradeTutorialFinished") == 0)
         {
             // The upgrade window marks this one as seen once the player has been there.
@@ -396,8 +431,12 @@ void cGameWorldRUX::showChestRewardPanel()
     hint->setAnchorPoint(sGuiVec2(0.5f, 1.0f));
     panel->addChild(hint, 1);
 
-    addPanelButton(this, panel, "OPEN", kTagOpenButton, 100.0f, 80.0f)->setKeyCode(kBackKey);
-    cButtonNormal* ok = addPanelButton(this, panel, "OK", kTagOkButton, 100.0f, 80.0f);
+    // At the panel's bottom-left, but never poking out of its rim, however wide the button's picture.
+    cButtonNormal* open = addPanelButton(this, panel, "OPEN", kTagOpenButton, 100.0f, 80.0f);
+    const float buttonX = std::max(100.0f, kPanelRim + 0.5f * open->getContentSize().x);
+    open->setPosition(buttonX, 80.0f);
+    open->setKeyCode(kBackKey);
+    cButtonNormal* ok = addPanelButton(this, panel, "OK", kTagOkButton, buttonX, 80.0f);
     ok->setKeyCode(kBackKey);
     ok->setVisible(false);
 
@@ -408,7 +447,7 @@ void cGameWorldRUX::showChestRewardPanel()
     panel->addChildWithTag(
         makeLabel(Tesk::formatGuiText("%d", int(mPendingRewards.size())), "fonts/font_small.fnt", 260.0f, 200.0f), 1,
         kTagRewardCount);
-    auto* name = makeLabel("NEW REWARD", "fonts/font_small.fnt", 650.0f, 100.0f);
+    auto* name = makeLabel("NEW REWARD", "fonts/font_small.fnt", kRewardNamePosition.x, kRewardNamePosition.y);
     name->setColor(Tesk::sGuiColor3f(1.0f, 0.75f, 0.0f));
     panel->addChildWithTag(name, 1, kTagRewardName);
     auto* picture = makeTile("images/reward_question_mark.png", 0.0f, kRewardPicturePosition);
@@ -436,7 +475,10 @@ void cGameWorldRUX::revealReward(bool next)
         panel->addChildWithTag(picture, 1, kTagRewardPicture);
         picture->runAction(new Tesk::cGuiSequence(scaleTo(2.0f, 0.25f), opacityTo(1.0f, 0.25f)));
         if (name)
+        {
             name->setText("NEW REWARD");
+            fitRewardName(name, panel->getContentSize().x);
+        }
         return;
     }
 
@@ -452,7 +494,10 @@ void cGameWorldRUX::revealReward(bool next)
     {
         const sRewardReveal reveal = describeReveal(*user, catalog(), reward);
         if (name)
+        {
             name->setText(Tesk::sGuiText(reveal.label.c_str(), true));
+            fitRewardName(name, panel->getContentSize().x);
+        }
         auto* picture = makeTile("images/rewards.png", float(reveal.icon), kRewardPicturePosition);
         picture->setScale(0.0f);
         panel->addChildWithTag(picture, 1, kTagRewardPicture);

@@ -198,6 +198,11 @@ void cGameDistanceMode::updateDistance()
                 mCar->showDriverEmote(4, 3.0f);
         }
     }
+    placeTrophyMarker();
+}
+
+void cGameDistanceMode::placeTrophyMarker()
+{
     if (mTrophyMarker && mTrackLength > 0.0f)
         mTrophyMarker->setPosition(
             hudLeft() + (mBestDistance + mStartPosition.z) / mTrackLength * (hudRight() - hudLeft()) - 16.0f,
@@ -325,6 +330,9 @@ void cGameDistanceMode::restart()
     mRunDistance = 0.0f;
     mBestDistance = getBestDistance();
     mNoEarlierBest = mBestDistance == 0.0f;
+    // The best may have moved in the run that ended: the marker shows the new one before the next
+    // run's first frame.
+    placeTrophyMarker();
     if (mDistanceLabel)
         mDistanceLabel->setText(Tesk::formatGuiText("%.1fM", 0.0f));
     mNewBest = false;

@@ -38,6 +38,8 @@ public:
 
     void updateFuelGauge(float dt);
     void updateDistance();
+    // The progress bar's trophy at the best distance.
+    void placeTrophyMarker();
 
     // How fast a ghost `gap` metres ahead plays: full speed up to 20 m, then slower, down to a tenth
     // from 47 m on, so that it waits for a player who falls far behind.

@@ -198,6 +198,7 @@ public:
     float getCameraYaw() const { return mCameraYaw; }
     float getCameraSideDistance() const { return mCameraSide; }
     cActorReplayObject* getGhost() const { return mGhost; }
+    Tesk::cWidget* getTrophyMarker() const { return mTrophyMarker; }
     Tesk::BulletRigidBody* getBackWallBody() const { return mBackWallBody.get(); }
     const std::vector<std::pair<cNode*, float>>& getNodeStream() const { return mNodeStream; }
     int32_t getLastLoadedNode() const { return mLastLoadedNode; }

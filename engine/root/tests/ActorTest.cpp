@@ -276,6 +276,28 @@ TEST_F(ActorTest, ChangingTheModelInAWorldReplacesTheNode)
     EXPECT_NEAR(std::fabs(crate->getOrientation().y), std::sqrt(0.5f), 1e-4f);
 }
 
+// An actor without a model (a ghost car before any run was stored) looks for no file and makes no
+// node; given a model later in the world, it gets one.
+TEST_F(ActorTest, AnActorWithoutAModelMakesNoNode)
+{
+    testing_support::LogCapture log;
+    cSmartPtr<cActorMesh> empty(new cActorMesh());
+    empty->setPosition(float3{2, 0, 0});
+    mWorld->addActor(empty.get());
+    mWorld->update(0.01f);
+    EXPECT_EQ(empty->getModelNode(), nullptr);
+    EXPECT_TRUE(mWorld->getRenderWorld()->getNodes().empty());
+    EXPECT_EQ(empty->getWorldBoundsSize(), (float3{0, 0, 0}));
+    EXPECT_TRUE(log.empty()) << log.texts().front();
+
+    empty->setRenderModelFilename("crate.h3d");
+    ASSERT_NE(empty->getModelNode(), nullptr);
+    EXPECT_NEAR(empty->getWorldBoundsCenter().x, 2, 1e-4f);
+    empty->setRenderModelFilename("");
+    EXPECT_EQ(empty->getModelNode(), nullptr);
+    EXPECT_TRUE(log.empty()) << log.texts().front();
+}
+
 TEST_F(ActorTest, RemovedActorsLoseNodesAndBodiesAndMayComeBack)
 {
     cSmartPtr<cActorMesh> crate = addCrate();

@@ -3,15 +3,18 @@
 #include "game/menus/WindowUtils.h"
 #include "game/menus/cMainMenuWindow.h"
 #include "game/menus/cMapSelectWindow.h"
+#include "game/menus/cMessageBox.h"
 #include "game/menus/tests/MenuFakes.h"
 #include "testing/GuiCanvas.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using testing_support::GuiCanvas;
 using testing_support::Rgba;
@@ -148,6 +151,63 @@ TEST(MenuScreensGlTest, TheTrackSelectShowsTheTracksPictureAndARedPriceItCannotP
     f.canvas.render({90, 160, 70, 255});
     f.canvas.screenshot("not_enough_coins");
     EXPECT_NE(f.canvas.root()->getChild(f.canvas.root()->getChildCount() - 1), window);
+}
+
+// A notice's text keeps clear of the dark field's border on both sides: drawn once with its text and
+// once without, every pixel the text changes (letters, outline and shadow) lies at least 6 pixels
+// inside the field, whose edges are found where the text-less picture stops showing the field's
+// colour along the first line's row.
+TEST(MenuScreensGlTest, ANoticesTextStaysInsideItsField)
+{
+    ScreenFixture f;
+    ASSERT_TRUE(f.canvas.ok()) << f.canvas.error();
+    const char* const text = "YOU DO NOT HAVE THE REQUIRED COINS TO UNLOCK THIS TRACK! EARN MORE BY PLAYING!";
+    std::vector<uint8_t> with, without;
+    for (const char* body : {text, ""})
+    {
+        auto* box = new cMessageBox("UNLOCK HAYSTACK HILLS", body, 0, false, 0.0f);
+        box->show();
+        f.settle(0.1f);
+        f.canvas.render({90, 160, 70, 255});
+        (body[0] ? with : without) = f.canvas.pixels();
+        if (body[0])
+            f.canvas.screenshot();
+        box->removeFromParent();
+        f.settle(0.1f);
+    }
+    auto at = [](const std::vector<uint8_t>& pixels, int x, int y) {
+        const uint8_t* p = &pixels[(size_t(y) * 960 + size_t(x)) * 4];
+        return Rgba{p[0], p[1], p[2], 255};
+    };
+    int changedLow = 640, changedHigh = -1, changedLeft = 960, changedRight = -1;
+    for (int y = 0; y < 640; ++y)
+        for (int x = 0; x < 960; ++x)
+        {
+            const Rgba a = at(with, x, y), b = at(without, x, y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 30)
+            {
+                changedLow = std::min(changedLow, y);
+                changedHigh = std::max(changedHigh, y);
+                changedLeft = std::min(changedLeft, x);
+                changedRight = std::max(changedRight, x);
+            }
+        }
+    ASSERT_GE(changedHigh, 0) << "the text draws";
+    // The field along a row through the first line, outward from the popup's middle.
+    const int row = changedHigh - 12;
+    const Rgba field = at(without, 480, row);
+    auto isField = [&](int x) {
+        const Rgba c = at(without, x, row);
+        return std::abs(c.r - field.r) + std::abs(c.g - field.g) + std::abs(c.b - field.b) < 40;
+    };
+    int fieldLeft = 480, fieldRight = 480;
+    while (fieldLeft > 0 && isField(fieldLeft - 1))
+        --fieldLeft;
+    while (fieldRight < 959 && isField(fieldRight + 1))
+        ++fieldRight;
+    EXPECT_GT(fieldRight - fieldLeft, 600) << "the field spans most of the popup";
+    EXPECT_GE(changedLeft, fieldLeft + 6) << "field from " << fieldLeft;
+    EXPECT_LE(changedRight, fieldRight - 6) << "field to " << fieldRight;
 }
 
 // Every picture and font the two windows ask for is in the build's data folder, the track picture of

@@ -1,4 +1,5 @@
 #include "engine/core/cConfig.h"
+#include "engine/gui/cButton.h"
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cGuiResource.h"
@@ -30,6 +31,7 @@
 #include "game/worlds/cHints.h"
 #include "game/worlds/tests/RaceTestSupport.h"
 #include "testing/GlContext.h"
+#include "testing/LogCapture.h"
 #include "testing/TempDir.h"
 
 #include <GLES2/gl2.h>
@@ -40,6 +42,7 @@
 #include <cstdio>
 #include <array>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +168,47 @@ std::array<int, 3> pictureMiddleMean(const char* name, int w, int h)
     return sum;
 }
 
+// A box in screen units.
+struct sBox
+{
+    float x0, y0, x1, y1;
+    bool overlaps(const sBox& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    // Inside the other box, `margin` or more from each of its sides.
+    bool inside(const sBox& o, float margin) const
+    {
+        return x0 >= o.x0 + margin && x1 <= o.x1 - margin && y0 >= o.y0 + margin && y1 <= o.y1 - margin;
+    }
+    float cx() const { return 0.5f * (x0 + x1); }
+    float cy() const { return 0.5f * (y0 + y1); }
+};
+
+std::ostream& operator<<(std::ostream& out, const sBox& b)
+{
+    return out << "(" << b.x0 << ", " << b.y0 << ") - (" << b.x1 << ", " << b.y1 << ")";
+}
+
+// Two corners of a widget's own space, on the screen.
+sBox screenBox(cWidget* widget, const sGuiVec2& lo, const sGuiVec2& hi)
+{
+    const sGuiVec2 a = widget->convertToWorldSpace(lo), b = widget->convertToWorldSpace(hi);
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// What the widget covers: a picture's frame, a label's text.
+sBox screenBox(cWidget* widget)
+{
+    return screenBox(widget, sGuiVec2(0.0f, 0.0f), widget->getContentSize());
+}
+
+// A button's caption, centred on it as the button draws it.
+sBox captionBox(cButton* button)
+{
+    const sGuiVec2 size = button->getContentSize(), text = button->getTextSize();
+    const sGuiVec2 lo((size.x - text.x) * 0.5f + button->getTextOffset().x,
+                      (size.y - text.y) * 0.5f + button->getTextOffset().y);
+    return screenBox(button, lo, sGuiVec2(lo.x + text.x, lo.y + text.y));
+}
+
 // The race fixture's engine, catalogs, progress and achievements, with the hints, a Game Center
 // nobody is signed in to, and the GUI at the 960 x 640 design size.
 class RaceEndTest : public race_test::RaceWorldTest
@@ -202,11 +246,20 @@ protected:
     template <class Mode> Mode& start(Mode* race) { return startRace(race); }
     // The car at rest with its chassis front at distance d of the track, above the pickups.
     void moveCarTo(float front) { RaceWorldTest::moveCarTo(front - 0.5f * mRace->getCar()->mChassisSize.z); }
-    // The whole screen at the design size, written as "RaceEndTest.<test>.<name>.png".
+    // Another screen the game supports, before the race starts.
+    void useScreen(int width, int height)
+    {
+        mWidth = width;
+        mHeight = height;
+        cSingleton<cRenderRoot>::mSingleton->setScreenSize(width, height);
+        cSingleton<cGuiManager>::mSingleton->setScreenSize({float(width), float(height)}, nullptr, 160);
+    }
+    // The whole screen at its size, written as "RaceEndTest.<test>.<name>.png".
     render_test::sImage screenshot(const char* name)
     {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        return race_test::shootRace(*mRace, std::string("RaceEndTest.") + test->name() + "." + name + ".png");
+        return race_test::shootRace(*mRace, std::string("RaceEndTest.") + test->name() + "." + name + ".png", mWidth,
+                                    mHeight);
     }
     // Runs the GUI's actions (fades, pops) for the given time.
     void guiFrames(float seconds)
@@ -215,6 +268,7 @@ protected:
             cSingleton<cGuiManager>::mSingleton->update(0.05f);
     }
 
+    int mWidth = 960, mHeight = 640;
     FakeApp mApp;
     FakeState mState;
     cUserData* mProgress = nullptr;
@@ -564,4 +618,275 @@ TEST_F(RaceEndTest, TutorialsOfTheResultPanelShowOnceInTheirOrder)
     EXPECT_EQ(mConfig->getIntOr("OtherTracksTutorialState", 0), 0);
     guiFrames(1.0f);
     screenshot("farm");
+    // Its three lines stand inside the bubble, which grows to hold them.
+    cMultiLabel* text = findWidget<cMultiLabel>(race.tutorial(), [](cMultiLabel*) { return true; });
+    cSprite* bubble = spriteOf(race.tutorial(), "images/tutorial/tutorial_text_bg.png");
+    ASSERT_TRUE(text && bubble);
+    EXPECT_GE(text->getLineWidths().size(), 3u);
+    const sBox lines = screenBox(text), band = screenBox(bubble);
+    EXPECT_TRUE(lines.y0 >= band.y0 + 8.0f && lines.y1 <= band.y1 - 8.0f) << lines << " in " << band;
+    EXPECT_TRUE(lines.x0 >= 0.0f && lines.x1 <= 960.0f) << lines;
+    // It grows upwards: MY FARM and its badge below it stay in sight.
+    auto* farm = race.panel()->findChildByTag(7);
+    ASSERT_NE(farm, nullptr);
+    for (cWidget* target : {farm, farm->getChildByTag(1)})
+        EXPECT_FALSE(screenBox(target).overlaps(band)) << screenBox(target) << " under " << band;
+}
+
+// The two screens the game is laid out for: the 3:2 design and the wide 16:9 phone.
+const std::pair<int, int> kScreens[] = {{960, 640}, {1136, 640}};
+
+// MY FARM and UPGRADE carry their count badges on their top-right corners, clear of the captions,
+// on both screens; closing the upgrade window counts the affordable upgrades again on the badge, or
+// takes it away when there are none.
+TEST_F(RaceEndTest, ResultBadgesSitOnTheButtonCornersClearOfTheirCaptions)
+{
+    mProgress->addCurrency(eCurrency::Coins, 999999);
+    mProgress->mGiftsEarned = 0; // the chickens wait on the farm
+    for (const auto& [width, height] : kScreens)
+    {
+        mRace.reset();
+        useScreen(width, height);
+        cStory& race = start(new cStory(&mState));
+        race.go();
+        moveCarTo(race.getFinishPosition().z + 5.0f);
+        frames(1);
+        cWidget* results = race.panel() ? race.panel()->getChildByTag(1) : nullptr;
+        ASSERT_NE(results, nullptr);
+        const int32_t upgrades = race.countAffordableUpgrades();
+        ASSERT_GT(upgrades, 1);
+        const struct
+        {
+            int tag;
+            int count;
+        } buttons[] = {{7, 1}, {10, upgrades}};
+        for (const auto& b : buttons)
+        {
+            auto* button = dynamic_cast<cButton*>(results->getChildByTag(b.tag));
+            ASSERT_NE(button, nullptr) << b.tag;
+            cWidget* badge = button->getChildByTag(1);
+            ASSERT_NE(badge, nullptr) << b.tag;
+            auto* count = dynamic_cast<cLabel*>(badge->getChildByTag(11));
+            ASSERT_NE(count, nullptr) << b.tag;
+            EXPECT_EQ(count->getLocalizedText(), std::to_string(b.count));
+            const sBox plate = screenBox(button), caption = captionBox(button), disc = screenBox(badge);
+            EXPECT_FALSE(disc.overlaps(caption)) << button->getLocalizedText() << " " << disc << " " << caption;
+            EXPECT_TRUE(disc.overlaps(plate)) << "pinned on the button";
+            EXPECT_GT(disc.cx(), plate.cx() + 0.25f * (plate.x1 - plate.x0)) << "at its right end";
+            EXPECT_GT(disc.cy(), plate.cy()) << "at its top";
+            EXPECT_NEAR(screenBox(count).cx(), disc.cx() + 2.0f, 1.0f);
+        }
+        guiFrames(2.5f);
+        screenshot(std::to_string(width).c_str());
+    }
+
+    // Fewer coins: the badge counts what is left; none: the badge goes.
+    auto setCoins = [&](int32_t coins) {
+        mProgress->addCurrency(eCurrency::Coins, -1000000);
+        mProgress->addCurrency(eCurrency::Coins, coins);
+    };
+    auto& race = static_cast<cStory&>(*mRace);
+    int32_t coins = 0;
+    for (setCoins(coins); race.countAffordableUpgrades() == 0; setCoins(coins += 25))
+        ASSERT_LT(coins, 100000);
+    const int32_t fewer = race.countAffordableUpgrades();
+    cWidget* upgrade = race.panel()->findChildByTag(10);
+    ASSERT_NE(upgrade, nullptr);
+    race.onUpgradeWindowClosed(nullptr);
+    ASSERT_NE(upgrade->getChildByTag(1), nullptr);
+    EXPECT_EQ(dynamic_cast<cLabel*>(upgrade->getChildByTag(1)->getChildByTag(11))->getLocalizedText(),
+              std::to_string(fewer));
+    setCoins(0);
+    race.onUpgradeWindowClosed(nullptr);
+    EXPECT_EQ(upgrade->getChildByTag(1), nullptr);
+}
+
+// Every reward of the catalog, revealed in the chest panel on both screens: its name, the panel's
+// hint and count stay inside the panel's frame (28 units: the wooden rim and the field's border),
+// the title across the top rim.
+TEST_F(RaceEndTest, ChestPanelTextsStayInsideThePanel)
+{
+    const int32_t rewards = mData->getRewardCount();
+    ASSERT_GT(rewards, 10);
+    for (const auto& [width, height] : kScreens)
+    {
+        mRace.reset();
+        useScreen(width, height);
+        cStory& race = start(new cStory(&mState));
+        race.go();
+        for (int32_t i = 0; i < rewards; ++i)
+            race.pending().push_back(i);
+        moveCarTo(race.getFinishPosition().z + 5.0f);
+        frames(1);
+        cWidget* chestPanel = race.panel() ? race.panel()->getChildByTag(14) : nullptr;
+        ASSERT_NE(chestPanel, nullptr);
+        const sBox frame = screenBox(chestPanel);
+        // The title stands on the top rim, the hint in the field.
+        const sBox title = screenBox(labelWithText(chestPanel, "REWARD"));
+        EXPECT_TRUE(title.x0 >= frame.x0 + 28.0f && title.x1 <= frame.x1 - 28.0f && title.cy() < frame.y1) << title;
+        cLabel* hint = labelWithText(chestPanel, "Open the chest to get your reward!");
+        ASSERT_NE(hint, nullptr);
+        EXPECT_TRUE(screenBox(hint).inside(frame, 28.0f)) << screenBox(hint) << " in " << frame;
+        auto* name = dynamic_cast<cLabel*>(chestPanel->getChildByTag(16));
+        ASSERT_NE(name, nullptr);
+        for (int32_t i = 0; i < rewards; ++i)
+        {
+            race.press(9); // OPEN
+            EXPECT_NE(name->getLocalizedText(), "NEW REWARD");
+            EXPECT_TRUE(screenBox(name).inside(frame, 28.0f))
+                << name->getLocalizedText() << " " << screenBox(name) << " in " << frame;
+            EXPECT_TRUE(screenBox(chestPanel->getChildByTag(12)).inside(frame, 28.0f));
+            for (int tag : {9, 15})
+                EXPECT_TRUE(screenBox(chestPanel->getChildByTag(tag)).inside(frame, 16.0f))
+                    << tag << " " << screenBox(chestPanel->getChildByTag(tag)) << " in " << frame;
+            if (i == 0)
+            {
+                guiFrames(1.0f);
+                screenshot(std::to_string(width).c_str());
+            }
+            race.press(15); // OK
+        }
+        EXPECT_NE(race.panel()->getChildByTag(1), nullptr) << "the results after the last one";
+    }
+}
+
+// The trophy on the progress bar marks the stored best from the race's first frame, and after a
+// restart the best the last run set: x = HUD left + (best + start z) / track length x HUD width - 16
+// (Haystack Hills: start gate at 25 m, 1000 m long).
+TEST_F(RaceEndTest, TheTrophyMarksTheBestDistanceFromTheFirstFrame)
+{
+    for (const auto& [width, height] : kScreens)
+    {
+        mRace.reset();
+        useScreen(width, height);
+        mUserData = std::make_unique<cUserData>(); // no best yet
+        mProgress = mUserData.get();
+        mProgress->addTrack(1);
+        mProgress->setCurrentTrack(1);
+        mProgress->setTrackBestDistance(1, 300.0f);
+        cStory& race = start(new cStory(&mState));
+        const float left = race.hudLeft(), hudWidth = race.hudRight() - race.hudLeft();
+        EXPECT_FLOAT_EQ(hudWidth, float(width));
+        cWidget* trophy = race.getTrophyMarker();
+        ASSERT_NE(trophy, nullptr);
+        EXPECT_TRUE(trophy->getVisible());
+        EXPECT_NEAR(trophy->getPosition().x, left + 325.0f / 1000.0f * hudWidth - 16.0f, 1e-3f) << width;
+        EXPECT_FLOAT_EQ(trophy->getPosition().y, race.hudTop() - 16.0f);
+
+        // The run passes the best: the trophy goes; it finishes (950 m from gate to gate); a restart
+        // shows it again at the new best before any frame runs.
+        race.go();
+        moveCarTo(400.0f);
+        frames(1);
+        EXPECT_FALSE(trophy->getVisible());
+        moveCarTo(race.getFinishPosition().z + 5.0f);
+        frames(1);
+        ASSERT_EQ(race.getEndReason(), cGameWorldRUX::kEndFinished);
+        race.restart();
+        EXPECT_TRUE(trophy->getVisible());
+        EXPECT_NEAR(trophy->getPosition().x, left + 975.0f / 1000.0f * hudWidth - 16.0f, 1e-3f) << width;
+    }
+}
+
+// The first race of a track has no stored run: the ghost stays empty, without looking for a model
+// file or making a node, and nothing is logged about it.
+TEST_F(RaceEndTest, AFirstRaceWithoutAReplayLogsNothingAboutTheGhost)
+{
+    testing_support::LogCapture log;
+    cStory& race = start(new cStory(&mState));
+    ASSERT_NE(race.getGhost(), nullptr);
+    EXPECT_EQ(race.getGhost()->getFrameCount(), 0);
+    EXPECT_EQ(race.getGhost()->getModelNode(), nullptr);
+    race.go();
+    frames(2);
+    for (const std::string& line : log.texts())
+    {
+        EXPECT_EQ(line.find("Missing File"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Invalid h3dNode"), std::string::npos) << line;
+    }
+}
+
+// Every text of a panel (labels and multi-line labels, also inside buttons' badges) across the panel
+// with `margin` to its sides, and its middle within the panel's height (titles stand on the top rim).
+void expectTextsInside(cWidget* root, const sBox& panel, float margin, const char* where)
+{
+    for (size_t i = 0; i < root->getChildCount(); ++i)
+    {
+        cWidget* child = root->getChild(i);
+        if (!child->getVisible())
+            continue;
+        if (dynamic_cast<cLabel*>(child) || dynamic_cast<cMultiLabel*>(child))
+        {
+            const sBox box = screenBox(child);
+            EXPECT_TRUE(box.x0 >= panel.x0 + margin && box.x1 <= panel.x1 - margin && box.cy() > panel.y0 &&
+                        box.cy() < panel.y1)
+                << where << ": " << box << " in " << panel;
+        }
+        expectTextsInside(child, panel, margin, where);
+    }
+}
+
+// The race's screens on both screen sizes, each written as a picture to judge: before the start (with
+// the controls help, then the controller help), paused, crashed and its results. Help pictures stay
+// on the screen; the pause panel's buttons and title, the crash results' texts and buttons stay on
+// their panel.
+TEST_F(RaceEndTest, RaceScreensReadOnBothScreens)
+{
+    for (const auto& [width, height] : kScreens)
+    {
+        const std::string size = std::to_string(width);
+        mRace.reset();
+        useScreen(width, height);
+        cStory& race = start(new cStory(&mState));
+        const sBox screen{0.0f, 0.0f, float(width), float(height)};
+        frames(1);
+
+        race.showControlsHelp();
+        guiFrames(0.3f);
+        screenshot((size + ".help").c_str());
+        race.showControllerHelp();
+        guiFrames(0.3f);
+        screenshot((size + ".controller").c_str());
+        for (const char* image : {"images/popup_controller.png"})
+        {
+            cSprite* picture = spriteOf(race.getHudRoot(), image);
+            ASSERT_NE(picture, nullptr) << image;
+            EXPECT_TRUE(screenBox(picture).inside(screen, 0.0f)) << image << " " << screenBox(picture);
+        }
+        race.removeHelpPopup();
+
+        race.pause();
+        guiFrames(0.3f);
+        screenshot((size + ".paused").c_str());
+        cSprite* popup = spriteOf(race.panel(), "images/popup_results.png");
+        ASSERT_NE(popup, nullptr);
+        const sBox pauseFrame = screenBox(popup);
+        EXPECT_TRUE(pauseFrame.inside(screen, 0.0f)) << pauseFrame;
+        for (int tag : {1, 2, 3})
+        {
+            cWidget* button = race.panel()->getChildByTag(tag);
+            ASSERT_NE(button, nullptr) << tag;
+            EXPECT_TRUE(screenBox(button).inside(pauseFrame, 4.0f)) << tag << " " << screenBox(button);
+        }
+        expectTextsInside(race.panel(), pauseFrame, 28.0f, "paused");
+        race.resume();
+
+        race.go();
+        frames(2);
+        race.getCar()->mDurability = 0;
+        frames(1);
+        guiFrames(0.5f);
+        screenshot((size + ".banner").c_str());
+        EXPECT_TRUE(screenBox(spriteOf(race.panel(), "images/crashed.png")).inside(screen, 0.0f));
+        race.tap();
+        guiFrames(2.5f);
+        screenshot((size + ".crashed").c_str());
+        cWidget* results = race.panel()->getChildByTag(1);
+        ASSERT_NE(results, nullptr);
+        const sBox resultFrame = screenBox(results);
+        EXPECT_TRUE(resultFrame.inside(screen, 0.0f)) << resultFrame;
+        expectTextsInside(results, resultFrame, 28.0f, "results");
+        for (int tag : {7, 8, 10})
+            EXPECT_TRUE(screenBox(results->getChildByTag(tag)).inside(resultFrame, 4.0f)) << tag;
+    }
 }

@@ -18,11 +18,13 @@
 #include "game/voxel/cVoxelVolume.h"
 #include "game/worlds/cGameWorldRUX.h"
 #include "testing/GlContext.h"
+#include "testing/FileText.h"
 #include "testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -101,6 +103,19 @@ protected:
             replay.addFrame(f);
         }
         ASSERT_TRUE(replay.save(file, track));
+    }
+    // The ghost of a stored run of the buggy at the height given, with its model, playing and shown;
+    // null when it has no model.
+    cActorReplayObject* showGhost(float height)
+    {
+        storeRun("replay_0_2.rpl", 2, 0, height);
+        mWorld->loadGhostReplay("replay_0_2.rpl", 2);
+        cActorReplayObject* ghost = mWorld->getGhost();
+        if (ghost == nullptr || ghost->getModelNode() == nullptr)
+            return nullptr;
+        ghost->startPlayback();
+        ghost->setHidden(false);
+        return ghost;
     }
     // The alpha of the ghost's first mesh material.
     static float ghostAlpha(const cActorReplayObject& ghost)
@@ -248,13 +263,8 @@ TEST_F(RaceGhostTest, EachTrackRacesItsLastSavedBestRun)
 TEST_F(RaceGhostTest, GhostDrivesBesideTheCar)
 {
     addCar();
-    storeRun("replay_0_2.rpl", 2, 0, mCar->getChassisPosition().y);
-    mWorld->loadGhostReplay("replay_0_2.rpl", 2);
-    cActorReplayObject* ghost = mWorld->getGhost();
+    cActorReplayObject* ghost = showGhost(mCar->getChassisPosition().y);
     ASSERT_NE(ghost, nullptr);
-    ASSERT_NE(ghost->getModelNode(), nullptr);
-    ghost->startPlayback();
-    ghost->setHidden(false);
     run(0.9f); // 4.5 m ahead of its start
     mWorld->updateGhostOpacity();
     const float3 pose = ghost->getPose();
@@ -289,21 +299,88 @@ TEST_F(RaceGhostTest, GhostDrivesBesideTheCar)
         const auto sun = render_test::makeSun(mWorld->getRenderWorld(), target, d * (1.0f / length(d)));
         const int w = 720, h = 480;
         const render_test::sImage shot = render_test::shootCamera(root, camera, w, h, "RaceGhost.BesideTheCar.png");
-        // The ghost's body is pale blue; the sand beside and behind it shows through.
+        // The ghost's body is pale blue and the sand shows through it: against the same view
+        // without the ghost, its pixels turn from the sand's orange towards blue.
+        ghost->setHidden(true);
+        const render_test::sImage sand = render_test::shootCamera(root, camera, w, h, "");
+        ghost->setHidden(false);
         const auto at = render_test::screenPoint(camera, float3{px, py + 0.1f, pz + 0.9f});
-        int blue = 0;
+        int bluer = 0;
         for (int dy = -8; dy <= 8; ++dy)
             for (int dx = -8; dx <= 8; ++dx)
             {
-                const std::array<int, 3> c = shot.at(at[0] + float(dx) / float(w), at[1] + float(dy) / float(h));
-                blue += c[2] > c[0] + 15 && c[2] > 90 ? 1 : 0;
+                const float sx = at[0] + float(dx) / float(w), sy = at[1] + float(dy) / float(h);
+                const std::array<int, 3> c = shot.at(sx, sy), behind = sand.at(sx, sy);
+                bluer += c[2] - c[0] > behind[2] - behind[0] + 40 && c[0] + c[1] + c[2] > 300 ? 1 : 0;
             }
-        EXPECT_GT(blue, 40) << "the ghost's pale blue ahead of the buggy";
+        EXPECT_GT(bluer, 200) << "the ghost's pale blue over the sand ahead of the buggy";
     }
     root.setShaderPreambles("", "", "");
     ground.reset();
     mCar.reset();
     mWorld.reset();
+}
+
+// The ghost car is seen through once, like one car: drawn with the game's own pipeline over black and
+// over white at opacity a, every pixel it covers differs between the two pictures by 255 (1 - a),
+// what one see-through layer lets of the background pass; where a far wheel showed through a near
+// one, only 255 (1 - a)^2 would.
+TEST_F(RaceGhostTest, TheGhostIsSeenThroughOnceLikeOneCar)
+{
+    cActorReplayObject* ghost = showGhost(1.0f);
+    ASSERT_NE(ghost, nullptr);
+    run(0.1f);
+    cRenderRoot& root = *cSingleton<cRenderRoot>::mSingleton;
+    root.update(); // the model's material loads with the next frame
+    constexpr float kAlpha = 0.5f;
+    ghost->setOpacity(kAlpha);
+
+    // The game's level-0 pipeline, clearing to the colour given instead of black.
+    const std::string text =
+        testing_support::readFileText(std::string(PEXARO_DATA_DIR) + "/engine/horde3d/pipelines/forward.pipeline");
+    const std::string black = "col_R=\"0.0\" col_G=\"0.0\" col_B=\"0.0\"";
+    ASSERT_NE(text.find(black), std::string::npos);
+    std::string white = text;
+    const std::string& whiteText = white;
+    white.replace(white.find(black), black.size(), "col_R=\"1.0\" col_G=\"1.0\" col_B=\"1.0\"");
+    std::vector<render_test::sImage> shots;
+    const int w = 480, h = 320;
+    for (const std::string* pipelineText : {&text, &whiteText})
+    {
+        cRenderResourcePipeline pipeline(shots.empty() ? "ghost_once_black.pipeline" : "ghost_once_white.pipeline", 0);
+        h3dLoadResource(pipeline.getHandle(), pipelineText->c_str(), int(pipelineText->size() + 1));
+        cRenderNodeCamera camera(mWorld->getRenderWorld(), pipeline.getHandle(),
+                                 cRenderNodeCamera::kRelativeViewport | cRenderNodeCamera::kAspectFromViewport |
+                                     cRenderNodeCamera::kResizePipeline);
+        camera.setProjection(40.0f, 1.5f, 0.2f, 200.0f, 0, 0);
+        // From the race camera's side, a little above and ahead: the far wheels stand behind the near
+        // ones and the body.
+        const float3 target = ghost->getPose() + float3{0.5f, 0.3f, 0.0f};
+        camera.setTransformMatrix(makeLookAtMatrix(target + float3{-7.0f, 1.5f, 2.0f}, target, float3{0, 1, 0}).m);
+        shots.push_back(
+            render_test::shootCamera(root, camera, w, h, shots.empty() ? "RaceGhost.SeenThroughOnce.png" : ""));
+    }
+    int covered = 0, doubled = 0;
+    for (size_t i = 0; i + 3 < shots[0].pixels.size(); i += 4)
+    {
+        int over = 0;
+        for (size_t c = 0; c < 3; ++c)
+            over += shots[0].pixels[i + c];
+        if (over < 12)
+            continue; // the black background
+        ++covered;
+        for (size_t c = 0; c < 3; ++c)
+        {
+            const int through = int(shots[1].pixels[i + c]) - int(shots[0].pixels[i + c]);
+            if (std::abs(through - int(255.0f * (1.0f - kAlpha))) > 3)
+            {
+                ++doubled;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(covered, 2000) << "the ghost fills a good part of the picture";
+    EXPECT_EQ(doubled, 0) << "of " << covered << " pixels, these let the background through other than once";
 }
 
 } // namespace

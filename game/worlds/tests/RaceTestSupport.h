@@ -37,25 +37,25 @@
 namespace race_test
 {
 
-// The whole 960 x 640 screen of a race: the camera's picture with the GUI over it, drawn into a
-// framebuffer of its own (the 3D view widget draws into the renderer's target, not into that one),
-// written as a PNG beside the test program.
-inline render_test::sImage shootRace(cGameWorldRUX& race, const std::string& pngName)
+// The whole screen of a race (960 x 640 unless said): the camera's picture with the GUI over it,
+// drawn into a framebuffer of its own (the 3D view widget draws into the renderer's target, not into
+// that one), written as a PNG beside the test program.
+inline render_test::sImage shootRace(cGameWorldRUX& race, const std::string& pngName, int W = 960, int H = 640)
 {
     const render_test::sImage scene =
-        render_test::shootCamera(*cSingleton<Tesk::cRenderRoot>::mSingleton, *race.getCamera(), 960, 640, "");
+        render_test::shootCamera(*cSingleton<Tesk::cRenderRoot>::mSingleton, *race.getCamera(), W, H, "");
     GLuint framebuffer = 0, color = 0, depth = 0;
     glGenFramebuffers(1, &framebuffer);
     glGenTextures(1, &color);
     glBindTexture(GL_TEXTURE_2D, color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 960, 640, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glGenRenderbuffers(1, &depth);
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 960, 640);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, W, H);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    glViewport(0, 0, 960, 640);
+    glViewport(0, 0, W, H);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     race.getViewport()->setVisible(false);
@@ -63,10 +63,10 @@ inline render_test::sImage shootRace(cGameWorldRUX& race, const std::string& png
     race.getViewport()->setVisible(true);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     render_test::sImage image;
-    image.width = 960;
-    image.height = 640;
-    image.pixels.assign(960 * 640 * 4, 0);
-    glReadPixels(0, 0, 960, 640, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    image.width = W;
+    image.height = H;
+    image.pixels.assign(size_t(W) * size_t(H) * 4, 0);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &color);
@@ -80,7 +80,7 @@ inline render_test::sImage shootRace(cGameWorldRUX& race, const std::string& png
                 uint8_t(std::min(255, int(image.pixels[i + c]) + int(scene.pixels[i + c]) * (255 - cover) / 255));
         image.pixels[i + 3] = 255;
     }
-    testing_support::writePng(pngName, 960, 640, image.pixels);
+    testing_support::writePng(pngName, W, H, image.pixels);
     return image;
 }
 

@@ -1,6 +1,7 @@
 [[PARAMETERS]]
 // The ghost car: a plain-colour voxel body (colours carried in the texture coordinates as the voxel
-// bodies carry them) drawn after the opaque scene, blended over it with diffuseColor's alpha. Its
+// bodies carry them) drawn after the opaque scene, blended over it with diffuseColor's alpha, only
+// its nearest surface. Its
 // light is its own (the translucent stage sees no environment): a soft key from above and the
 // front, and a pale rim where the surface turns away from the eye, so the outline reads over sky,
 // sand and snow alike.
@@ -8,6 +9,16 @@ float4 diffuseColor = {1.0, 1.0, 1.0, 0.5};
 sampler2D albedoMap = sampler_state { Address = Clamp; Filter = Trilinear; };
 
 [[CONTEXTS]]
+// First only the nearest surface's depth (the colour is blended away with alpha 0), then the colour
+// where the depth matches: the car is seen through once, not wheel through wheel.
+context TRANSLUCENT_DEPTH
+{
+	VertexShader = compile VS_GHOST;
+	PixelShader = compile FS_DEPTH_ONLY;
+	ZWriteEnable = true;
+	BlendMode = Blend;
+}
+
 context TRANSLUCENT
 {
 	VertexShader = compile VS_GHOST;
@@ -18,6 +29,8 @@ context TRANSLUCENT
 
 [[VS_GHOST]]
 #include "utilityLib/vertCommon.glsl"
+// Both passes must land on the very same depth.
+invariant gl_Position;
 uniform mat4 viewProjMat;
 attribute vec3 vertPos;
 attribute vec3 normal;
@@ -59,6 +72,16 @@ void main( void )
 	float key = 0.6 + 0.4 * max( dot( n, normalize( vec3( -0.4, 0.8, 0.45 ) ) ), 0.0 );
 	float rim = 1.0 - abs( dot( n, toEye ) );
 	vec3 colour = colorData * texture2D( albedoMap, faceUV ).rgb * key * ( 0.7 + 0.3 * ao );
+	// A cool tint: the ghost reads as a ghost over any ground.
+	colour = mix( colour, vec3( 0.55, 0.8, 1.0 ), 0.4 );
 	colour = mix( colour, vec3( 0.9, 0.97, 1.0 ), rim * rim * 0.6 ) * diffuseColor.rgb;
 	gl_FragColor = vec4( colour, diffuseColor.a );
+}
+
+[[FS_DEPTH_ONLY]]
+precision mediump float;
+
+void main( void )
+{
+	gl_FragColor = vec4( 0.0 );
 }
