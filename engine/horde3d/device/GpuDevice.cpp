@@ -224,6 +224,13 @@ bool GpuDevice::init()
     }
     if (!_ext.textureFilterAnisotropic)
         log.writeWarning("Extension EXT_texture_filter_anisotropic not supported");
+    else if (std::strstr(renderer, "llvmpipe") != nullptr || std::strstr(renderer, "softpipe") != nullptr)
+    {
+        // Mesa's software rasterisers filter anisotropically texel by texel: it made a race frame four
+        // to five times slower, for a difference hardly visible on the blocky voxel textures.
+        _ext.textureFilterAnisotropic = false;
+        log.writeInfo("Software rasteriser: anisotropic filtering off");
+    }
 
     if (failed)
     {

@@ -533,6 +533,41 @@ TEST_F(Drawing, SamplerStateIsAppliedOnlyWhenItChanges)
     EXPECT_EQ(rec.count(call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE)), 1u);
 }
 
+// Software rasterisers take anisotropic filtering far slower than the rest of a frame: they get none,
+// even when they name the extension; hardware keeps the sampler's anisotropy.
+TEST_F(Drawing, SoftwareRasterisersGetNoAnisotropy)
+{
+    const struct
+    {
+        const char* renderer;
+        bool anisotropic;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", false},
+        {"softpipe", false},
+        {"Mali-G78", true},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", true},
+    };
+    StringOverride extensions(GL_EXTENSIONS, "GL_EXT_texture_filter_anisotropic");
+    const std::string aniso8 = call("glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 8.0f);
+    for (const auto& c : cases)
+    {
+        StringOverride renderer(GL_RENDERER, c.renderer);
+        GpuDevice probe;
+        ASSERT_TRUE(probe.init()) << c.renderer;
+        const auto messages = popMessages();
+        EXPECT_EQ(hasMessage(messages, "Software rasteriser: anisotropic filtering off", 3), !c.anisotropic)
+            << c.renderer;
+        EXPECT_FALSE(hasMessage(messages, "Extension EXT_texture_filter_anisotropic not supported", 2)) << c.renderer;
+        uint32_t tex = probe.createTexture(TextureTypes::Tex2D, 4, 4, 1, TextureFormat::RGBA8, true, false, false);
+        Recording rec;
+        probe.setTexture(0, tex, SamplerState::Trilinear | SamplerState::Aniso8 | SamplerState::AddrWrap);
+        probe.commitStates();
+        EXPECT_EQ(rec.count(aniso8), c.anisotropic ? 1u : 0u) << c.renderer;
+        EXPECT_EQ(rec.count(call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR)), 1u)
+            << c.renderer;
+    }
+}
+
 TEST_F(Drawing, DepthComparisonNeedsShadowSamplersAndTheOption)
 {
     StringOverride extensions(GL_EXTENSIONS, "GL_OES_depth_texture GL_EXT_shadow_samplers "
