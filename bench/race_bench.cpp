@@ -1,0 +1,321 @@
+// A story race on the longest track (YETI PEAK, 3000 m) at graphics levels 0, 1 and 2, drawn at
+// 960 x 640 on the offscreen context (llvmpipe) with the scripted driver of the race tests (gas held,
+// coasting toward jump lips, levelling in the air). The tank is topped up every frame so the car
+// drives the whole time. One iteration is one frame of 1/60 s; the race goes on from call to call
+// of the same level, so `--race_seconds=60` (3600 iterations per level) times a minute of driving,
+// while a smoke run times a few frames after the start.
+//
+// Reported per frame: the game's own update on the main thread's CPU clock (`update_ms`: actors,
+// physics step, contacts, camera and streaming; `gui_ms`: the GUI's update; `game_ms` their sum,
+// goal under 2 ms), the render root's end of frame and the GUI render with the 3D view up to the
+// last GL call (`render_submit_ms`, main thread), and the whole frame until llvmpipe has finished
+// drawing (`frame_ms`, wall clock; goal at level 0 under 16.7 ms), with the renderer's draw batches,
+// triangles and light passes, and the metres driven at the end.
+#include "engine/core/cConfig.h"
+#include "engine/core/cUserStorage.h"
+#include "engine/gui/cDockLayout.h"
+#include "engine/gui/cGuiManager.h"
+#include "engine/gui/cWidget.h"
+#include "engine/horde3d/Horde3D.h"
+#include "engine/platform/net/cSocialGaming.h"
+#include "engine/render/cRenderRoot.h"
+#include "engine/root/cGameEngine.h"
+#include "game/actors/LevelActors.h"
+#include "game/data/cAchievementManager.h"
+#include "game/data/cGameData.h"
+#include "game/data/cUserData.h"
+#include "game/levels/cLevelComponent_Heightmap.h"
+#include "game/levels/cLevelLibrary.h"
+#include "game/menus/IMenuApplication.h"
+#include "game/vehicles/cActorVoxelVehicle.h"
+#include "game/voxel/cVoxelDesc.h"
+#include "game/worlds/cGameDistanceMode.h"
+#include "game/worlds/cHints.h"
+#include "game/worlds/tests/RaceDriver.h"
+#include "testing/GlContext.h"
+#include "testing/TempDir.h"
+
+#include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+using namespace Tesk;
+
+namespace
+{
+
+const int kWidth = 960;
+const int kHeight = 640;
+const int kLongestTrack = 11;
+const float kDt = 1.0f / 60.0f;
+
+struct sLevel
+{
+    const char* pipeline;
+    const char* defines;
+};
+const sLevel kLevels[3] = {
+    {"forward.pipeline", ""},
+    {"forward_bloom.pipeline", "#define _FLAG_COLORING_AND_VIGNETTE\n"},
+    {"forward_shadow_bloom.pipeline", "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n"},
+};
+
+double threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
+double wallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The graphics level as the application hands it to the race world.
+struct cBenchApp : IMenuApplication
+{
+    explicit cBenchApp(int level) : mLevel(level), mPipeline(kLevels[level].pipeline)
+    {
+        cSingleton<IMenuApplication>::mSingleton = this;
+    }
+    ~cBenchApp() override { cSingleton<IMenuApplication>::mSingleton = nullptr; }
+    void saveAll() override {}
+    int getUnseenNewsCount() const override { return 0; }
+    void openNewsPage() override {}
+    void requestQuit() override {}
+    int32_t getDetailLevel() const override { return mLevel; }
+    const std::string& getPipelineName() const override { return mPipeline; }
+
+    int mLevel;
+    std::string mPipeline;
+};
+
+struct cNoCallback : cRuxGameCallback
+{
+    void restartRace() override {}
+    void exitToGarage() override {}
+};
+
+class cBenchRace : public cGameDistanceMode
+{
+public:
+    explicit cBenchRace(cRuxGameCallback* callback) : cGameDistanceMode(callback) {}
+    // No ghost and no replay file: the run is not a player's.
+    void loadGhost() override {}
+    void saveReplay() override {}
+};
+
+// A 960 x 640 colour and depth target, bound before the engine starts so that the renderer takes it
+// for the screen.
+class cScreenTarget
+{
+public:
+    cScreenTarget()
+    {
+        glGenFramebuffers(1, &mFramebuffer);
+        glGenTextures(1, &mColor);
+        glBindTexture(GL_TEXTURE_2D, mColor);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glGenRenderbuffers(1, &mDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, mDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kWidth, kHeight);
+        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mColor, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, mDepth);
+        glViewport(0, 0, kWidth, kHeight);
+    }
+    ~cScreenTarget()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &mFramebuffer);
+        glDeleteRenderbuffers(1, &mDepth);
+        glDeleteTextures(1, &mColor);
+    }
+    bool complete() const { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
+
+private:
+    GLuint mFramebuffer = 0, mColor = 0, mDepth = 0;
+};
+
+// The engine with every catalog and service a story race reaches, the player on the longest track,
+// and the race started at one graphics level.
+struct sRaceRun
+{
+    explicit sRaceRun(int level) : app(level)
+    {
+        sEngineSetup setup;
+        setup.dataFolder = RACE_BENCH_DATA_DIR;
+        setup.userFolder = user.path();
+        engine = std::make_unique<cGameEngine>(false, setup);
+        cRenderRoot* render = cSingleton<cRenderRoot>::mSingleton;
+        render->addEngineResourceFolders();
+        render->setScreenSize(kWidth, kHeight);
+        render->setShaderPreambles(kLevels[level].defines, kLevels[level].defines, "");
+        cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
+        gui->setScreenSize({float(kWidth), float(kHeight)}, nullptr, 160);
+        gui->setRootWidget(new cDockLayout());
+        cWidget::setDefaultMaterialFilename("default.gmt");
+        cWidget::setDefaultFontFilename("fonts/font_small.fnt");
+        registerLevelActorClasses();
+        cActorVoxelVehicle::registerClass();
+        cLevelComponent::registerClass();
+        cLevelComponent_Heightmap::registerClass();
+        config = std::make_unique<cConfig>("config.dat", "a", "b", cUserStorage(user.path()));
+        desc = std::make_unique<cVoxelDesc>();
+        library = std::make_unique<cLevelLibrary>("levels/project.json");
+        data = std::make_unique<cGameData>();
+        ready = data->loadVehicles("vehicles/vehicles.xml") && data->loadTracks("levels/tracks.json") &&
+                data->loadProTracks("levels/pro_tracks.json") && data->loadRewards("levels/garage.json");
+        progress = std::make_unique<cUserData>();
+        progress->addTrack(kLongestTrack);
+        progress->setCurrentTrack(kLongestTrack);
+        achievements = std::make_unique<cAchievementManager>();
+        achievements->createAchievements();
+        hints = std::make_unique<cHints>();
+        social = std::make_unique<cSocialGaming>("", nullptr);
+        if (!ready)
+            return;
+        race = std::make_unique<cBenchRace>(&callback);
+        race->start();
+        driver = std::make_unique<race_test::cScriptedDriver>(*race);
+        h3dGetStat(H3DStats::BatchCount, true);
+        h3dGetStat(H3DStats::TriCount, true);
+        h3dGetStat(H3DStats::LightPassCount, true);
+    }
+    ~sRaceRun()
+    {
+        driver.reset();
+        race.reset();
+        social.reset();
+        hints.reset();
+        achievements.reset();
+        progress.reset();
+        data.reset();
+        library.reset();
+        desc.reset();
+        config.reset();
+        cWidget::setDefaultFont(nullptr);
+        engine.reset();
+        h3dPurgeUnusedResources(0);
+    }
+
+    int level() const { return app.mLevel; }
+
+    testing_support::TempDir user;
+    cBenchApp app;
+    cNoCallback callback;
+    std::unique_ptr<cGameEngine> engine;
+    std::unique_ptr<cConfig> config;
+    std::unique_ptr<cVoxelDesc> desc;
+    std::unique_ptr<cLevelLibrary> library;
+    std::unique_ptr<cGameData> data;
+    std::unique_ptr<cUserData> progress;
+    std::unique_ptr<cAchievementManager> achievements;
+    std::unique_ptr<cHints> hints;
+    std::unique_ptr<cSocialGaming> social;
+    std::unique_ptr<cBenchRace> race;
+    std::unique_ptr<race_test::cScriptedDriver> driver;
+    bool ready = false;
+};
+
+std::unique_ptr<cScreenTarget> gScreen;
+std::unique_ptr<sRaceRun> gRun;
+
+void BM_RaceFrame(benchmark::State& state)
+{
+    const int level = int(state.range(0));
+    if (!testing_support::GlContext::get().ok())
+    {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    if (!gScreen)
+        gScreen = std::make_unique<cScreenTarget>();
+    if (!gScreen->complete())
+    {
+        state.SkipWithError("no 960 x 640 render target");
+        return;
+    }
+    if (!gRun || gRun->level() != level)
+    {
+        gRun.reset();
+        gRun = std::make_unique<sRaceRun>(level);
+    }
+    if (!gRun->ready || !gRun->race->getCar())
+    {
+        state.SkipWithError("the race did not start");
+        return;
+    }
+    cGameDistanceMode& race = *gRun->race;
+    cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
+    cRenderRoot* render = cSingleton<cRenderRoot>::mSingleton;
+    double update = 0, guiUpdate = 0, submit = 0, frame = 0;
+    for (auto _ : state)
+    {
+        race.setFuel(100.0f);
+        gRun->driver->drive();
+        const double wall0 = wallMs();
+        const double cpu0 = threadCpuMs();
+        race.update(kDt);
+        const double cpu1 = threadCpuMs();
+        gui->update(kDt);
+        const double cpu2 = threadCpuMs();
+        render->update();
+        gui->render();
+        const double cpu3 = threadCpuMs();
+        glFinish();
+        frame += wallMs() - wall0;
+        update += cpu1 - cpu0;
+        guiUpdate += cpu2 - cpu1;
+        submit += cpu3 - cpu2;
+    }
+    const double n = double(state.iterations());
+    state.counters["update_ms"] = update / n;
+    state.counters["gui_ms"] = guiUpdate / n;
+    state.counters["game_ms"] = (update + guiUpdate) / n;
+    state.counters["render_submit_ms"] = submit / n;
+    state.counters["frame_ms"] = frame / n;
+    state.counters["batches"] = h3dGetStat(H3DStats::BatchCount, true) / n;
+    state.counters["triangles"] = h3dGetStat(H3DStats::TriCount, true) / n;
+    state.counters["light_passes"] = h3dGetStat(H3DStats::LightPassCount, true) / n;
+    state.counters["metres"] = race.getCarDistance();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // --race_seconds=S: S simulated seconds (S x 60 frames) per level instead of a timed handful.
+    int seconds = 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--race_seconds=", 15) == 0)
+        {
+            seconds = std::atoi(argv[i] + 15);
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            --i;
+        }
+    benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark("BM_RaceFrame", BM_RaceFrame)
+                                                ->ArgName("level")
+                                                ->DenseRange(0, 2)
+                                                ->Unit(benchmark::kMillisecond);
+    if (seconds > 0)
+        bench->Iterations(int64_t(seconds) * 60);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    gRun.reset();
+    gScreen.reset();
+    benchmark::Shutdown();
+    return 0;
+}
