@@ -3,6 +3,7 @@
 #include "engine/core/cLogger.h"
 #include "engine/core/cPath.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
@@ -96,15 +97,22 @@ std::string cFileManager::findDataFile(const std::string& name) const
 
 cSmartPtr<cFile> cFileManager::openFile(const std::string& name)
 {
+    cSmartPtr<cFile> file(new cFile);
     {
-        std::lock_guard<std::mutex> lock(mObserverMutex);
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (auto held = mHeld.find(name); held != mHeld.end())
+        {
+            uint8_t* data = new uint8_t[held->second.empty() ? 1 : held->second.size()];
+            std::copy(held->second.begin(), held->second.end(), data);
+            file->setLoaded(data, int32_t(held->second.size()));
+            return file;
+        }
         if (mObserver != nullptr)
             mObserver(name.c_str(), mObserverUser);
     }
-    cSmartPtr<cFile> file(new cFile);
     for (const auto& package : mPackages)
         if (package->readFile(*file, name))
-            return file;
+            return hold(name, file);
 
     std::string path = findDataFile(name);
     cFileStream stream;
@@ -123,7 +131,27 @@ cSmartPtr<cFile> cFileManager::openFile(const std::string& name)
         return file;
     }
     file->setLoaded(data, int32_t(size));
+    return hold(name, file);
+}
+
+cSmartPtr<cFile> cFileManager::hold(const std::string& name, const cSmartPtr<cFile>& file)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mHolding && file->isLoaded())
+        mHeld[name].assign(file->getData(), file->getData() + file->getSize());
     return file;
+}
+
+void cFileManager::holdReadFiles(bool hold)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mHolding = hold;
+}
+
+void cFileManager::releaseHeldFiles()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mHeld.clear();
 }
 
 cPackage* cFileManager::mountPackage(const std::string& path, ePackageMode::Enum mode)
@@ -135,7 +163,7 @@ cPackage* cFileManager::mountPackage(const std::string& path, ePackageMode::Enum
 
 void cFileManager::setOpenObserver(FileOpenObserver observer, void* user)
 {
-    std::lock_guard<std::mutex> lock(mObserverMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     mObserver = observer;
     mObserverUser = user;
 }

@@ -11,12 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Tesk
 {
 
-// Told the name of every game-data file asked of the manager (found or not), on the asking thread.
+// Told the name of every game-data file the manager reads or looks for in vain (a held file is not
+// read), on the asking thread.
 using FileOpenObserver = void (*)(const char* name, void* user);
 
 // Completion of a user-data read: the file (loaded or missing) and the caller's parameter object.
@@ -69,14 +71,25 @@ public:
     // For tests of what a stretch of play reads (a race reads nothing once it runs); null removes.
     void setOpenObserver(FileOpenObserver observer, void* user);
 
+    // While holding, every game-data file read is also kept in memory, and later opens of a kept
+    // name are answered from there: play that must not read from disk holds what it will open.
+    void holdReadFiles(bool hold);
+    void releaseHeldFiles();
+
 private:
+    // Keeps a copy of a file just read while holding; returns the file.
+    cSmartPtr<cFile> hold(const std::string& name, const cSmartPtr<cFile>& file);
+
     std::string mDataFolder;
     uint32_t mPackageKey;
     cUserStorage mUserStorage;
     std::vector<std::unique_ptr<cPackage>> mPackages;
-    std::mutex mObserverMutex;
+    // Guards the observer and the held files: files are opened from any thread.
+    std::mutex mMutex;
     FileOpenObserver mObserver = nullptr;
     void* mObserverUser = nullptr;
+    bool mHolding = false;
+    std::unordered_map<std::string, std::vector<uint8_t>> mHeld;
 };
 
 } // namespace Tesk

@@ -17,6 +17,9 @@ btVector3 toBullet(const float3& v)
 }
 } // namespace
 
+cDebrisSpawner::sTemplate::sTemplate() = default;
+cDebrisSpawner::sTemplate::~sTemplate() = default;
+
 cDebrisSpawner::cDebrisSpawner(cGameWorld* world) : mWorld(world) {}
 
 cDebrisSpawner::~cDebrisSpawner()
@@ -33,7 +36,12 @@ void cDebrisSpawner::addTemplate(int32_t type, const char* modelFile, const char
     entry->type = type;
     entry->scale = scale;
     if (cPhysicsMeshManager* meshes = cPhysicsMeshManager::mSingleton; meshes != nullptr && !entry->physicsFile.empty())
-        meshes->getPhysicsMesh(entry->physicsFile.c_str(), 1.0f);
+        meshes->getPhysicsMesh(entry->physicsFile.c_str(), scale);
+    if (!entry->modelFile.empty())
+    {
+        entry->model = std::make_unique<cRenderResourceModel>(entry->modelFile.c_str(), 0);
+        entry->model->loadNow();
+    }
     mTemplates.push_back(std::move(entry));
 }
 

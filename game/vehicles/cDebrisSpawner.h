@@ -13,6 +13,7 @@ namespace Tesk
 class BulletRigidBody;
 class cActorMesh;
 class cGameWorld;
+class cRenderResourceModel;
 } // namespace Tesk
 
 // Throws short-lived pieces (a car's wheels and blocks, fragments, bridge blocks) into a game
@@ -34,6 +35,10 @@ public:
         std::string physicsFile;
         int32_t type = 0;
         float scale = 1.0f;
+        // Loaded with the template and kept, so that a piece reads no file.
+        std::unique_ptr<Tesk::cRenderResourceModel> model;
+        sTemplate();
+        ~sTemplate();
     };
 
     struct sPiece
@@ -49,7 +54,8 @@ public:
     cDebrisSpawner(const cDebrisSpawner&) = delete;
     cDebrisSpawner& operator=(const cDebrisSpawner&) = delete;
 
-    // Appends a template and loads its physics description into the cache before the first piece.
+    // Appends a template, loads its model and puts its physics description into the cache at the
+    // template's scale (the pieces' cache key), so that the first piece reads nothing.
     void addTemplate(int32_t type, const char* modelFile, const char* physicsFile, float scale);
 
     // A type no template has throws nothing. Plain pieces may fall asleep once they rest.

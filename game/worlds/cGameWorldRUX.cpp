@@ -1,6 +1,7 @@
 #include "game/worlds/cGameWorldRUX.h"
 
 #include "engine/core/cConfig.h"
+#include "engine/core/cFileManager.h"
 #include "engine/core/cLogger.h"
 #include "engine/core/cSingleton.h"
 #include "engine/gui/cDockLayout.h"
@@ -101,7 +102,12 @@ const char* const kPreloadModels[] = {
     "models/driver/player.h3d",
     "models/test/gate.h3d",
     "models/objects/road_closed.h3d",
+    // The ghost of a new best, made at the run's end.
+    "vehicles/ghosts/ghost.h3d",
 };
+
+// The fonts of the HUD and the race's panels.
+const char* const kPreloadFonts[] = {"fonts/font.fnt", "fonts/font_small.fnt", "fonts/numbers.fnt"};
 
 const char* const kPreloadEffects[] = {
     "particles/collide.pyro",
@@ -187,6 +193,8 @@ cGameWorldRUX::~cGameWorldRUX()
     mGlobalMaterial.reset();
     mPreloadedRender.clear();
     mPreloadedGui.clear();
+    if (Tesk::cFileManager* files = service<Tesk::cFileManager>())
+        files->releaseHeldFiles();
     mCar = nullptr;
     // The base destructor removes the actors; the camera node goes before its render world.
     mCamera.reset();
@@ -213,9 +221,14 @@ void cGameWorldRUX::updateSoundCooldowns(float dt)
 void cGameWorldRUX::preload()
 {
     if (Tesk::cGuiManager* gui = service<Tesk::cGuiManager>())
+    {
         for (const char* name : kPreloadImages)
             if (Tesk::cImage* image = gui->loadImage(name, true))
                 mPreloadedGui.emplace_back(image);
+        for (const char* name : kPreloadFonts)
+            if (Tesk::cFont* font = gui->loadFont(name))
+                mPreloadedGui.emplace_back(font);
+    }
 
     auto keepModel = [this](const std::string& name) {
         if (name.empty())
@@ -322,6 +335,7 @@ void cGameWorldRUX::start()
     std::stable_sort(mNodeStream.begin(), mNodeStream.end(),
                      [](const auto& a, const auto& b) { return a.second < b.second; });
     loadNodeStreamFromStart();
+    preloadStreamedNodes();
 
     // 9. Ground.
     if (cLevelComponent_Heightmap* ground = getHeightmap())
@@ -502,6 +516,23 @@ void cGameWorldRUX::buildTrackBounds()
                          Tesk::eCollisionGroup::Static, Tesk::eCollisionGroup::All);
 }
 
+void cGameWorldRUX::preloadStreamedNodes()
+{
+    Tesk::cFileManager* files = service<Tesk::cFileManager>();
+    if (files != nullptr)
+        files->holdReadFiles(true);
+    // The nodes take their chest slots again when they stream in.
+    const int32_t chests = mChestCounter;
+    for (size_t i = size_t(mLastLoadedNode + 1); i < mNodeStream.size(); ++i)
+    {
+        mNodeStream[i].first->create();
+        mNodeStream[i].first->destroyInstance();
+    }
+    mChestCounter = chests;
+    if (files != nullptr)
+        files->holdReadFiles(false);
+}
+
 void cGameWorldRUX::loadNodeStreamFromStart()
 {
     for (int32_t i = std::max(mFirstLoadedNode, 0); i <= mLastLoadedNode && i < int32_t(mNodeStream.size()); ++i)
@@ -602,10 +633,10 @@ void cGameWorldRUX::update(float dt)
     updateSoundCooldowns(dt);
     updateGhostOpacity();
     if (mRacePhase == kPhaseRacing)
-    {
         checkRaceEnd();
+    // A wreck thrown up by its crash flies, but it earns no air time.
+    if (mRacePhase == kPhaseRacing)
         updateAirTime(dt);
-    }
     updatePedalSprites(dt);
     updateProgress();
 

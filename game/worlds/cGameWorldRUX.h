@@ -229,6 +229,10 @@ protected:
     // The loaded nodes destroyed, then the stream from the start up to the first node beyond 200 m
     // (start and restart).
     void loadNodeStreamFromStart();
+    // Every node beyond the first stretch made once and taken away again while the file manager
+    // holds what they read (prefab and coin-cloud files, physics, models), so that streaming them
+    // in during the run reads nothing from disk. Held until the race goes.
+    void preloadStreamedNodes();
     // Voxel-ground segments 0 to 3 shown, the rest hidden (start and restart).
     void showFirstGroundSegments();
     // Race end: the panel container and the tutorial layer go; rewards still pending pay their

@@ -121,9 +121,10 @@ TEST(FileManager, ABrokenPackageEntryDoesNotFallThroughToTheFolder)
     EXPECT_EQ(textOf(files.openFile("only/loose.txt")), "loose only");
 }
 
-// Every game-data name asked for reaches the observer, from a package, the folder or nowhere; user
-// data is not game data; once removed it hears nothing.
-TEST(FileManager, TheOpenObserverHearsEveryGameDataName)
+// Every game-data read reaches the observer, from a package, the folder or nowhere (user data is
+// not game data). Files read while holding are answered from memory afterwards, without a read,
+// even when the file on disk changed, until they are released.
+TEST(FileManager, TheObserverHearsEveryReadAndHeldFilesAreNotReadAgain)
 {
     DataFolder folder;
     cFileManager files(folder.data.path(), kKey, folder.user.path());
@@ -131,15 +132,27 @@ TEST(FileManager, TheOpenObserverHearsEveryGameDataName)
     std::vector<std::string> heard;
     files.setOpenObserver(
         [](const char* name, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(name); }, &heard);
+    files.holdReadFiles(true);
     files.openFile("models/car.h3d");
     files.openFile("only/loose.txt");
     files.openFile("only/absent.txt");
+    files.holdReadFiles(false);
     files.saveUserData("progress", "x", 1);
     files.loadUserData("progress");
     EXPECT_EQ(heard, (std::vector<std::string>{"models/car.h3d", "only/loose.txt", "only/absent.txt"}));
+
+    folder.data.write("only/loose.txt", "changed");
+    heard.clear();
+    EXPECT_EQ(textOf(files.openFile("only/loose.txt")), "loose only");
+    EXPECT_EQ(textOf(files.openFile("models/car.h3d")), "packed car");
+    EXPECT_EQ(files.openFile("only/absent.txt")->getState(), cFile::kStateMissing);
+    EXPECT_EQ(heard, (std::vector<std::string>{"only/absent.txt"})) << "a missing file is not held";
+
+    files.releaseHeldFiles();
+    EXPECT_EQ(textOf(files.openFile("only/loose.txt")), "changed");
     files.setOpenObserver(nullptr, nullptr);
     files.openFile("only/loose.txt");
-    EXPECT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard, (std::vector<std::string>{"only/absent.txt", "only/loose.txt"}));
 }
 
 TEST(FileManager, UserDataRoundTrip)

@@ -66,12 +66,14 @@ TEST_F(DebrisTest, PiecesComeFromTheFirstTemplateOfTheirType)
     const size_t cached = meshes->getEntryCount();
     mDebris->addTemplate(3, kBlockModel, kBlockPhysics, 0.65f);
     mDebris->addTemplate(3, kWheelModel, kWheelPhysics, 1.0f);
-    // Both descriptions are read at scale 1 before any piece flies.
+    // Both descriptions are read at their templates' scales before any piece flies, so the first
+    // piece finds its shape in the cache and nothing is read during play.
     EXPECT_EQ(meshes->getEntryCount(), cached + 2);
 
     const size_t actors = mWorld->getActorCount();
     mDebris->spawn(3, float3{0, 5, 0}, float3{}, 10);
     mDebris->spawn(7, float3{0, 5, 0}, float3{}, 10);
+    EXPECT_EQ(meshes->getEntryCount(), cached + 2);
     ASSERT_EQ(mDebris->getPieces().size(), 1u);
     EXPECT_EQ(mWorld->getActorCount(), actors + 1);
     cActorMesh* block = piece(0);

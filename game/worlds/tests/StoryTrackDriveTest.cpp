@@ -1,0 +1,286 @@
+#include "engine/core/cConfig.h"
+#include "engine/core/cFileManager.h"
+#include "engine/gui/cGuiManager.h"
+#include "engine/physics/BulletRigidBody.h"
+#include "game/actors/Pickups.h"
+#include "game/worlds/cGameDistanceMode.h"
+#include "game/worlds/cHints.h"
+#include "game/worlds/tests/RaceDriver.h"
+#include "game/worlds/tests/RaceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace Tesk;
+
+namespace
+{
+
+struct sTrackCase
+{
+    int32_t id;
+    const char* name; // for the test's name
+};
+
+void PrintTo(const sTrackCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+struct NoCallback : cRuxGameCallback
+{
+    void restartRace() override {}
+    void exitToGarage() override {}
+};
+
+// Coins on the track, each remembered until it leaves the world: beside the car it was picked up,
+// far behind it the stream took it away.
+struct sCoinWatch
+{
+    struct sCoin
+    {
+        cWeakPtr<cActor> actor;
+        int32_t value;
+        float z;
+    };
+    std::vector<sCoin> coins;
+    std::vector<const cActor*> known;
+    int32_t picked = 0;
+    int32_t pickedCount = 0;
+
+    void update(const cGameWorldRUX& race)
+    {
+        const float carZ = race.getCarFront();
+        for (size_t i = 0; i < coins.size();)
+        {
+            if (coins[i].actor.get() != nullptr)
+            {
+                ++i;
+                continue;
+            }
+            if (std::fabs(coins[i].z - carZ) < 10.0f)
+            {
+                picked += coins[i].value;
+                ++pickedCount;
+            }
+            coins.erase(coins.begin() + long(i));
+        }
+        for (size_t i = 0; i < race.getActorCount(); ++i)
+        {
+            auto* ignot = dynamic_cast<cActorIgnot*>(race.getActor(i));
+            if (ignot == nullptr || ignot->getType() > cActorIgnot::Gold || isKnown(ignot))
+                continue;
+            const int32_t value = ignot->getType() == cActorIgnot::Bronze   ? 1
+                                  : ignot->getType() == cActorIgnot::Silver ? 5
+                                                                            : 20;
+            coins.push_back({cWeakPtr<cActor>(ignot), value, ignot->getPosition().z});
+        }
+    }
+    bool isKnown(const cActor* actor) const
+    {
+        for (const sCoin& c : coins)
+            if (c.actor.get() == actor)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+using RaceDriverTest = race_test::RaceWorldTest;
+
+// On a flat run-up to a kicker 2 m high whose lip at 80 m drops 2 m within a metre: the first press
+// starts the run; the driver holds the gas up the flat, coasts over the last metres before the lip
+// (at least 4 m, more at speed), and the car flies, lands on its wheels and drives on.
+TEST_F(RaceDriverTest, TheDriverCoastsToALipAndTheCarLandsOnItsWheels)
+{
+    std::vector<float> profile(200, 0.0f);
+    for (int z = 70; z <= 80; ++z)
+        profile[size_t(z)] = 2.0f * float(z - 70) * float(z - 70) / 100.0f;
+    race_test::cTestRace& race = startRace(new race_test::cTestRace("", profile));
+    cActorVoxelVehicle* car = race.getCar();
+    ASSERT_NE(car, nullptr);
+    race_test::cScriptedDriver driver(race);
+    driver.drive();
+    EXPECT_TRUE(driver.gasHeld());
+    race.update(1.0f / 60.0f);
+    EXPECT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseRacing) << "the gas key started the run";
+
+    bool coastedBeforeLip = false, gasOnRunUp = true, flew = false;
+    for (int frame = 0; frame < 60 * 12 && race.getCarFront() < 150.0f; ++frame)
+    {
+        driver.drive();
+        const float front = race.getCarFront();
+        const bool grounded = car->getCarModel()->getNumWheelsInContact() > 0;
+        if (grounded && front > 30.0f && front < 60.0f)
+            gasOnRunUp = gasOnRunUp && driver.gasHeld();
+        if (grounded && front > 76.5f && front < 80.0f)
+            coastedBeforeLip = coastedBeforeLip || !driver.gasHeld();
+        flew = flew || (!grounded && front > 80.0f);
+        race.update(1.0f / 60.0f);
+    }
+    EXPECT_TRUE(gasOnRunUp);
+    EXPECT_TRUE(coastedBeforeLip);
+    EXPECT_TRUE(flew);
+    EXPECT_GE(race.getCarFront(), 150.0f) << "the car drove on after the landing";
+    EXPECT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseRacing) << "no crash";
+    const btVector3 up = car->getCarModel()->getChassisWorldTransform().getBasis().getColumn(1);
+    EXPECT_GT(up.y(), 0.9f) << "on its wheels";
+}
+
+// Each story track of the catalog raced by the scripted driver on a new player's car, from the
+// start until the run ends (empty tank, finish gate or crash), updating every frame and drawing
+// only three screenshots: the start, the first flight and the end.
+class StoryTrackDrive : public race_test::RaceWorldTest, public ::testing::WithParamInterface<sTrackCase>
+{
+protected:
+    void SetUp() override
+    {
+        race_test::RaceWorldTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        cSingleton<cRenderRoot>::mSingleton->setScreenSize(960, 640);
+        cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
+        gui->setScreenSize({960.0f, 640.0f}, nullptr, 160);
+        cWidget::setDefaultMaterialFilename("default.gmt");
+        cWidget::setDefaultFontFilename("fonts/font_small.fnt");
+        mHints = std::make_unique<cHints>();
+        mConfig = std::make_unique<cConfig>("config.dat", "a", "b", cUserStorage(mUser.path()));
+        // A player who has seen the result panel's tutorials: the end screenshot shows the results.
+        for (const char* key : {"ChestTutorialFinished", "UpgradeTutorialFinished", "OtherTracksTutorialState"})
+            mConfig->setInt(key, 1);
+        ASSERT_TRUE(mData->loadTracks("levels/tracks.json"));
+        mTrack = mData->getTrack(GetParam().id);
+        ASSERT_NE(mTrack, nullptr);
+        mUserData->addTrack(GetParam().id);
+        mUserData->setCurrentTrack(GetParam().id);
+    }
+    void TearDown() override
+    {
+        cSingleton<cFileManager>::mSingleton->setOpenObserver(nullptr, nullptr);
+        mStory.reset();
+        mHints.reset();
+        race_test::RaceWorldTest::TearDown();
+        mConfig.reset();
+        cWidget::setDefaultFont(nullptr);
+    }
+
+    static void heard(const char* name, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(name); }
+
+    NoCallback mCallback;
+    std::unique_ptr<cConfig> mConfig;
+    std::unique_ptr<cHints> mHints;
+    std::unique_ptr<cGameDistanceMode> mStory;
+    const sTrackInfo* mTrack = nullptr;
+};
+
+TEST_P(StoryTrackDrive, TheScriptedDriverRacesToTheEndOfTheRun)
+{
+    mStory = std::make_unique<cGameDistanceMode>(&mCallback);
+    cGameDistanceMode& race = *mStory;
+    race.start();
+    ASSERT_NE(race.getCar(), nullptr);
+    const float finishDistance = race.getFinishPosition().z - race.getStartPosition().z;
+    ASSERT_GT(finishDistance, 0.0f);
+    ASSERT_NEAR(race.getTrackLength(), float(mTrack->length), 1.0f) << "the level is the catalog's track";
+    const uint32_t coinsBefore = mUserData->getCurrency(eCurrency::Coins);
+
+    // The first frame, as the game draws the ready race before the first press;
+    // from then on the renderer's per-frame resource work and the GUI's update run every frame, as
+    // in the game, without drawing.
+    cRenderRoot* renderer = cSingleton<cRenderRoot>::mSingleton;
+    cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
+    race_test::shootRace(race, std::string("StoryTrackDrive.") + GetParam().name + ".start.png");
+    renderer->update();
+    std::vector<std::string> opened;
+    cSingleton<cFileManager>::mSingleton->setOpenObserver(&StoryTrackDrive::heard, &opened);
+    race_test::cScriptedDriver driver(race);
+    sCoinWatch coins;
+    const float dt = 1.0f / 60.0f;
+    // Far more than a full tank lasts at full throttle and coasting after it.
+    const int maxFrames = 60 * 240;
+    int frame = 0;
+    float airborne = 0.0f;
+    bool flightShot = false;
+    const auto began = std::chrono::steady_clock::now();
+    for (; frame < maxFrames; ++frame)
+    {
+        driver.drive();
+        race.update(dt);
+        renderer->update();
+        gui->update(dt);
+        coins.update(race);
+        // The first flight, half a second in, as the player sees it.
+        airborne = race.getCar()->getCarModel()->getNumWheelsInContact() == 0 ? airborne + dt : 0.0f;
+        if (!flightShot && airborne >= 0.5f)
+        {
+            race_test::shootRace(race, std::string("StoryTrackDrive.") + GetParam().name + ".flight.png");
+            flightShot = true;
+        }
+        const int32_t phase = race.getRacePhase();
+        if (phase == cGameWorldRUX::kPhaseFinished || phase == cGameWorldRUX::kPhaseCrashed)
+            break;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    cSingleton<cFileManager>::mSingleton->setOpenObserver(nullptr, nullptr);
+    const float speed = race.getCar()->getCarModel()->getChassis()->getLinearVelocity().length();
+    std::printf("%s: %d frames (%.1f s simulated) in %.1f s, end reason %d at %.1f m of %.1f, fuel %.1f, speed "
+                "%.2f m/s, %d coins (%d pickups, %d coin value)\n",
+                mTrack->name.c_str(), frame, float(frame) * dt, seconds, race.getEndReason(), race.getRunDistance(),
+                finishDistance, race.getFuel(), speed, race.getRunCoins(), coins.pickedCount, coins.picked);
+
+    // The run ended within the frame budget, and why.
+    ASSERT_LT(frame, maxFrames) << "the run never ended";
+    const int32_t reason = race.getEndReason();
+    EXPECT_NE(reason, cGameWorldRUX::kEndCrashed) << "the careful driver crashed at " << race.getRunDistance() << " m";
+    if (reason == cGameWorldRUX::kEndOutOfFuel)
+    {
+        EXPECT_EQ(race.getFuel(), 0.0f);
+        EXPECT_TRUE(race.isOutOfFuel());
+        EXPECT_LT(speed, 1.0f) << "an empty tank ends the run only once the car has stopped";
+    }
+    if (reason == cGameWorldRUX::kEndFinished)
+        EXPECT_FLOAT_EQ(race.getRunDistance(), finishDistance);
+
+    // The distance lies on the track and is the farthest point reached. A full tank gives
+    // 100 / fuel rate seconds of throttle; at 10 m/s, half the buggy's speed on the flat, that is
+    // 250 m at its rate of 4 a second: a track the car cannot pass ends the run short of it.
+    const float rate = race.getCar()->mFuelRate;
+    ASSERT_GT(rate, 0.0f);
+    EXPECT_LE(race.getRunDistance(), finishDistance);
+    EXPECT_GE(race.getRunDistance(), std::min(finishDistance, 100.0f / rate * 10.0f));
+    EXPECT_GE(race.getRunDistance(), race.getFarthestDistance() - 0.5f);
+
+    // Every coin credited to the player is one the run counted: the pickups it touched (1, 5 or 20
+    // each) and the air-time payouts (25 or 50 per count).
+    EXPECT_EQ(int64_t(mUserData->getCurrency(eCurrency::Coins)) - int64_t(coinsBefore), int64_t(race.getRunCoins()));
+    EXPECT_GE(race.getRunCoins(), coins.picked);
+    EXPECT_EQ((race.getRunCoins() - coins.picked) % 25, 0) << coins.picked << " from pickups";
+
+    // Everything the run showed was loaded before it began.
+    std::string names;
+    for (const std::string& name : opened)
+        names += " " + name;
+    EXPECT_TRUE(opened.empty()) << "read during the run:" << names;
+
+    // The end as the player sees it, once the result panel has shown the run's coins (after 1.6 s).
+    for (int i = 0; i < 75; ++i)
+        gui->update(1.0f / 30.0f);
+    race_test::shootRace(race, std::string("StoryTrackDrive.") + GetParam().name + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStoryTrack, StoryTrackDrive,
+                         ::testing::Values(sTrackCase{0, "MeadowDash"}, sTrackCase{1, "HaystackHills"},
+                                           sTrackCase{2, "PuddleJump"}, sTrackCase{3, "OrchardRun"},
+                                           sTrackCase{4, "DustyDunes"}, sTrackCase{5, "CactusCanyon"},
+                                           sTrackCase{6, "CamelHumps"}, sTrackCase{7, "MirageMesa"},
+                                           sTrackCase{8, "FrostyFields"}, sTrackCase{9, "SnowdriftRidge"},
+                                           sTrackCase{10, "IciclePass"}, sTrackCase{11, "YetiPeak"}),
+                         [](const ::testing::TestParamInfo<sTrackCase>& info) { return std::string(info.param.name); });
