@@ -1,3 +1,4 @@
+#include "engine/core/cLogger.h"
 #include "engine/core/cSingleton.h"
 #include "game/data/cGameData.h"
 #include "game/vehicles/cActorReplayObject.h"
@@ -25,6 +26,11 @@ void cGameWorldRUX::loadGhostReplay(const char* fileName, int32_t replayId)
         if (vehicle != nullptr && !vehicle->ghostName.empty())
             ghost->setRenderModelFilename("vehicles/ghosts/ghost.h3d");
     }
+    if (ghost->getFrameCount() > 0)
+        Tesk::logMessage(Tesk::kLogInfo, "Race: ghost loaded from %s (%d frames)", fileName,
+                         int(ghost->getFrameCount()));
+    else
+        Tesk::logMessage(Tesk::kLogInfo, "Race: no ghost (%s is missing or not a valid replay)", fileName);
     addActor(ghost.get());
     ghost->setHidden(true);
     mGhost = ghost.get();

@@ -1,5 +1,6 @@
 #include "game/worlds/cGameDistanceMode.h"
 
+#include "engine/core/cLogger.h"
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiAction.h"
 #include "engine/gui/cLabel.h"
@@ -253,6 +254,16 @@ void cGameDistanceMode::onRaceEnd(int32_t reason)
             mDistanceLabel->setText(Tesk::formatGuiText("%.1fM", mRunDistance));
     }
     storeBestDistance(mBestDistance);
+    // One line per run: what a maintainer reading a player's log wants to know about it.
+    static const char* const kHow[3] = {"a crash", "an empty tank", "the finish"};
+    const cUserData* user = cSingleton<cUserData>::mSingleton;
+    Tesk::logMessage(Tesk::kLogInfo,
+                     "Race: track %d ended by %s at %.1f m (stored best %.1f m), fuel %.1f, %d coins in the run; "
+                     "the player holds %u coins and %u corn",
+                     int(trackId()), reason >= kEndCrashed && reason <= kEndFinished ? kHow[reason] : "?", mRunDistance,
+                     getBestDistance(), mFuel, int(mRunCoins),
+                     user ? unsigned(user->getCurrency(eCurrency::Coins)) : 0u,
+                     user ? unsigned(user->getCurrency(eCurrency::Corn)) : 0u);
 }
 
 float cGameDistanceMode::ghostPlaybackSpeed(float gap)
