@@ -1,5 +1,6 @@
 #include "game/worlds/cGameRaceMode.h"
 
+#include "engine/core/cLogger.h"
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiAction.h"
 #include "engine/gui/cLabel.h"
@@ -289,6 +290,23 @@ void cGameRaceMode::fillResults(cWidget* panel, int32_t reason)
             }
         }
     }
+    logResult(reason);
     if (cAchievementManager* achievements = cSingleton<cAchievementManager>::mSingleton)
         achievements->reportCompleted();
+}
+
+void cGameRaceMode::logResult(int32_t reason) const
+{
+    const sProTrackInfo* info = track();
+    const std::string shown = formatRaceTime(mRaceTime);
+    if (reason != kEndFinished)
+    {
+        Tesk::logMessage(Tesk::kLogInfo, "Challenge: track %d crashed at %s, nothing stored", trackId(), shown.c_str());
+        return;
+    }
+    const cUserData* progress = cSingleton<cUserData>::mSingleton;
+    const float best = progress ? progress->getProTrackTime(trackId()) : -1.0f;
+    Tesk::logMessage(Tesk::kLogInfo, "Challenge: track %d finished in %s with %d of 3 stars, best time %s (%.4f s)",
+                     trackId(), shown.c_str(), info ? info->getMedal(mRaceTime) : 0, formatRaceTime(best).c_str(),
+                     double(best));
 }

@@ -52,6 +52,8 @@ public:
 private:
     const sProTrackInfo* track() const;
     int32_t trackId() const;
+    // One line for the log: how the run ended and what was stored.
+    void logResult(int32_t reason) const;
 
     float mRaceTime = 0.0f;
     Tesk::cLabel* mTimerLabel = nullptr;

@@ -2,6 +2,7 @@
 # keeps a screenshot of the menu's sample scene for each: level0.png (forward), level1.png (bloom),
 # level2.png (shadows and bloom), reached through the splash and the intro by the replayed input.
 # Variables: PEXARO (program), DATA (data folder), WORK (scratch), INPUT (replay file).
+include(${CMAKE_CURRENT_LIST_DIR}/RunSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
 set(ENV{SDL_VIDEODRIVER} offscreen)
 set(models "iPod4,1" "iPad2,1" "desktop")
@@ -10,10 +11,7 @@ foreach(level 0 1 2)
     list(GET models ${level} model)
     list(GET pipelines ${level} pipeline)
     set(run ${WORK}/level${level})
-    file(COPY ${DATA}/ DESTINATION ${run}/data)
-    file(READ ${run}/data/settings.cfg settings)
-    string(REGEX REPLACE "device_model = [^\n]*" "device_model = ${model}" settings "${settings}")
-    file(WRITE ${run}/data/settings.cfg "${settings}")
+    copy_data_for_device(${DATA} ${run} ${model})
     file(MAKE_DIRECTORY ${run}/user)
     set(ENV{XDG_DATA_HOME} ${run}/user)
     execute_process(

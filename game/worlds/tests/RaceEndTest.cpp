@@ -537,7 +537,11 @@ TEST_F(RaceEndTest, ChallengeRaceCountsItsTimeAndLosesStars)
     // is counted after the world's, so the finish takes the time as it stood.
     race.setRaceTime(83.4564f);
     moveCarTo(race.getFinishPosition().z + 3.0f);
+    testing_support::LogCapture log;
     frames(1);
+    // One line tells how the run ended and what was stored.
+    EXPECT_EQ(log.count("Challenge: track 0 finished in 01:23.456 with 0 of 3 stars, best time 01:23.456 (83.4564 s)"),
+              1u);
     EXPECT_EQ(race.getEndReason(), cGameWorldRUX::kEndFinished)
         << race.getRacePhase() << " front " << race.getCarFront() << " finish " << race.getFinishPosition().z
         << " length " << race.getTrackLength();

@@ -1,0 +1,48 @@
+# Helpers of the headless runs' scripts (include() them).
+
+# Copies the data folder DATA to DIR/data with the device model MODEL in its settings, which picks
+# the graphics level: "iPod4,1" 0 (forward), "iPad2,1" 1 (bloom), "desktop" 2 (shadows and bloom).
+function(copy_data_for_device DATA DIR MODEL)
+    file(COPY ${DATA}/ DESTINATION ${DIR}/data)
+    file(READ ${DIR}/data/settings.cfg settings)
+    string(REGEX REPLACE "device_model = [^\n]*" "device_model = ${MODEL}" settings "${settings}")
+    file(WRITE ${DIR}/data/settings.cfg "${settings}")
+endfunction()
+
+# Fails unless the LOG holds each of the further arguments, in their order.
+function(expect_in_order LOG)
+    set(from 0)
+    foreach(expected ${ARGN})
+        string(SUBSTRING "${LOG}" ${from} -1 rest)
+        string(FIND "${rest}" "${expected}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "missing from the log, or out of order: ${expected}\n${LOG}")
+        endif()
+        math(EXPR from "${from} + ${at}")
+    endforeach()
+endfunction()
+
+# Fails when the LOG holds any of the further arguments.
+function(expect_none LOG)
+    foreach(unexpected ${ARGN})
+        string(FIND "${LOG}" "${unexpected}" at)
+        if(NOT at EQUAL -1)
+            message(FATAL_ERROR "the log says: ${unexpected}\n${LOG}")
+        endif()
+    endforeach()
+endfunction()
+
+# Runs pexaro headless in WORK over the fresh user folder WORK/user with the further arguments, at
+# most TIMEOUT seconds; its log goes to WORK/log.txt and into the variable OUT. Fails when it fails.
+function(run_pexaro OUT WORK TIMEOUT)
+    file(MAKE_DIRECTORY ${WORK}/user)
+    set(ENV{XDG_DATA_HOME} ${WORK}/user)
+    set(ENV{SDL_VIDEODRIVER} offscreen)
+    execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK}
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code TIMEOUT ${TIMEOUT})
+    file(WRITE ${WORK}/log.txt "${out}")
+    if(NOT code EQUAL 0)
+        message(FATAL_ERROR "pexaro exited with ${code}\n${out}\n${err}")
+    endif()
+    set(${OUT} "${out}" PARENT_SCOPE)
+endfunction()
