@@ -232,10 +232,19 @@ TEST_F(TrackActorsTest, TheBuggyDrivesThroughTheActorsOfTheStoryTracks)
                ASSERT_EQ(actorsOf<cActorDescendingBridge>(race).size(), 1u);
                EXPECT_TRUE(actorsOf<cActorDescendingBridge>(race)[0]->isTriggered());
            }}}},
+        // The barrel's flash first, from beyond the deck, so the deck's own run does not set it off.
         {"levels/tracks/level4.lvl",
          215,
-         1000,
-         {{222, 290, nullptr, 0,
+         1030,
+         {{314, 358, "TrackActorsTest.barrel_flash.png", 336,
+           [](actors_test::cTestRaceWorld& race) {
+               ASSERT_EQ(actorsOf<cActorExplodingObject>(race).size(), 1u);
+               EXPECT_TRUE(actorsOf<cActorExplodingObject>(race)[0]->hasExploded());
+               ASSERT_EQ(actorsOf<cActorRocketed>(race).size(), 1u);
+               cActorRocketed* rocket = actorsOf<cActorRocketed>(race)[0];
+               EXPECT_TRUE(rocket->isIgnited() || rocket->isBurntOut());
+           }},
+          {284, 352, nullptr, 0,
            [](actors_test::cTestRaceWorld& race) {
                ASSERT_EQ(actorsOf<cActorExplodingBridge>(race).size(), 1u);
                cActorExplodingBridge* deck = actorsOf<cActorExplodingBridge>(race)[0];
@@ -244,15 +253,7 @@ TEST_F(TrackActorsTest, TheBuggyDrivesThroughTheActorsOfTheStoryTracks)
                EXPECT_LE(deck->getTimeLeft(), 0.0f);
                EXPECT_LT(deck->getPhysicsBody()->getTransform().getOrigin().y(), -1000.0f);
            }},
-          {296, 340, "TrackActorsTest.barrel_flash.png", 318,
-           [](actors_test::cTestRaceWorld& race) {
-               ASSERT_EQ(actorsOf<cActorExplodingObject>(race).size(), 1u);
-               EXPECT_TRUE(actorsOf<cActorExplodingObject>(race)[0]->hasExploded());
-               ASSERT_EQ(actorsOf<cActorRocketed>(race).size(), 1u);
-               cActorRocketed* rocket = actorsOf<cActorRocketed>(race)[0];
-               EXPECT_TRUE(rocket->isIgnited() || rocket->isBurntOut());
-           }},
-          {925, 990, "TrackActorsTest.moving_deck.png", 957,
+          {915, 1010, "TrackActorsTest.moving_deck.png", 977,
            [](actors_test::cTestRaceWorld& race) {
                ASSERT_EQ(actorsOf<cActorMovingBridge>(race).size(), 1u);
                EXPECT_TRUE(actorsOf<cActorMovingBridge>(race)[0]->isStarted());
