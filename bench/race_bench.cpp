@@ -33,6 +33,7 @@
 #include "game/worlds/cHints.h"
 #include "game/worlds/tests/RaceDriver.h"
 #include "testing/GlContext.h"
+#include "testing/GraphicsLevels.h"
 #include "testing/TempDir.h"
 
 #include <GLES2/gl2.h>
@@ -55,16 +56,7 @@ const int kHeight = 640;
 const int kLongestTrack = 11;
 const float kDt = 1.0f / 60.0f;
 
-struct sLevel
-{
-    const char* pipeline;
-    const char* defines;
-};
-const sLevel kLevels[3] = {
-    {"forward.pipeline", ""},
-    {"forward_bloom.pipeline", "#define _FLAG_COLORING_AND_VIGNETTE\n"},
-    {"forward_shadow_bloom.pipeline", "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n"},
-};
+using testing_support::kGraphicsLevels;
 
 double threadCpuMs()
 {
@@ -81,7 +73,7 @@ double wallMs()
 // The graphics level as the application hands it to the race world.
 struct cBenchApp : IMenuApplication
 {
-    explicit cBenchApp(int level) : mLevel(level), mPipeline(kLevels[level].pipeline)
+    explicit cBenchApp(int level) : mLevel(level), mPipeline(kGraphicsLevels[level].pipeline)
     {
         cSingleton<IMenuApplication>::mSingleton = this;
     }
@@ -158,7 +150,7 @@ struct sRaceRun
         cRenderRoot* render = cSingleton<cRenderRoot>::mSingleton;
         render->addEngineResourceFolders();
         render->setScreenSize(kWidth, kHeight);
-        render->setShaderPreambles(kLevels[level].defines, kLevels[level].defines, "");
+        render->setShaderPreambles(kGraphicsLevels[level].defines, kGraphicsLevels[level].defines, "");
         cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
         gui->setScreenSize({float(kWidth), float(kHeight)}, nullptr, 160);
         gui->setRootWidget(new cDockLayout());

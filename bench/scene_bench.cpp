@@ -9,6 +9,7 @@
 #include "engine/render/cRenderRoot.h"
 #include "engine/render/cRenderSampleScene.h"
 #include "testing/GlContext.h"
+#include "testing/GraphicsLevels.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -28,16 +29,7 @@ namespace
 const int Width = 960;
 const int Height = 640;
 
-struct sLevel
-{
-    const char* pipeline;
-    const char* defines;
-};
-const sLevel kLevels[3] = {
-    {"forward.pipeline", ""},
-    {"forward_bloom.pipeline", "#define _FLAG_COLORING_AND_VIGNETTE\n"},
-    {"forward_shadow_bloom.pipeline", "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n"},
-};
+using testing_support::kGraphicsLevels;
 
 // The engine's render root over the build's data folder, as the engine root sets it up.
 cRenderRoot* renderRoot()
@@ -70,7 +62,7 @@ void BM_SampleSceneFrame(benchmark::State& state)
         state.SkipWithError("no GL context");
         return;
     }
-    const sLevel& level = kLevels[state.range(0)];
+    const testing_support::sGraphicsLevel& level = kGraphicsLevels[state.range(0)];
     // Shaders compile with the preambles of their first use: start each level afresh.
     h3dPurgeUnusedResources(0);
     root->setShaderPreambles(level.defines, level.defines, "");
@@ -134,7 +126,7 @@ void BM_EffectsFrame(benchmark::State& state)
     h3dPurgeUnusedResources(0);
     root->setShaderPreambles("", "", "");
     cSmartPtr<cRenderWorld> world(new cRenderWorld());
-    auto scene = std::make_unique<cRenderSampleScene>(world.get(), kLevels[0].pipeline);
+    auto scene = std::make_unique<cRenderSampleScene>(world.get(), kGraphicsLevels[0].pipeline);
     cRenderResourceTexture target("bench_effects_frame", Width, Height, 0x20 | 0x200);
     if (!scene->isValid() || target.getHandle() == 0)
     {
