@@ -338,8 +338,7 @@ void cGameWorldRUX::showControllerHelp()
     if (!popup)
         return;
     auto* picture = new Tesk::cSprite("images/popup_controller.png");
-    const float bottom = mHudRoot->getSafeBottomLeft().y;
-    picture->setPosition((hudLeft() + hudRight()) / 2.0f, (bottom + hudTop()) / 2.0f);
+    picture->setPosition((hudLeft() + hudRight()) / 2.0f, (hudBottom() + hudTop()) / 2.0f);
     popup->addChild(picture, 0);
 }
 
@@ -349,12 +348,10 @@ void cGameWorldRUX::showControlsHelp()
     Tesk::cWidget* popup = mHelpPopup = addPopupLayer(mHudRoot.get());
     if (!popup)
         return;
-    const auto pedalHalfWidth = [&](int32_t tag) {
-        Tesk::cWidget* pedal = mHudRoot->getChildByTag(tag);
-        return pedal ? pedal->getContentSize().x / 2.0f : 0.0f;
-    };
+    // Each help picture is set beside its pedal by half its own width: its edge over the pedal's
+    // middle, where its arrow points down.
     auto* brake = new Tesk::cSprite("images/tutorial/tutorial_brake.png");
-    brake->setPosition(mBrakePedalPosition.x + pedalHalfWidth(kBrakeTag), 235.0f);
+    brake->setPosition(mBrakePedalPosition.x + brake->getContentSize().x / 2.0f, 235.0f);
     popup->addChild(brake, 0);
     if (mRaceKind == 2)
     {
@@ -363,7 +360,7 @@ void cGameWorldRUX::showControlsHelp()
         popup->addChild(fuel, 0);
     }
     auto* gas = new Tesk::cSprite("images/tutorial/tutorial_accelerate.png");
-    gas->setPosition(mGasPedalPosition.x - pedalHalfWidth(kGasTag), 235.0f);
+    gas->setPosition(mGasPedalPosition.x - gas->getContentSize().x / 2.0f, 235.0f);
     popup->addChild(gas, 0);
 }
 

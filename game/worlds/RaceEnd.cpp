@@ -149,29 +149,36 @@ cButtonNormal* addPanelButton(cGameWorldRUX* world, cWidget* panel, const char* 
     return button;
 }
 
-// A dimmed screen in which only the targets stay bright and usable, with the text on a bubble
-// across the HUD at height y.
+// A dimmed screen in which only the targets stay bright and usable, with the text on a band across
+// the HUD between its bottom edge and `below` (the result panel's lower rim): our panel fills the
+// screen's middle, where a band would hide the stars and times the player has just earned. The band
+// is 100 units high where there is room; a text with more lines than the band holds is set smaller
+// (over the same screen width) until it fits.
 cTutorialLayer* buildTutorial(const cGameWorldRUX& world, const std::vector<cWidget*>& targets, const char* text,
-                              float y, float width, float scale)
+                              float below, float width, float scale)
 {
     auto* layer = new cTutorialLayer();
     for (cWidget* target : targets)
         layer->addTarget(target, true);
-    const float left = world.hudLeft(), right = world.hudRight();
+    const float left = world.hudLeft(), right = world.hudRight(), bottom = world.hudBottom();
+    constexpr float kBandHeight = 100.0f, kTextPadding = 16.0f, kMinTextScale = 0.5f;
+    const float room = std::max(below - bottom, 0.0f);
+    const float height = std::min(kBandHeight, room), middle = bottom + 0.5f * room;
     auto* label = new Tesk::cMultiLabel(text, "fonts/font_small.fnt", width);
-    label->setScale(scale);
-    layer->addChild(label, 100);
-    // The bubble is 100 units high, or higher when the text takes more lines than that holds, so the
-    // text never runs over its edges; it grows upwards, clear of the buttons below it.
-    constexpr float kBubbleHeight = 100.0f, kBubblePadding = 24.0f;
-    const float height = std::max(kBubbleHeight, label->getContentSize().y * scale + kBubblePadding);
-    const float middle = y - 0.5f * kBubbleHeight + 0.5f * height;
+    float textScale = scale;
+    while (textScale > kMinTextScale && label->getContentSize().y * textScale + kTextPadding > height)
+    {
+        textScale -= 0.05f;
+        label->setMaxWidth(width * scale / textScale);
+    }
+    label->setScale(textScale);
     label->setPosition((left + right) * 0.5f, middle);
-    auto* bubble = makeSprite("images/tutorial/tutorial_text_bg.png", (left + right) * 0.5f, middle);
-    const sGuiVec2 size = bubble->getContentSize();
+    layer->addChild(label, 100);
+    auto* band = makeSprite("images/tutorial/tutorial_text_bg.png", (left + right) * 0.5f, middle);
+    const sGuiVec2 size = band->getContentSize();
     if (size.x > 0.0f && size.y > 0.0f)
-        bubble->setScaleXY(sGuiVec2((right - left) / size.x, height / size.y));
-    layer->addChild(bubble, 0);
+        band->setScaleXY(sGuiVec2((right - left) / size.x, height / size.y));
+    layer->addChild(band, 0);
     return layer;
 }
 
@@ -307,6 +314,11 @@ float cGameWorldRUX::hudTop() const
     return mHudRoot ? mHudRoot->getSafeTopRight().y : 640.0f;
 }
 
+float cGameWorldRUX::hudBottom() const
+{
+    return mHudRoot ? mHudRoot->getSafeBottomLeft().y : 0.0f;
+}
+
 void cGameWorldRUX::removePanel()
 {
     dropWidget(mPanelContainer);
@@ -343,6 +355,7 @@ void cGameWorldRUX::showResultPanel(int32_t reason)
     panel->setScaleY(0.95f);
     container->addChildWithTag(panel, 0, kTagResultPopup);
     const float w = panel->getContentSize().x;
+    const float panelBottom = panel->getPosition().y - 0.5f * panel->getContentSize().y * panel->getScaleXY().y;
 
     fillResults(panel, reason);
 
@@ -365,7 +378,7 @@ void cGameWorldRUX::showResultPanel(int32_t reason)
                 showTutorial(farmTargets,
                              "YEEAH! YOU COLLECTED PARTS FOR YOUR FARM, ITS GETTING PRETTIER, GO CHECK IT OUT! TAP "
                              "#0078CDMY FARM#FFFFFF TO GO THERE!",
-                             panel->getPosition().y + 5.0f, hudRight() - hudLeft() - 40.0f, 1.0f);
+                             panelBottom, hudRight() - hudLeft() - 40.0f, 1.0f);
                 tutorialShown = true;
             }
         }
@@ -385,7 +398,7 @@ void cGameWorldRUX::showResultPanel(int32_t reason)
             showTutorial({upgrade, badge, count},
                          "AWESOME! YOU HAVE ENOUGH COINS TO UPGRADE YOUR CAR AND MAKE IT MORE POWERFUL! TAP "
                          "#0078CDUPGRADE#FFFFFF TO GO THERE!",
-                         panel->getPosition().y + 5.0f, hudRight() - 40.0f, 1.0f);
+                         panelBottom, hudRight() - 40.0f, 1.0f);
             tutorialShown = true;
         }
     }
@@ -397,19 +410,19 @@ void cGameWorldRUX::showResultPanel(int32_t reason)
         showTutorial(farmTargets,
                      "GRATS! YOU FINISHED THE TRACK BUT YOUR QUEST IS NOT OVER! GO TO YOUR FARM BY TAPPING "
                      "#0078CDMY FARM#FFFFFF AND SELECT ANOTHER STAGE!",
-                     panel->getPosition().y + 5.0f, (width - 20.0f) / 0.95f, 0.95f);
+                     panelBottom, (width - 20.0f) / 0.95f, 0.95f);
     }
 
     fadeInWidgetTree(container, 0.0f, 0.3f);
 }
 
-void cGameWorldRUX::showTutorial(const std::vector<cWidget*>& targets, const char* text, float y, float width,
+void cGameWorldRUX::showTutorial(const std::vector<cWidget*>& targets, const char* text, float below, float width,
                                  float scale)
 {
     dropWidget(mTutorialLayer);
     if (!mHudRoot)
         return;
-    mTutorialLayer = buildTutorial(*this, targets, text, y, width, scale);
+    mTutorialLayer = buildTutorial(*this, targets, text, below, width, scale);
     mHudRoot->addChild(mTutorialLayer, 999);
 }
 

@@ -322,8 +322,13 @@ void cGameDistanceMode::fillResults(cWidget* panel, int32_t reason)
 
     if (mNewBest)
     {
+        // The badge's row is under the distance's; our badge is taller than the 35 units between
+        // the two rows leave, so it keeps a few units of air below the distance's line.
+        constexpr float kRowGap = 4.0f;
         auto* badge = new Tesk::cSprite("images/new_best.png");
-        badge->setPosition(w / 2.0f, h - 135.0f);
+        const float clear =
+            distance->getPosition().y - 0.5f * (distance->getContentSize().y + badge->getContentSize().y);
+        badge->setPosition(w / 2.0f, std::min(h - 135.0f, clear - kRowGap));
         badge->setOpacity(0.0f);
         panel->addChild(badge, 1);
         popInAfter(badge, 2.04f, 0.3f, 6.0f);

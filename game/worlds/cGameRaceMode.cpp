@@ -31,6 +31,17 @@ enum : int32_t
     kTagTimeLimit = 4,
 };
 
+// The challenge's bar along the HUD's top: the clock and the time limit stand on it.
+constexpr float kBarHeight = 32.0f;
+
+// Our numbers font is drawn for the story's big distance figure; on the bar its lines are shrunk to
+// the bar's height so the digits neither spill over it nor run off the screen.
+void fitToBar(Tesk::cLabel* label)
+{
+    const float height = label->getContentSize().y;
+    label->setScale(height > kBarHeight ? kBarHeight / height : 1.0f);
+}
+
 // The time a star count still has to beat.
 std::string limitText(const sProTrackInfo* info, int32_t stars)
 {
@@ -147,6 +158,7 @@ void cGameRaceMode::buildHud()
     if (!mOverlayLayer)
         return;
     mTimerLabel = new Tesk::cLabel(Tesk::sGuiText(formatTimeMs(0).c_str(), true), "fonts/numbers.fnt");
+    fitToBar(mTimerLabel);
     mTimerLabel->setPosition(hudRight() - 100.0f, hudTop() - 14.0f);
     mOverlayLayer->addChild(mTimerLabel, 1);
 }
@@ -166,7 +178,7 @@ void cGameRaceMode::buildProgress()
         mProgressContainer->removeFromParent();
     mProgressContainer = new cWidget();
     mHudRoot->addChild(mProgressContainer, 3);
-    auto* bar = new cSprite9Patch("images/minimap_bg.png", sGuiVec2(right - left, 32.0f));
+    auto* bar = new cSprite9Patch("images/minimap_bg.png", sGuiVec2(right - left, kBarHeight));
     bar->setAnchorPoint(sGuiVec2(0.0f, 0.5f));
     bar->setPosition(left, top - 16.0f);
     mProgressContainer->addChild(bar, 0);
@@ -201,6 +213,7 @@ void cGameRaceMode::buildStarPanel()
     }
     auto* limit = new Tesk::cLabel(Tesk::sGuiText(limitText(track(), 3).c_str(), true), "fonts/numbers.fnt");
     limit->setAnchorPoint(sGuiVec2(0.0f, 0.5f));
+    fitToBar(limit);
     limit->setPosition(left + 95.0f, top - 14.0f);
     mStarPanel->addChildWithTag(limit, 1, kTagTimeLimit);
     mShownStars = 3;
@@ -299,14 +312,21 @@ void cGameRaceMode::logResult(int32_t reason) const
 {
     const sProTrackInfo* info = track();
     const std::string shown = formatRaceTime(mRaceTime);
+    const cUserData* progress = cSingleton<cUserData>::mSingleton;
+    // The HUD's counter shows the coins held; a challenge track has no coins of its own, so what a
+    // run adds to them is its jumps' pay.
+    const unsigned held = progress ? unsigned(progress->getCurrency(eCurrency::Coins)) : 0u;
     if (reason != kEndFinished)
     {
-        Tesk::logMessage(Tesk::kLogInfo, "Challenge: track %d crashed at %s, nothing stored", trackId(), shown.c_str());
+        Tesk::logMessage(Tesk::kLogInfo,
+                         "Challenge: track %d crashed at %s, nothing stored; %d coins in the run, the player holds %u",
+                         trackId(), shown.c_str(), int(mRunCoins), held);
         return;
     }
-    const cUserData* progress = cSingleton<cUserData>::mSingleton;
     const float best = progress ? progress->getProTrackTime(trackId()) : -1.0f;
-    Tesk::logMessage(Tesk::kLogInfo, "Challenge: track %d finished in %s with %d of 3 stars, best time %s (%.4f s)",
+    Tesk::logMessage(Tesk::kLogInfo,
+                     "Challenge: track %d finished in %s with %d of 3 stars, best time %s (%.4f s); %d coins in the "
+                     "run, the player holds %u",
                      trackId(), shown.c_str(), info ? info->getMedal(mRaceTime) : 0, formatRaceTime(best).c_str(),
-                     double(best));
+                     double(best), int(mRunCoins), held);
 }

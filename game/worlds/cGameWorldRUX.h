@@ -206,10 +206,11 @@ public:
     int32_t getNextGroundSegment() const { return mNextGroundSegment; }
     int32_t getFirstGroundSegment() const { return mFirstGroundSegment; }
     cLevelComponent_Heightmap* getHeightmap() const;
-    // The HUD root's safe-area edges in its own units (the design's 0, 960 and 640 without a HUD).
+    // The HUD root's safe-area edges in its own units (the design's 0, 960, 640 and 0 without a HUD).
     float hudLeft() const;
     float hudRight() const;
     float hudTop() const;
+    float hudBottom() const;
 
     // The camera's render pipeline: the application's, "forward.pipeline" without one; set before start.
     void setPipelineName(const std::string& name) { mPipelineName = name; }
@@ -238,7 +239,10 @@ protected:
     // Race end: the panel container and the tutorial layer go; rewards still pending pay their
     // coins (a run left from its chest panel keeps them).
     void removePanel();
-    void showTutorial(const std::vector<Tesk::cWidget*>& targets, const char* text, float y, float width, float scale);
+    // The tutorial layer over the result panel, its text on a band below the panel's lower edge
+    // `below` (HUD units); `width` and `scale` are the text's wrap width and scale.
+    void showTutorial(const std::vector<Tesk::cWidget*>& targets, const char* text, float below, float width,
+                      float scale);
     void removeTutorial();
     void settleRewards();
     // One node and one ground segment in and out per frame around the chassis centre z.

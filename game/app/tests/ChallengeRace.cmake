@@ -78,9 +78,20 @@ math(EXPR hundredths "(${shownMs} + 5) / 10")
 if(NOT CMAKE_MATCH_1 EQUAL hundredths)
     message(FATAL_ERROR "reported ${CMAKE_MATCH_1} hundredths for ${shown}")
 endif()
+# The coin counter shows the coins the player holds. A new player starts with none and a challenge
+# track has no coins: all the player holds at the end is what the run's jumps paid, 25 a count in
+# the air (50 on a perfect landing).
+if(NOT out MATCHES "; ([0-9]+) coins in the run, the player holds ([0-9]+)")
+    message(FATAL_ERROR "no coins in the result line\n${out}")
+endif()
+set(runCoins ${CMAKE_MATCH_1})
+math(EXPR quarters "${runCoins} % 25")
+if(NOT CMAKE_MATCH_2 EQUAL runCoins OR NOT quarters EQUAL 0)
+    message(FATAL_ERROR "the player holds ${CMAKE_MATCH_2} coins after a run that paid ${runCoins}")
+endif()
 # The new best is raced again as the ghost: its replay is in the user folder.
 file(GLOB_RECURSE replays ${WORK}/user/*replay_1_0.rpl)
 if(NOT replays)
     message(FATAL_ERROR "no replay_1_0.rpl in ${WORK}/user")
 endif()
-message(STATUS "finished in ${shown} with ${stars} stars; log and screenshots: ${WORK}")
+message(STATUS "finished in ${shown} with ${stars} stars and ${runCoins} coins; log and screenshots: ${WORK}")

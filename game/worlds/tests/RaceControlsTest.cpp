@@ -423,11 +423,12 @@ TEST(RaceControlsTest, ControllerAndInfoButtonShowTheirHelp)
             pictures.push_back(sprite->getImageFilename() + " " + std::to_string(int(p.x)) + "," +
                                std::to_string(int(p.y)));
         }
-        // Pedals at (96, 95) and (864, 95), 94 and 64 units wide.
-        std::vector<std::string> expected = {"images/tutorial/tutorial_brake.png 143,235"};
+        // Pedals at x 96 and 864; the help pictures (200 wide) stand beside them by half their own
+        // width, so their edges are over the pedals' middles.
+        std::vector<std::string> expected = {"images/tutorial/tutorial_brake.png 196,235"};
         if (kind == 2)
             expected.push_back("images/tutorial/tutorial_fuel.png 368,125");
-        expected.push_back("images/tutorial/tutorial_accelerate.png 832,235");
+        expected.push_back("images/tutorial/tutorial_accelerate.png 764,235");
         EXPECT_EQ(pictures, expected);
         f.driver.tapWidget(f.race.infoButton());
         EXPECT_EQ(f.race.helpPopup(), nullptr);

@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <array>
 #include <functional>
 #include <ostream>
@@ -209,6 +210,46 @@ sBox captionBox(cButton* button)
     return screenBox(button, lo, sGuiVec2(lo.x + text.x, lo.y + text.y));
 }
 
+// Where a widget's drawing shows on a W x H screen: the GUI's pixels that change when it is hidden
+// (its children with it), as a box in screen pixels; x0 > x1 when nothing changes.
+sBox drawnBox(cGameWorldRUX& race, cWidget* widget, int W, int H)
+{
+    const render_test::sImage shown = race_test::shootGui(race, W, H);
+    widget->setVisible(false);
+    const render_test::sImage hidden = race_test::shootGui(race, W, H);
+    widget->setVisible(true);
+    sBox box{float(W), float(H), 0.0f, 0.0f};
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+        {
+            const size_t i = (size_t(y) * size_t(W) + size_t(x)) * 4;
+            bool differs = false;
+            for (size_t c = 0; c < 4; ++c)
+                differs = differs || std::abs(int(shown.pixels[i + c]) - int(hidden.pixels[i + c])) > 8;
+            if (!differs)
+                continue;
+            box.x0 = std::min(box.x0, float(x));
+            box.y0 = std::min(box.y0, float(y));
+            box.x1 = std::max(box.x1, float(x + 1));
+            box.y1 = std::max(box.y1, float(y + 1));
+        }
+    return box;
+}
+
+// The mean colour of a box of a GUI picture (premultiplied, rows from the bottom).
+std::array<float, 3> guiMean(const render_test::sImage& shot, const sBox& box)
+{
+    std::array<float, 3> sum{};
+    int n = 0;
+    for (int y = int(box.y0); y < int(box.y1); ++y)
+        for (int x = int(box.x0); x < int(box.x1); ++x, ++n)
+            for (size_t c = 0; c < 3; ++c)
+                sum[c] += shot.pixels[(size_t(y) * size_t(shot.width) + size_t(x)) * 4 + c];
+    for (float& v : sum)
+        v /= float(std::max(n, 1));
+    return sum;
+}
+
 // The race fixture's engine, catalogs, progress and achievements, with the hints, a Game Center
 // nobody is signed in to, and the GUI at the 960 x 640 design size.
 class RaceEndTest : public race_test::RaceWorldTest
@@ -244,6 +285,13 @@ protected:
     }
 
     template <class Mode> Mode& start(Mode* race) { return startRace(race); }
+    // A new race of the mode on another screen; the last race goes first.
+    template <class Mode> Mode& startOn(int width, int height)
+    {
+        mRace.reset();
+        useScreen(width, height);
+        return start(new Mode(&mState));
+    }
     // The car at rest with its chassis front at distance d of the track, above the pickups.
     void moveCarTo(float front) { RaceWorldTest::moveCarTo(front - 0.5f * mRace->getCar()->mChassisSize.z); }
     // Another screen the game supports, before the race starts.
@@ -540,7 +588,8 @@ TEST_F(RaceEndTest, ChallengeRaceCountsItsTimeAndLosesStars)
     testing_support::LogCapture log;
     frames(1);
     // One line tells how the run ended and what was stored.
-    EXPECT_EQ(log.count("Challenge: track 0 finished in 01:23.456 with 0 of 3 stars, best time 01:23.456 (83.4564 s)"),
+    EXPECT_EQ(log.count("Challenge: track 0 finished in 01:23.456 with 0 of 3 stars, best time 01:23.456 (83.4564 s); "
+                        "0 coins in the run, the player holds 0"),
               1u);
     EXPECT_EQ(race.getEndReason(), cGameWorldRUX::kEndFinished)
         << race.getRacePhase() << " front " << race.getCarFront() << " finish " << race.getFinishPosition().z
@@ -622,15 +671,17 @@ TEST_F(RaceEndTest, TutorialsOfTheResultPanelShowOnceInTheirOrder)
     EXPECT_EQ(mConfig->getIntOr("OtherTracksTutorialState", 0), 0);
     guiFrames(1.0f);
     screenshot("farm");
-    // Its three lines stand inside the bubble, which grows to hold them.
+    // Its lines stand inside the band, which lies below the result panel: MY FARM with its badge
+    // and the results stay in sight.
     cMultiLabel* text = findWidget<cMultiLabel>(race.tutorial(), [](cMultiLabel*) { return true; });
     cSprite* bubble = spriteOf(race.tutorial(), "images/tutorial/tutorial_text_bg.png");
     ASSERT_TRUE(text && bubble);
-    EXPECT_GE(text->getLineWidths().size(), 3u);
     const sBox lines = screenBox(text), band = screenBox(bubble);
-    EXPECT_TRUE(lines.y0 >= band.y0 + 8.0f && lines.y1 <= band.y1 - 8.0f) << lines << " in " << band;
+    EXPECT_TRUE(lines.y0 >= band.y0 + 4.0f && lines.y1 <= band.y1 - 4.0f) << lines << " in " << band;
     EXPECT_TRUE(lines.x0 >= 0.0f && lines.x1 <= 960.0f) << lines;
-    // It grows upwards: MY FARM and its badge below it stay in sight.
+    cWidget* results = race.panel()->getChildByTag(1);
+    ASSERT_NE(results, nullptr);
+    EXPECT_LE(band.y1, screenBox(results).y0) << band << " below " << screenBox(results);
     auto* farm = race.panel()->findChildByTag(7);
     ASSERT_NE(farm, nullptr);
     for (cWidget* target : {farm, farm->getChildByTag(1)})
@@ -892,5 +943,138 @@ TEST_F(RaceEndTest, RaceScreensReadOnBothScreens)
         expectTextsInside(results, resultFrame, 28.0f, "results");
         for (int tag : {7, 8, 10})
             EXPECT_TRUE(screenBox(results->getChildByTag(tag)).inside(resultFrame, 4.0f)) << tag;
+        // The track's first run (on the first screen) is a new best: "NEW BEST!" stands in its own
+        // row under the distance, centred with it, with air between their drawn pixels.
+        if (width != kScreens[0].first)
+            continue;
+        cLabel* distance =
+            findWidget<cLabel>(results, [](cLabel* l) { return l->getLocalizedText().rfind("DISTANCE: ", 0) == 0; });
+        cSprite* newBest = spriteOf(results, "images/new_best.png");
+        ASSERT_TRUE(distance && newBest);
+        const sBox text = drawnBox(race, distance, width, height), badge = drawnBox(race, newBest, width, height);
+        EXPECT_GE(text.y0 - badge.y1, 2.0f) << "DISTANCE " << text << " over NEW BEST " << badge;
+        EXPECT_NEAR(text.cx(), badge.cx(), 3.0f);
+    }
+}
+
+// The challenge's time limit and clock stand on the 32-unit bar along the HUD's top: the limit from
+// HUD left + 95, right of the three stars; the clock centred at HUD right - 100, right of its icon
+// (32 units square, centred at HUD right - 212); both inside the screen and within the bar's rows,
+// at the start and mid-race (a star gone), on both screens.
+TEST_F(RaceEndTest, ChallengeClockAndTimeLimitStandOnTheBar)
+{
+    const sProTrackInfo* track = mData->getProTrack(0);
+    ASSERT_NE(track, nullptr);
+    for (const auto& [width, height] : kScreens)
+    {
+        const std::string size = std::to_string(width);
+        cChallenge& race = startOn<cChallenge>(width, height);
+        frames(1);
+        Tesk::cDockLayout* hud = race.getHudRoot();
+        const float left = race.hudLeft(), right = race.hudRight(), top = race.hudTop();
+        const sBox screen{0.0f, 0.0f, float(width), float(height)};
+        const sBox bar = screenBox(hud, sGuiVec2(left, top - 32.0f), sGuiVec2(right, top));
+        const sBox clock = screenBox(hud, sGuiVec2(right - 228.0f, top - 32.0f), sGuiVec2(right - 196.0f, top));
+        auto* limit = dynamic_cast<cLabel*>(race.getStarPanel()->getChildByTag(4));
+        ASSERT_NE(limit, nullptr);
+        for (const char* moment : {"start", "racing"})
+        {
+            if (std::string(moment) == "racing")
+            {
+                race.go();
+                race.setRaceTime(0.5f * (track->goldTime + track->silverTime));
+                frames(1);
+                ASSERT_EQ(race.getShownStars(), 2);
+            }
+            guiFrames(1.0f);
+            screenshot((size + "." + moment).c_str());
+            const sBox lastStar = screenBox(race.getStarPanel()->getChildByTag(3));
+            const sBox limitInk = drawnBox(race, limit, width, height);
+            const sBox clockInk = drawnBox(race, race.getTimerLabel(), width, height);
+            for (const auto& [name, ink] : {std::pair{"limit", limitInk}, std::pair{"clock", clockInk}})
+            {
+                SCOPED_TRACE(size + " " + moment + " " + name);
+                ASSERT_LT(ink.x0, ink.x1) << "drawn";
+                EXPECT_TRUE(ink.inside(screen, 1.0f)) << ink;
+                EXPECT_TRUE(ink.y0 >= bar.y0 && ink.y1 <= bar.y1) << ink << " on the bar " << bar;
+                EXPECT_FALSE(ink.overlaps(clock)) << ink << " under the clock icon " << clock;
+                // Digits a player reads at a glance: at least 16 pixels high.
+                EXPECT_GE(ink.y1 - ink.y0, 16.0f) << ink;
+            }
+            EXPECT_GT(limitInk.x0, lastStar.x1) << limitInk << " right of the stars " << lastStar;
+            EXPECT_NEAR(limitInk.x0, screenBox(hud, sGuiVec2(left + 95.0f, 0.0f), sGuiVec2(left + 95.0f, 0.0f)).x0,
+                        6.0f);
+            EXPECT_LT(limitInk.x1, clock.x0);
+            EXPECT_GT(clockInk.x0, clock.x1) << clockInk << " right of its icon " << clock;
+            EXPECT_NEAR(clockInk.cx(),
+                        screenBox(hud, sGuiVec2(right - 100.0f, 0.0f), sGuiVec2(right - 100.0f, 0.0f)).x0, 4.0f);
+        }
+    }
+}
+
+// A first finish of a challenge track (two stars) shows the track tutorial over the results on both
+// screens: its band lies below the result panel, clear of the stars, the times and the buttons, with
+// its text inside it; what the band leaves of the results is the results without the tutorial,
+// only darkened by its dimming (0.65 black), so the stars and times can be read.
+TEST_F(RaceEndTest, ResultsStayReadableUnderTheTutorial)
+{
+    const sProTrackInfo* track = mData->getProTrack(0);
+    ASSERT_NE(track, nullptr);
+    for (const auto& [width, height] : kScreens)
+    {
+        const std::string size = std::to_string(width);
+        mConfig->setInt("OtherTracksTutorialState", 0);
+        cChallenge& race = startOn<cChallenge>(width, height);
+        race.go();
+        race.setRaceTime(track->goldTime + 1.0f);
+        moveCarTo(race.getFinishPosition().z + 3.0f);
+        frames(1);
+        ASSERT_EQ(race.getEndReason(), cGameWorldRUX::kEndFinished);
+        ASSERT_NE(race.tutorial(), nullptr);
+        cWidget* results = race.panel()->getChildByTag(1);
+        ASSERT_NE(results, nullptr);
+        guiFrames(2.0f);
+        screenshot((size + ".tutorial").c_str());
+        const render_test::sImage with = race_test::shootGui(race, width, height);
+        race.tutorial()->setVisible(false);
+        screenshot((size + ".results").c_str());
+        const render_test::sImage without = race_test::shootGui(race, width, height);
+        race.tutorial()->setVisible(true);
+
+        cSprite* bandSprite = spriteOf(race.tutorial(), "images/tutorial/tutorial_text_bg.png");
+        cMultiLabel* text = findWidget<cMultiLabel>(race.tutorial(), [](cMultiLabel*) { return true; });
+        ASSERT_TRUE(bandSprite && text);
+        const sBox band = screenBox(bandSprite), lines = screenBox(text), panel = screenBox(results);
+        EXPECT_TRUE(band.inside(sBox{0.0f, 0.0f, float(width), float(height)}, 0.0f)) << band;
+        EXPECT_LE(band.y1, panel.y0) << band << " below the panel " << panel;
+        EXPECT_TRUE(lines.y0 >= band.y0 + 4.0f && lines.y1 <= band.y1 - 4.0f && lines.x0 >= 0.0f &&
+                    lines.x1 <= float(width))
+            << lines << " in " << band;
+        // Everything on the panel is clear of the band: titles, times, stars, buttons.
+        std::vector<cWidget*> content;
+        for (size_t i = 0; i < results->getChildCount(); ++i)
+            if (results->getChild(i)->getVisible())
+                content.push_back(results->getChild(i));
+        ASSERT_GE(content.size(), 11u) << "title, three slots, two stars, time, best, three buttons";
+        for (cWidget* widget : content)
+            EXPECT_FALSE(screenBox(widget).overlaps(band)) << screenBox(widget) << " under " << band;
+
+        // The stars and both times under the tutorial: the same pixels at 35 % of their colour.
+        std::vector<cWidget*> earned;
+        for (cWidget* widget : content)
+            if (auto* star = dynamic_cast<cSprite*>(widget);
+                star && star->getImage() && star->getImage()->getName() == "images/level_star.png")
+                earned.push_back(star);
+        ASSERT_EQ(earned.size(), 2u);
+        earned.push_back(labelWithText(results, formatRaceTime(race.getRaceTime())));
+        earned.push_back(labelWithText(results, "BEST: " + formatRaceTime(race.getRaceTime())));
+        for (cWidget* widget : earned)
+        {
+            ASSERT_NE(widget, nullptr);
+            const sBox box = screenBox(widget);
+            const std::array<float, 3> dimmed = guiMean(with, box), plain = guiMean(without, box);
+            for (size_t c = 0; c < 3; ++c)
+                EXPECT_NEAR(dimmed[c], 0.35f * plain[c], 4.0f) << size << " " << box << " channel " << c;
+        }
     }
 }

@@ -37,13 +37,10 @@
 namespace race_test
 {
 
-// The whole screen of a race (960 x 640 unless said): the camera's picture with the GUI over it,
-// drawn into a framebuffer of its own (the 3D view widget draws into the renderer's target, not into
-// that one), written as a PNG beside the test program.
-inline render_test::sImage shootRace(cGameWorldRUX& race, const std::string& pngName, int W = 960, int H = 640)
+// The GUI alone (960 x 640 unless said) drawn over a clear screen of grey level `clear` (0 black,
+// 1 white). The 3D view stays out of it.
+inline render_test::sImage shootGui(cGameWorldRUX& race, int W = 960, int H = 640, float clear = 0.0f)
 {
-    const render_test::sImage scene =
-        render_test::shootCamera(*cSingleton<Tesk::cRenderRoot>::mSingleton, *race.getCamera(), W, H, "");
     GLuint framebuffer = 0, color = 0, depth = 0;
     glGenFramebuffers(1, &framebuffer);
     glGenTextures(1, &color);
@@ -56,8 +53,9 @@ inline render_test::sImage shootRace(cGameWorldRUX& race, const std::string& png
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
     glViewport(0, 0, W, H);
-    glClearColor(0, 0, 0, 0);
+    glClearColor(clear, clear, clear, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The 3D view widget draws into the renderer's target, not into this one.
     race.getViewport()->setVisible(false);
     cSingleton<Tesk::cGuiManager>::mSingleton->render();
     race.getViewport()->setVisible(true);
@@ -71,13 +69,26 @@ inline render_test::sImage shootRace(cGameWorldRUX& race, const std::string& png
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &color);
     glDeleteRenderbuffers(1, &depth);
-    // The GUI's colours are premultiplied by its coverage: the scene shows through the rest.
+    return image;
+}
+
+// The whole screen of a race (960 x 640 unless said): the camera's picture with the GUI over it,
+// written as a PNG beside the test program.
+inline render_test::sImage shootRace(cGameWorldRUX& race, const std::string& pngName, int W = 960, int H = 640)
+{
+    const render_test::sImage scene =
+        render_test::shootCamera(*cSingleton<Tesk::cRenderRoot>::mSingleton, *race.getCamera(), W, H, "");
+    // Each GUI draw blends over what is below it, so a screen pixel is g + k x below with g and k
+    // of the GUI alone: drawn over black it shows g, over white g + k. The scene goes below.
+    render_test::sImage image = shootGui(race, W, H, 0.0f);
+    const render_test::sImage overWhite = shootGui(race, W, H, 1.0f);
     for (size_t i = 0; i + 3 < image.pixels.size() && i + 3 < scene.pixels.size(); i += 4)
     {
-        const int cover = image.pixels[i + 3];
         for (size_t c = 0; c < 3; ++c)
-            image.pixels[i + c] =
-                uint8_t(std::min(255, int(image.pixels[i + c]) + int(scene.pixels[i + c]) * (255 - cover) / 255));
+        {
+            const int g = image.pixels[i + c], k = int(overWhite.pixels[i + c]) - g;
+            image.pixels[i + c] = uint8_t(std::clamp(g + int(scene.pixels[i + c]) * k / 255, 0, 255));
+        }
         image.pixels[i + 3] = 255;
     }
     testing_support::writePng(pngName, W, H, image.pixels);

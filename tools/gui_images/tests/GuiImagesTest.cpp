@@ -699,6 +699,26 @@ TEST_F(GuiImagesGame, RaceHudPiecesReadApartOnAPhoneSizedScreen)
                 both += masks[a][i] && masks[b][i];
             EXPECT_EQ(both, 0) << a << " covers " << b << (moment == 0 ? " before the start" : " in the run");
         }
+        // Each help arrow's tip (the picture's lowest drawn row) stands over its pedal's drawn span.
+        for (const auto& [help, pedal] : {std::pair{"brake help", "brake"}, std::pair{"gas help", "gas"}})
+        {
+            if (!masks.count(help))
+                continue;
+            int tipRow = -1, tipX0 = 960, tipX1 = -1, pedalX0 = 960, pedalX1 = -1;
+            for (int i = 0; i < 960 * 640; ++i)
+            {
+                if (masks[help][size_t(i)])
+                    tipRow = std::max(tipRow, i / 960);
+                if (masks[pedal][size_t(i)])
+                    pedalX0 = std::min(pedalX0, i % 960), pedalX1 = std::max(pedalX1, i % 960);
+            }
+            for (int x = 0; tipRow >= 0 && x < 960; ++x)
+                if (masks[help][size_t(tipRow) * 960 + size_t(x)])
+                    tipX0 = std::min(tipX0, x), tipX1 = std::max(tipX1, x);
+            const int tip = (tipX0 + tipX1) / 2;
+            EXPECT_TRUE(tip > pedalX0 && tip < pedalX1)
+                << help << " points at x " << tip << ", " << pedal << " spans " << pedalX0 << " to " << pedalX1;
+        }
         sheet.composite(screen, moment * (960 + 16), 0);
     }
     // Beside the test program, for a person to judge.
