@@ -552,7 +552,10 @@ TEST_F(RaceEndTest, ChallengeRaceCountsItsTimeAndLosesStars)
 {
     const sProTrackInfo* track = mData->getProTrack(0);
     ASSERT_NE(track, nullptr);
+    // The coin counter shows the coins the player holds, as in the story mode; the run has none yet.
+    mProgress->addCurrency(eCurrency::Coins, 1234);
     cChallenge& race = start(new cChallenge(&mState));
+    EXPECT_NE(labelWithText(race.getHudRoot(), "1234"), nullptr);
     ASSERT_NE(race.getStarPanel(), nullptr);
     auto* limit = dynamic_cast<cLabel*>(race.getStarPanel()->getChildByTag(4));
     ASSERT_NE(limit, nullptr);
@@ -589,7 +592,7 @@ TEST_F(RaceEndTest, ChallengeRaceCountsItsTimeAndLosesStars)
     frames(1);
     // One line tells how the run ended and what was stored.
     EXPECT_EQ(log.count("Challenge: track 0 finished in 01:23.456 with 0 of 3 stars, best time 01:23.456 (83.4564 s); "
-                        "0 coins in the run, the player holds 0"),
+                        "0 coins in the run, the player holds 1234"),
               1u);
     EXPECT_EQ(race.getEndReason(), cGameWorldRUX::kEndFinished)
         << race.getRacePhase() << " front " << race.getCarFront() << " finish " << race.getFinishPosition().z
