@@ -3,6 +3,7 @@
 #include "engine/core/cLogger.h"
 #include "engine/core/cSettings.h"
 #include "engine/core/cTimer.h"
+#include "engine/horde3d/extensions/Pyro.h"
 #include "engine/platform/shell/CCDirector.h"
 #include "engine/platform/shell/CCDirectorCaller.h"
 #include "engine/platform/shell/cInputScript.h"
@@ -144,7 +145,11 @@ int runPexaro(const sCommandLine& options, const std::string& defaultDataFolder)
     setup.detailLevel = device.detailLevel;
     // A run at a fixed frame time repeats itself, wall clock included.
     if (options.fixedFrameTime > 0.0)
+    {
         Tesk::setUnixTimeOverride(kFixedRunUnixTime);
+        // The particles' generator would seed itself from the processor time the launch took.
+        h3dSeedPyroRandom(uint32_t(kFixedRunUnixTime));
+    }
     auto app = std::make_unique<MyApplication>(setup);
     cocos2d::CCDirector* director = cocos2d::CCDirector::sharedDirector();
     director->setSmoothDeltaTime(true);

@@ -4,6 +4,7 @@
 #include "engine/core/cFileManager.h"
 #include "engine/core/cLogger.h"
 #include "engine/core/cSettings.h"
+#include "engine/core/cTimer.h"
 #include "engine/core/cTaskManager.h"
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiAction.h"
@@ -35,7 +36,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 
 namespace
 {
@@ -98,7 +98,8 @@ bool cApplication::applicationDidFinishLaunching()
 {
     cocos2d::CCDirector* director = cocos2d::CCDirector::sharedDirector();
     director->setGLView(&cocos2d::CCEGLView::sharedView());
-    std::srand(unsigned(std::time(nullptr)));
+    // The wall clock, pinned in runs at a fixed frame time so that they repeat themselves.
+    std::srand(unsigned(Tesk::getUnixTime()));
     mScreenWidth = int32_t(cocos2d::CCEGLView::sharedView().getFrameSize().width);
     mScreenHeight = int32_t(cocos2d::CCEGLView::sharedView().getFrameSize().height);
     director->setAccelerometerEnabled(false);

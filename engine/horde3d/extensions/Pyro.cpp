@@ -11,6 +11,7 @@
 #include "engine/horde3d/scene/CameraNode.h"
 #include "engine/horde3d/scene/CullingIndex.h"
 #include "engine/horde3d/scene/SceneGraph.h"
+#include "engine/pyro/CRandom.h"
 #include "engine/pyro/Exceptions.h"
 
 #include <algorithm>
@@ -362,6 +363,11 @@ void h3dSetPyroNoMipmaps(bool noMipmaps)
     auto* ext = static_cast<ExtPyro*>(Modules::extensions().findExtension("Pyro"));
     if (ext != nullptr && ext->getDevice() != nullptr)
         ext->getDevice()->noMipmaps = noMipmaps;
+}
+
+void h3dSeedPyroRandom(uint32_t seed)
+{
+    Engine::GetRandom().Seed(seed);
 }
 
 int h3dAddPyroNode(int parent, const char* name, int effectRes, const char* emitterName, int materialRes)

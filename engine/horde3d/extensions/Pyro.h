@@ -157,6 +157,9 @@ private:
 // Textures made from now on have no mipmaps and sample the nearest texel (when the extension is
 // installed).
 void h3dSetPyroNoMipmaps(bool noMipmaps);
+// Restarts the one generator every effect draws from (otherwise seeded from the processor clock at
+// its first use), so that runs that must repeat themselves draw the same particles.
+void h3dSeedPyroRandom(uint32_t seed);
 // 0 unless parent is the root, effect a particle effect (type 101) and material a material, and
 // when the effect has no emitter of that name (reported); a null or empty emitter name plays the
 // file's first emitter.

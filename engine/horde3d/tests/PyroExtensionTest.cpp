@@ -247,6 +247,41 @@ TEST_F(PyroExtensionTest, ZeroScaleAndZeroDirectionDrawNoNaN)
     }
 }
 
+TEST_F(PyroExtensionTest, SeededRunsDrawTheSameParticles)
+{
+    // Smoke puffs are born with drawn speeds, sizes and spins: a run repeats itself only when the
+    // generator is seeded alike, whatever ran before it.
+    loadParticleMaterial();
+    int cam = addCamera(loadPipeline(R"(<Pipeline><CommandQueue><Stage id="S">
+        <ClearTarget depthBuf="true" colBuf0="true"/>
+        <DrawGeometry context="TRANSLUCENT" class="Translucent"/></Stage></CommandQueue></Pipeline>)"));
+    auto run = [&](uint32_t seed) {
+        h3dSeedPyroRandom(seed);
+        int fx = h3dAddPyroNode(H3DRootNode, "Translucent", effect("smoke.pyro"), "smoke", mMaterial);
+        h3dSetNodeTransform(fx, 0, -1, -10, 0, 0, 0, 1, 1, 1);
+        h3dSetNodeParamF(fx, 11005, 0, 3);
+        play(fx, 0.8f);
+        h3dRender(cam);
+        std::vector<uint8_t> pixels = frame();
+        h3dRemoveNode(fx);
+        return pixels;
+    };
+    const std::vector<uint8_t> first = run(5);
+    const std::vector<uint8_t> again = run(5);
+    const std::vector<uint8_t> other = run(6);
+    size_t lit = 0, differing = 0;
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        lit += first[i] != first[i % 4];
+        differing += first[i] != again[i];
+    }
+    testing_support::writePng("PyroExtensionTest.SeededRunsDrawTheSameParticles.png", Size, Size, first);
+    EXPECT_GT(lit, 60u) << "the smoke shows";
+    EXPECT_EQ(differing, 0u) << "the same seed, other particles";
+    EXPECT_NE(first, other) << "the seed does not reach the particles";
+    expectNoMessages();
+}
+
 TEST_F(PyroExtensionTest, BrokenEffectsAreLoggedFailures)
 {
     H3DRes broken = declare(PyroResource::Type, "broken.pyro");
