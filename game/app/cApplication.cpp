@@ -16,6 +16,7 @@
 #include "engine/physics/cPhysicsMeshManager.h"
 #include "engine/platform/audio/cAudioEngine.h"
 #include "engine/platform/audio/cSoundSource.h"
+#include "engine/platform/net/cCloudDatabase.h"
 #include "engine/platform/net/cDeviceAndSystem.h"
 #include "engine/platform/net/cNews.h"
 #include "engine/platform/shell/CCDirector.h"
@@ -51,6 +52,8 @@ std::string setting(const char* key, const char* fallback = "")
 }
 
 constexpr const char* kSafeModeKey = "safemode";
+// The longest a run at a fixed frame time waits for the cloud's answers in a frame.
+constexpr float kCloudWaitSeconds = 10.0f;
 } // namespace
 
 cApplication::cApplication(const sAppSetup& setup)
@@ -271,6 +274,10 @@ bool cApplication::step(float dt)
         Tesk::logMessage(Tesk::kLogError, "cApplication::step can be called only on main thread");
     if (mUpdatesRunning)
         mEngine->waitForFrameTasks();
+    // A run at a fixed frame time repeats itself: the cloud's answers (read by a worker) arrive in
+    // the frame after their request, not whenever the worker got to them.
+    if (cocos2d::CCDirector::sharedDirector()->getFixedFrameTime() > 0.0)
+        Tesk::cCloudDatabase::finishAllPending(kCloudWaitSeconds);
     cocos2d::sInputEvent record;
     while (cocos2d::CCDirector::sharedDirector()->popInputEvent(record))
         Tesk::dispatchPlatformEvent(record);

@@ -158,6 +158,15 @@ void cCloudDatabase::finishPending(float seconds)
     }
 }
 
+void cCloudDatabase::finishAllPending(float seconds)
+{
+    // A copy: a completion may create or destroy a database.
+    std::vector<cCloudDatabase*> databases = liveDatabases();
+    for (cCloudDatabase* database : databases)
+        if (std::find(liveDatabases().begin(), liveDatabases().end(), database) != liveDatabases().end())
+            database->finishPending(seconds);
+}
+
 void cCloudDatabase::deliverAll()
 {
     // A copy: a completion may create or destroy a database.

@@ -76,6 +76,9 @@ public:
     // (main) thread, for at most `seconds`: an upload started just before the program ends still
     // reaches the cloud.
     void finishPending(float seconds);
+    // finishPending for every database. A run that must repeat itself calls it at each frame's
+    // start, so every answer arrives in the frame after its request however busy the worker was.
+    static void finishAllPending(float seconds);
 
     // While not None, every new request fails with this error, as when the network is down.
     void setFailure(int32_t error) { mFailure = error; }

@@ -84,6 +84,7 @@ public:
     // Deterministic runs: every raw frame time is this many seconds instead of the measured one
     // (still clamped and smoothed). 0 measures the clock again.
     void setFixedFrameTime(double seconds) { mFixedFrameTime = seconds; }
+    double getFixedFrameTime() const { return mFixedFrameTime; }
 
     // Queue producers; each appends at the end.
     void pushInputEvent(const sInputEvent& event) { mInputEvents.push_back(event); }

@@ -86,6 +86,30 @@ TEST(CloudDatabase, RecordsLiveInTheFolderAndAnswerInOrderOnTheMainThread)
     EXPECT_FALSE(r.answers[4].hasRecord);
 }
 
+TEST(CloudDatabase, FinishingEveryDatabaseAnswersBeforeItReturns)
+{
+    // What a run at a fixed frame time relies on: no answer is left for a later frame.
+    Tesk::cTaskManager::registerMainThread();
+    testing_support::TempDir folder;
+    Recorder r;
+    cCloudDatabase first(folder.path(), true);
+    cCloudDatabase second(folder.path(), true);
+    cCloudDatabase unavailable(folder.path(), false);
+    first.saveRecord(record("UserData", {4, 5}), fastdelegate::MakeDelegate(&r, &Recorder::saved), &r, nullptr);
+    second.fetchRecord("Missing", fastdelegate::MakeDelegate(&r, &Recorder::fetched), &r, nullptr);
+    first.fetchRecord("UserData", fastdelegate::MakeDelegate(&r, &Recorder::fetched), &r, nullptr);
+    cCloudDatabase::finishAllPending(10.0f);
+    ASSERT_EQ(r.answers.size(), 3u);
+    EXPECT_EQ(first.getPendingCount() + second.getPendingCount(), 0);
+    // Each database answers in its own order; the first one's first.
+    EXPECT_EQ(r.answers[0].error, eCloudError::None);
+    EXPECT_FALSE(r.answers[0].hasRecord);
+    EXPECT_EQ(r.answers[1].data, (std::vector<uint8_t>{4, 5}));
+    EXPECT_EQ(r.answers[2].error, eCloudError::UnknownItem);
+    for (const Recorder::Answer& a : r.answers)
+        EXPECT_EQ(a.thread, 0);
+}
+
 TEST(CloudDatabase, FailuresAndListenersThatAreGone)
 {
     Tesk::cTaskManager::registerMainThread();
