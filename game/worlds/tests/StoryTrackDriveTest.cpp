@@ -1,9 +1,14 @@
 #include "engine/core/cConfig.h"
 #include "engine/core/cFileManager.h"
 #include "engine/gui/cGuiManager.h"
+#include "engine/gui/cLabel.h"
+#include "engine/gui/cSprite.h"
+#include "engine/gui/cGuiResource.h"
 #include "engine/physics/BulletRigidBody.h"
 #include "game/actors/Pickups.h"
 #include "game/worlds/cGameDistanceMode.h"
+#include "game/levels/cNode.h"
+#include "game/levels/cLevelLibrary.h"
 #include "game/worlds/cHints.h"
 #include "game/worlds/tests/RaceDriver.h"
 #include "game/worlds/tests/RaceTestSupport.h"
@@ -12,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -92,6 +98,51 @@ struct sCoinWatch
     }
 };
 
+// The story race with what the chest checks read of it.
+class cStoryRace : public cGameDistanceMode
+{
+public:
+    using cGameDistanceMode::cGameDistanceMode;
+    cWidget* progressBar() const { return mProgressContainer; }
+    cWidget* panel() const { return mPanelContainer; }
+    const std::vector<int32_t>& picked() const { return mPickedChests; }
+    const std::vector<int32_t>& pending() const { return mPendingRewards; }
+    void press(int32_t tag)
+    {
+        cWidget* panel = mPanelContainer ? mPanelContainer->getChildByTag(14) : nullptr;
+        cWidget* button = panel ? panel->getChildByTag(tag) : nullptr;
+        if (button == nullptr && mPanelContainer != nullptr && mPanelContainer->getChildByTag(1) != nullptr)
+            button = mPanelContainer->getChildByTag(1)->getChildByTag(tag);
+        ASSERT_NE(button, nullptr) << "button " << tag;
+        onButton(button);
+    }
+};
+
+// The distances of the level's chests along the track, in the order the race counts them.
+std::vector<float> chestDistances(const cGameWorldRUX& race)
+{
+    std::vector<float> found;
+    for (const auto& [node, distance] : race.getNodeStream())
+    {
+        const auto* made = node ? dynamic_cast<const cNodeTemplate_Actor*>(node->getTemplate()) : nullptr;
+        if (made && made->getClassName() == "cActorIgnot" &&
+            std::atoi(made->getProperty("Type").c_str()) == cActorIgnot::Chest)
+            found.push_back(distance);
+    }
+    return found;
+}
+
+// The chest of the given index while it lies in the world, else null.
+cActorIgnot* chestInWorld(const cGameWorldRUX& race, int32_t index)
+{
+    for (size_t i = 0; i < race.getActorCount(); ++i)
+        if (auto* chest = dynamic_cast<cActorIgnot*>(race.getActor(i)))
+            if (chest->getType() == cActorIgnot::Chest && chest->getChestSlot() == index &&
+                chest->getState() == cActor::eState::InWorld)
+                return chest;
+    return nullptr;
+}
+
 } // namespace
 
 using RaceDriverTest = race_test::RaceWorldTest;
@@ -135,17 +186,13 @@ TEST_F(RaceDriverTest, TheDriverCoastsToALipAndTheCarLandsOnItsWheels)
     EXPECT_GT(up.y(), 0.9f) << "on its wheels";
 }
 
-// Each story track of the catalog raced by the scripted driver on a new player's car, from the
-// start until the run ends (empty tank, finish gate or crash), updating every frame and drawing
-// only three screenshots: the start, the first flight and the end.
-class StoryTrackDrive : public race_test::RaceWorldTest, public ::testing::WithParamInterface<sTrackCase>
+// A story race of the build's data on a new player's car, at 960 x 640, for a player who has seen
+// the result panel's tutorials.
+class StoryRaceTest : public race_test::RaceWorldTest
 {
 protected:
-    void SetUp() override
+    void useTrack(int32_t id)
     {
-        race_test::RaceWorldTest::SetUp();
-        if (HasFatalFailure())
-            return;
         cSingleton<cRenderRoot>::mSingleton->setScreenSize(960, 640);
         cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
         gui->setScreenSize({960.0f, 640.0f}, nullptr, 160);
@@ -153,14 +200,22 @@ protected:
         cWidget::setDefaultFontFilename("fonts/font_small.fnt");
         mHints = std::make_unique<cHints>();
         mConfig = std::make_unique<cConfig>("config.dat", "a", "b", cUserStorage(mUser.path()));
-        // A player who has seen the result panel's tutorials: the end screenshot shows the results.
+        // A player who has seen the result panel's tutorials: the end screenshot shows the chest
+        // panel of a chest the run found, else the results.
         for (const char* key : {"ChestTutorialFinished", "UpgradeTutorialFinished", "OtherTracksTutorialState"})
             mConfig->setInt(key, 1);
-        ASSERT_TRUE(mData->loadTracks("levels/tracks.json"));
-        mTrack = mData->getTrack(GetParam().id);
+        mTrack = mData->getTrack(id);
         ASSERT_NE(mTrack, nullptr);
-        mUserData->addTrack(GetParam().id);
-        mUserData->setCurrentTrack(GetParam().id);
+        mUserData->addTrack(id);
+        mUserData->setCurrentTrack(id);
+    }
+    // Frames of the race as the game runs them: the race, the renderer's per-frame resource work and
+    // the GUI, without drawing.
+    void step(float dt = 1.0f / 60.0f)
+    {
+        mStory->update(dt);
+        cSingleton<cRenderRoot>::mSingleton->update();
+        cSingleton<cGuiManager>::mSingleton->update(dt);
     }
     void TearDown() override
     {
@@ -177,20 +232,35 @@ protected:
     NoCallback mCallback;
     std::unique_ptr<cConfig> mConfig;
     std::unique_ptr<cHints> mHints;
-    std::unique_ptr<cGameDistanceMode> mStory;
+    std::unique_ptr<cStoryRace> mStory;
     const sTrackInfo* mTrack = nullptr;
+};
+
+// Each story track of the catalog raced by the scripted driver on a new player's car, from the
+// start until the run ends (empty tank, finish gate or crash), updating every frame and drawing
+// only three screenshots: the start, the first flight and the end.
+class StoryTrackDrive : public StoryRaceTest, public ::testing::WithParamInterface<sTrackCase>
+{
+protected:
+    void SetUp() override
+    {
+        StoryRaceTest::SetUp();
+        if (!HasFatalFailure())
+            useTrack(GetParam().id);
+    }
 };
 
 TEST_P(StoryTrackDrive, TheScriptedDriverRacesToTheEndOfTheRun)
 {
-    mStory = std::make_unique<cGameDistanceMode>(&mCallback);
-    cGameDistanceMode& race = *mStory;
+    mStory = std::make_unique<cStoryRace>(&mCallback);
+    cStoryRace& race = *mStory;
     race.start();
     ASSERT_NE(race.getCar(), nullptr);
     const float finishDistance = race.getFinishPosition().z - race.getStartPosition().z;
     ASSERT_GT(finishDistance, 0.0f);
     ASSERT_NEAR(race.getTrackLength(), float(mTrack->length), 1.0f) << "the level is the catalog's track";
     const uint32_t coinsBefore = mUserData->getCurrency(eCurrency::Coins);
+    const std::vector<float> chests = chestDistances(race);
 
     // The first frame, as the game draws the ready race before the first press;
     // from then on the renderer's per-frame resource work and the GUI's update run every frame, as
@@ -213,9 +283,7 @@ TEST_P(StoryTrackDrive, TheScriptedDriverRacesToTheEndOfTheRun)
     for (; frame < maxFrames; ++frame)
     {
         driver.drive();
-        race.update(dt);
-        renderer->update();
-        gui->update(dt);
+        step(dt);
         coins.update(race);
         // The first flight, half a second in, as the player sees it.
         airborne = race.getCar()->getCarModel()->getNumWheelsInContact() == 0 ? airborne + dt : 0.0f;
@@ -264,6 +332,22 @@ TEST_P(StoryTrackDrive, TheScriptedDriverRacesToTheEndOfTheRun)
     EXPECT_GE(race.getRunCoins(), coins.picked);
     EXPECT_EQ((race.getRunCoins() - coins.picked) % 25, 0) << coins.picked << " from pickups";
 
+    // Up to three chests a track, the first within a new player's tank. Every chest the car passed
+    // lay on its way: the run picked it and its end marked it found (a new player's chests pay
+    // their reward at the end, so they add no coins above).
+    ASSERT_GE(chests.size(), 1u);
+    EXPECT_LE(chests.size(), 3u);
+    EXPECT_LT(chests[0] + 1.0f, race.getStartPosition().z + race.getFarthestDistance()) << "the first chest";
+    const float reached = race.getStartPosition().z + race.getFarthestDistance();
+    for (size_t i = 0; i < chests.size(); ++i)
+    {
+        if (chests[i] + 1.0f < reached)
+            EXPECT_TRUE(mUserData->isTrackChestCollected(GetParam().id, int32_t(i)))
+                << "chest " << i << " at " << chests[i] << " m was passed but not picked";
+        else
+            EXPECT_FALSE(mUserData->isTrackChestCollected(GetParam().id, int32_t(i))) << "chest " << i;
+    }
+
     // Everything the run showed was loaded before it began.
     std::string names;
     for (const std::string& name : opened)
@@ -284,3 +368,115 @@ INSTANTIATE_TEST_SUITE_P(EveryStoryTrack, StoryTrackDrive,
                                            sTrackCase{8, "FrostyFields"}, sTrackCase{9, "SnowdriftRidge"},
                                            sTrackCase{10, "IciclePass"}, sTrackCase{11, "YetiPeak"}),
                          [](const ::testing::TestParamInfo<sTrackCase>& info) { return std::string(info.param.name); });
+
+// Meadow Dash's first chest, driven to by the scripted driver on a new player's car. The first run
+// touches it: its marker leaves the progress bar and the run keeps it for the end, paying nothing
+// yet; when the tank is empty the chest is found for good and its reward, the player's next one
+// (here reward 1, a sack of 500 coins), waits in the chest panel, which pays it on OPEN. A second run
+// shows the chest as cash, on the track and on the bar, and touching it pays 15 x 0 + 25 x 0 + 25 =
+// 25 coins at once. Screenshots: the chest ahead of the car with its marker, the chest panel with
+// the reward, the cash ahead on the second run.
+TEST_F(StoryRaceTest, AScriptedDriveFindsTheFirstChestOfMeadowDash)
+{
+    useTrack(0);
+    ASSERT_FALSE(HasFatalFailure());
+    // Reward 0 was earned before: this chest earns reward 1, a sack of coins.
+    mUserData->mGiftsEarned = 0;
+    mStory = std::make_unique<cStoryRace>(&mCallback);
+    cStoryRace& race = *mStory;
+    race.start();
+    ASSERT_NE(race.getCar(), nullptr);
+    const std::vector<float> chests = chestDistances(race);
+    ASSERT_FALSE(chests.empty());
+    const float chestZ = chests[0];
+    auto marker = [&]() { return dynamic_cast<cSprite*>(race.progressBar()->getChildByTag(100)); };
+    auto markerPicture = [&]() {
+        cSprite* sprite = marker();
+        return sprite && sprite->getImage() ? sprite->getImage()->getName() : std::string();
+    };
+    EXPECT_EQ(markerPicture(), "images/minimap_chest.png");
+
+    // Drives until the chest leaves the world or the run ends, shooting the chest 12 m ahead; keeps
+    // the player's coins of the frame before the last.
+    race_test::cScriptedDriver driver(race);
+    uint32_t coinsBeforeTouch = 0;
+    auto driveToChest = [&](const std::string& shot) {
+        bool shotTaken = false;
+        for (int i = 0; i < 60 * 120 && race.getRacePhase() != cGameWorldRUX::kPhaseFinished; ++i)
+        {
+            const cActorIgnot* chest = chestInWorld(race, 0);
+            if (chest == nullptr && race.getCarFront() > chestZ - 20.0f)
+                break;
+            if (!shotTaken && chest != nullptr && race.getCarFront() > chestZ - 12.0f)
+            {
+                race_test::shootRace(race, shot);
+                shotTaken = true;
+            }
+            coinsBeforeTouch = mUserData->getCurrency(eCurrency::Coins);
+            driver.drive();
+            step();
+        }
+        EXPECT_TRUE(shotTaken) << shot;
+        return chestInWorld(race, 0) == nullptr;
+    };
+
+    // First run: the chest is new.
+    const uint32_t coinsBefore = mUserData->getCurrency(eCurrency::Coins);
+    {
+        const cActorIgnot* chest = chestInWorld(race, 0);
+        ASSERT_NE(chest, nullptr) << "within the first 200 m";
+        EXPECT_EQ(chest->getRenderModelFilename(), "models/Resources/chest.h3d");
+    }
+    EXPECT_TRUE(driveToChest("StoryChest.ahead.png")) << "the car never touched the chest";
+    EXPECT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseRacing);
+    EXPECT_NEAR(race.getCarFront(), chestZ, 3.0f) << "picked where it lies";
+    EXPECT_EQ(race.picked(), std::vector<int32_t>{0});
+    EXPECT_EQ(marker(), nullptr);
+    EXPECT_EQ(mUserData->getCurrency(eCurrency::Coins), coinsBefore + uint32_t(race.getRunCoins()))
+        << "a new chest pays nothing before the end";
+    EXPECT_FALSE(mUserData->isTrackChestCollected(0, 0));
+
+    // On to the end of the tank.
+    for (int i = 0; i < 60 * 240 && race.getRacePhase() == cGameWorldRUX::kPhaseRacing; ++i)
+    {
+        driver.drive();
+        step();
+    }
+    ASSERT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseFinished);
+    EXPECT_EQ(race.getEndReason(), cGameWorldRUX::kEndOutOfFuel);
+    EXPECT_TRUE(mUserData->isTrackChestCollected(0, 0));
+    EXPECT_EQ(mUserData->mGiftsEarned, 1);
+    EXPECT_EQ(race.pending(), std::vector<int32_t>{1});
+    const sRewardInfo* reward = mData->getReward(1);
+    ASSERT_NE(reward, nullptr);
+    ASSERT_EQ(reward->type, eRewardType::Coins);
+    cWidget* chestPanel = race.panel() ? race.panel()->getChildByTag(14) : nullptr;
+    ASSERT_NE(chestPanel, nullptr) << "the chest panel comes before the results";
+    const uint32_t coinsAtEnd = mUserData->getCurrency(eCurrency::Coins);
+    const int32_t runCoinsAtEnd = race.getRunCoins();
+    race.press(9); // OPEN
+    EXPECT_EQ(dynamic_cast<cLabel*>(chestPanel->getChildByTag(16))->getLocalizedText(), reward->name);
+    EXPECT_EQ(mUserData->getCurrency(eCurrency::Coins), coinsAtEnd + uint32_t(reward->amount));
+    EXPECT_EQ(race.getRunCoins(), runCoinsAtEnd + reward->amount);
+    for (int i = 0; i < 30; ++i)
+        cSingleton<cGuiManager>::mSingleton->update(1.0f / 30.0f);
+    race_test::shootRace(race, "StoryChest.panel.png");
+    race.press(15); // OK: the results
+    ASSERT_NE(race.panel()->getChildByTag(1), nullptr);
+
+    // Second run: RESTART on the result panel.
+    race.press(8);
+    step();
+    ASSERT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseReady);
+    EXPECT_EQ(markerPicture(), "images/minimap_cash.png");
+    {
+        const cActorIgnot* cash = chestInWorld(race, 0);
+        ASSERT_NE(cash, nullptr);
+        EXPECT_EQ(cash->getRenderModelFilename(), "models/Resources/cash.h3d");
+    }
+    EXPECT_TRUE(driveToChest("StoryChest.cash.png")) << "the car never touched the cash";
+    EXPECT_NEAR(race.getCarFront(), chestZ, 3.0f);
+    EXPECT_EQ(mUserData->getCurrency(eCurrency::Coins), coinsBeforeTouch + 25u) << "cash at once";
+    EXPECT_TRUE(race.picked().empty());
+    EXPECT_EQ(marker(), nullptr);
+}

@@ -128,6 +128,34 @@ TEST_F(BakedModelRender, RisingCoinCopiesShowTheAmountInTheirPickupsMetal)
     }
 }
 
+// The treasure chest seen from the track camera's side: a gold lock standing out of its front, an
+// iron band and brown planks, each in its own colour (cells at 0.08 a voxel, the lock one block
+// proud of the box's front at x = -0.4).
+TEST_F(BakedModelRender, TheChestShowsItsLockBandsAndPlanksToTheTrack)
+{
+    placeFile("models/Resources/chest.h3d", float3{0, 0, 0});
+    setView(float3{-4, 0, 0}, float3{0, 0, 0});
+    const sImage shot = shoot("BakedModelRender.Chest.png");
+    auto cell = [](float x, int y, int z) { return float3{x, (float(y) + 0.5f) * 0.08f, (float(z) + 0.5f) * 0.08f}; };
+    const std::array<int, 3> lock = pixel(shot, cell(-0.481f, -3, -1));
+    const std::array<int, 3> band = pixel(shot, cell(-0.401f, -4, -6));
+    const std::array<int, 3> plank = pixel(shot, cell(-0.401f, -5, 2));
+    EXPECT_GT(lock[0], lock[2] + 100) << "gold " << lock[0] << "," << lock[1] << "," << lock[2];
+    EXPECT_GT(lock[1], lock[2] + 60);
+    EXPECT_LT(std::abs(band[0] - band[2]), 30) << "iron " << band[0] << "," << band[1] << "," << band[2];
+    EXPECT_LT(sum(band), sum(lock) - 150);
+    EXPECT_GT(plank[0], plank[2] + 50) << "wood " << plank[0] << "," << plank[1] << "," << plank[2];
+    EXPECT_GT(plank[0], plank[1] + 25);
+    EXPECT_LT(sum(plank), sum(lock));
+    // It is 1.36 long (z -0.64 to 0.72): just past its ends the background shows, as in the
+    // picture's corner.
+    const std::array<int, 3> background = shot.at(2, 2);
+    EXPECT_EQ(pixel(shot, cell(-0.401f, -4, 9)), background);
+    EXPECT_EQ(pixel(shot, cell(-0.401f, -4, -9)), background);
+    EXPECT_NE(pixel(shot, cell(-0.401f, -4, 8)), background);
+    EXPECT_NE(pixel(shot, cell(-0.401f, -4, -8)), background);
+}
+
 TEST_F(BakedModelRender, GhostCarBlendsOverTheSceneByItsMaterialsAlpha)
 {
     // Placed out of sight for a first shot of the scene without it.
