@@ -109,8 +109,8 @@ TEST_F(TrackActorsTest, CarCrossesTheGullyBridgeOfHaystackHillsPickingUpCoinsAnd
     cActorChainBridge* bridge = actorsOf<cActorChainBridge>(race)[0];
     ASSERT_EQ(bridge->getNodeCount(), 10u);
     ASSERT_EQ(actorsOf<cActorMine>(race).size(), 1u);
-    // Two clouds of 8 and 7 coins and the fuel can.
-    EXPECT_EQ(actorsOf<cActorIgnot>(race).size(), 8u + 7u + 1u);
+    // Two clouds of 8 and 7 coins, the fuel can and the track's three chests.
+    EXPECT_EQ(actorsOf<cActorIgnot>(race).size(), 8u + 7u + 1u + 3u);
     for (cActorIgnot* coin : actorsOf<cActorIgnot>(race))
     {
         // Every pickup floats above the track's profile: a unit over the voxel ground, which lies
