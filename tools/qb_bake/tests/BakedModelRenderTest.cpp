@@ -156,6 +156,29 @@ TEST_F(BakedModelRender, TheChestShowsItsLockBandsAndPlanksToTheTrack)
     EXPECT_NE(pixel(shot, cell(-0.401f, -4, -8)), background);
 }
 
+// What a chest found before leaves on the track: green notes with white bands and a gold coin on
+// top, seen from the track camera's side (the notes' face at x = -0.24).
+TEST_F(BakedModelRender, TheCashShowsGreenNotesAndWhiteBands)
+{
+    placeFile("models/Resources/cash.h3d", float3{0, 0, 0});
+    setView(float3{-4, 0, 0}, float3{0, 0, 0});
+    const sImage shot = shoot("BakedModelRender.Cash.png");
+    auto cell = [](int y, int z) { return float3{-0.241f, (float(y) + 0.5f) * 0.08f, (float(z) + 0.5f) * 0.08f}; };
+    const std::array<int, 3> note = pixel(shot, cell(-3, -3));
+    const std::array<int, 3> band = pixel(shot, cell(-3, -4));
+    EXPECT_GT(note[1], note[0] + 40) << "green " << note[0] << "," << note[1] << "," << note[2];
+    EXPECT_GT(note[1], note[2] + 40);
+    EXPECT_GT(std::min({band[0], band[1], band[2]}), 150) << "white " << band[0] << "," << band[1] << "," << band[2];
+    EXPECT_GT(sum(band), sum(note) + 200);
+    // The top bundle lies across the middle, above the gap between the lower two.
+    EXPECT_GT(pixel(shot, cell(1, -1))[1], pixel(shot, cell(1, -1))[0] + 40);
+    EXPECT_EQ(pixel(shot, cell(1, -6)), shot.at(2, 2)) << "nothing above the lower bundles' ends";
+    // The gold coin standing on top, its face 0.08 in from the notes'.
+    const std::array<int, 3> coin = pixel(shot, float3{-0.081f, 7.5f * 0.08f, 0.04f});
+    EXPECT_GT(coin[0], coin[2] + 100) << "gold " << coin[0] << "," << coin[1] << "," << coin[2];
+    EXPECT_GT(coin[1], coin[2] + 60);
+}
+
 TEST_F(BakedModelRender, GhostCarBlendsOverTheSceneByItsMaterialsAlpha)
 {
     // Placed out of sight for a first shot of the scene without it.
