@@ -4,6 +4,7 @@
 #include "engine/gui/cLabel.h"
 #include "engine/gui/cSprite.h"
 #include "engine/gui/cGuiResource.h"
+#include "engine/horde3d/Horde3D.h"
 #include "engine/physics/BulletRigidBody.h"
 #include "game/actors/Pickups.h"
 #include "game/worlds/cGameDistanceMode.h"
@@ -396,11 +397,37 @@ TEST_F(StoryRaceTest, AScriptedDriveFindsTheFirstChestOfMeadowDash)
     };
     EXPECT_EQ(markerPicture(), "images/minimap_chest.png");
 
-    // Drives until the chest leaves the world or the run ends, shooting the chest 12 m ahead; keeps
-    // the player's coins of the frame before the last.
+    // The pixels the chest's model covers in the race's picture: the shot against one without it.
+    auto chestPixels = [&](const cActorIgnot& chest, const render_test::sImage& shot, float& sx, float& sy) {
+        const H3DNodeId node = chest.getModelNode() ? chest.getModelNode()->getNode() : 0;
+        EXPECT_NE(node, 0);
+        const int flags = h3dGetNodeFlags(node);
+        h3dSetNodeFlags(node, 15, true); // not drawn, no shadow
+        const render_test::sImage without = race_test::shootRace(race, "");
+        h3dSetNodeFlags(node, flags, true);
+        int covered = 0;
+        float x = 0.0f, y = 0.0f;
+        for (int py = 0; py < shot.height; ++py)
+            for (int px = 0; px < shot.width; ++px)
+            {
+                const size_t i = (size_t(py) * size_t(shot.width) + size_t(px)) * 4;
+                if (std::equal(&shot.pixels[i], &shot.pixels[i] + 3, &without.pixels[i]))
+                    continue;
+                ++covered;
+                x += float(px);
+                y += float(py);
+            }
+        sx = covered ? x / float(covered) / float(shot.width) : -1.0f;
+        sy = covered ? y / float(covered) / float(shot.height) : -1.0f;
+        return covered;
+    };
+
+    // Drives until the chest leaves the world or the run ends, shooting the chest 12 m ahead (at
+    // least minPixels of it on screen, around the camera's projection of its place); keeps the
+    // player's coins of the frame before the last.
     race_test::cScriptedDriver driver(race);
     uint32_t coinsBeforeTouch = 0;
-    auto driveToChest = [&](const std::string& shot) {
+    auto driveToChest = [&](const std::string& shot, int minPixels) {
         bool shotTaken = false;
         for (int i = 0; i < 60 * 120 && race.getRacePhase() != cGameWorldRUX::kPhaseFinished; ++i)
         {
@@ -409,7 +436,15 @@ TEST_F(StoryRaceTest, AScriptedDriveFindsTheFirstChestOfMeadowDash)
                 break;
             if (!shotTaken && chest != nullptr && race.getCarFront() > chestZ - 12.0f)
             {
-                race_test::shootRace(race, shot);
+                const render_test::sImage image = race_test::shootRace(race, shot);
+                float cx = 0.0f, cy = 0.0f, px = 0.0f, py = 0.0f;
+                const int covered = chestPixels(*chest, image, cx, cy);
+                EXPECT_TRUE(race.getCamera()->worldToScreen(chest->getPosition(), px, py));
+                std::printf("%s: %d pixels around (%.3f, %.3f), its place at (%.3f, %.3f)\n", shot.c_str(), covered, cx,
+                            cy, px, py);
+                EXPECT_GE(covered, minPixels) << shot;
+                EXPECT_NEAR(cx, px, 0.05f) << shot;
+                EXPECT_NEAR(cy, py, 0.05f) << shot;
                 shotTaken = true;
             }
             coinsBeforeTouch = mUserData->getCurrency(eCurrency::Coins);
@@ -427,7 +462,7 @@ TEST_F(StoryRaceTest, AScriptedDriveFindsTheFirstChestOfMeadowDash)
         ASSERT_NE(chest, nullptr) << "within the first 200 m";
         EXPECT_EQ(chest->getRenderModelFilename(), "models/Resources/chest.h3d");
     }
-    EXPECT_TRUE(driveToChest("StoryChest.ahead.png")) << "the car never touched the chest";
+    EXPECT_TRUE(driveToChest("StoryChest.ahead.png", 600)) << "the car never touched the chest";
     EXPECT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseRacing);
     EXPECT_NEAR(race.getCarFront(), chestZ, 3.0f) << "picked where it lies";
     EXPECT_EQ(race.picked(), std::vector<int32_t>{0});
@@ -474,7 +509,7 @@ TEST_F(StoryRaceTest, AScriptedDriveFindsTheFirstChestOfMeadowDash)
         ASSERT_NE(cash, nullptr);
         EXPECT_EQ(cash->getRenderModelFilename(), "models/Resources/cash.h3d");
     }
-    EXPECT_TRUE(driveToChest("StoryChest.cash.png")) << "the car never touched the cash";
+    EXPECT_TRUE(driveToChest("StoryChest.cash.png", 300)) << "the car never touched the cash";
     EXPECT_NEAR(race.getCarFront(), chestZ, 3.0f);
     EXPECT_EQ(mUserData->getCurrency(eCurrency::Coins), coinsBeforeTouch + 25u) << "cash at once";
     EXPECT_TRUE(race.picked().empty());
