@@ -18,6 +18,7 @@
 #include "engine/gui/cWidget.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/platform/net/cSocialGaming.h"
+#include "engine/render/GraphicsLevels.h"
 #include "engine/render/cRenderRoot.h"
 #include "engine/root/cGameEngine.h"
 #include "game/actors/LevelActors.h"
@@ -33,7 +34,6 @@
 #include "game/worlds/cHints.h"
 #include "game/worlds/tests/RaceDriver.h"
 #include "testing/GlContext.h"
-#include "testing/GraphicsLevels.h"
 #include "testing/TempDir.h"
 
 #include <GLES2/gl2.h>
@@ -56,8 +56,6 @@ const int kHeight = 640;
 const int kLongestTrack = 11;
 const float kDt = 1.0f / 60.0f;
 
-using testing_support::kGraphicsLevels;
-
 double threadCpuMs()
 {
     timespec ts;
@@ -73,7 +71,7 @@ double wallMs()
 // The graphics level as the application hands it to the race world.
 struct cBenchApp : IMenuApplication
 {
-    explicit cBenchApp(int level) : mLevel(level), mPipeline(kGraphicsLevels[level].pipeline)
+    explicit cBenchApp(int level) : mLevel(level), mPipeline(kGraphicsLevels[level].pipelineName)
     {
         cSingleton<IMenuApplication>::mSingleton = this;
     }
@@ -150,7 +148,7 @@ struct sRaceRun
         cRenderRoot* render = cSingleton<cRenderRoot>::mSingleton;
         render->addEngineResourceFolders();
         render->setScreenSize(kWidth, kHeight);
-        render->setShaderPreambles(kGraphicsLevels[level].defines, kGraphicsLevels[level].defines, "");
+        render->setShaderPreambles(kGraphicsLevels[level].shaderDefines, kGraphicsLevels[level].shaderDefines, "");
         cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
         gui->setScreenSize({float(kWidth), float(kHeight)}, nullptr, 160);
         gui->setRootWidget(new cDockLayout());

@@ -6,10 +6,10 @@
 // their frame time over level 0's (measured first in the same run), which should stay below 2.5.
 #include "engine/core/cFileManager.h"
 #include "engine/core/cTaskManager.h"
+#include "engine/render/GraphicsLevels.h"
 #include "engine/render/cRenderRoot.h"
 #include "engine/render/cRenderSampleScene.h"
 #include "testing/GlContext.h"
-#include "testing/GraphicsLevels.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -28,8 +28,6 @@ namespace
 
 const int Width = 960;
 const int Height = 640;
-
-using testing_support::kGraphicsLevels;
 
 // The engine's render root over the build's data folder, as the engine root sets it up.
 cRenderRoot* renderRoot()
@@ -62,12 +60,12 @@ void BM_SampleSceneFrame(benchmark::State& state)
         state.SkipWithError("no GL context");
         return;
     }
-    const testing_support::sGraphicsLevel& level = kGraphicsLevels[state.range(0)];
+    const sGraphicsLevel& level = kGraphicsLevels[state.range(0)];
     // Shaders compile with the preambles of their first use: start each level afresh.
     h3dPurgeUnusedResources(0);
-    root->setShaderPreambles(level.defines, level.defines, "");
+    root->setShaderPreambles(level.shaderDefines, level.shaderDefines, "");
     cSmartPtr<cRenderWorld> world(new cRenderWorld());
-    auto scene = std::make_unique<cRenderSampleScene>(world.get(), level.pipeline);
+    auto scene = std::make_unique<cRenderSampleScene>(world.get(), level.pipelineName);
     cRenderResourceTexture target("bench_frame", Width, Height, 0x20 | 0x200);
     if (!scene->isValid() || target.getHandle() == 0)
     {
@@ -98,7 +96,7 @@ void BM_SampleSceneFrame(benchmark::State& state)
     state.counters["renderer_cpu_ms"] = cpuMs / frames;
     state.counters["gl_ms"] = (frameMs - cpuMs) / frames;
     state.counters["renderer_share"] = frameMs > 0 ? cpuMs / frameMs : 0;
-    state.SetLabel(level.pipeline);
+    state.SetLabel(level.pipelineName);
     scene.reset();
     world = nullptr;
 }
@@ -126,7 +124,7 @@ void BM_EffectsFrame(benchmark::State& state)
     h3dPurgeUnusedResources(0);
     root->setShaderPreambles("", "", "");
     cSmartPtr<cRenderWorld> world(new cRenderWorld());
-    auto scene = std::make_unique<cRenderSampleScene>(world.get(), kGraphicsLevels[0].pipeline);
+    auto scene = std::make_unique<cRenderSampleScene>(world.get(), kGraphicsLevels[0].pipelineName);
     cRenderResourceTexture target("bench_effects_frame", Width, Height, 0x20 | 0x200);
     if (!scene->isValid() || target.getHandle() == 0)
     {

@@ -21,6 +21,7 @@
 #include "engine/platform/net/cNews.h"
 #include "engine/platform/shell/CCDirector.h"
 #include "engine/platform/shell/CCEGLView.h"
+#include "engine/render/GraphicsLevels.h"
 #include "engine/render/cRenderRoot.h"
 #include "engine/root/cGameEngine.h"
 #include "game/data/cAchievementManager.h"
@@ -212,21 +213,9 @@ void cApplication::applyRenderPipeline(bool force)
 {
     if (!force && mSafeMode)
         mDetailLevel = 0;
-    if (mDetailLevel == 0)
-    {
-        mPipelineName = "forward.pipeline";
-        mShaderDefines.clear();
-    }
-    else if (mDetailLevel == 1)
-    {
-        mPipelineName = "forward_bloom.pipeline";
-        mShaderDefines = "#define _FLAG_COLORING_AND_VIGNETTE\n";
-    }
-    else
-    {
-        mPipelineName = "forward_shadow_bloom.pipeline";
-        mShaderDefines = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
-    }
+    const Tesk::sGraphicsLevel& level = Tesk::graphicsLevelForDetail(mDetailLevel);
+    mPipelineName = level.pipelineName;
+    mShaderDefines = level.shaderDefines;
     if (Tesk::cRenderRoot* renderRoot = service<Tesk::cRenderRoot>())
     {
         renderRoot->setShaderPreambles(mShaderDefines.c_str(), mShaderDefines.c_str(), "");

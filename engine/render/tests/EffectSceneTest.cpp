@@ -1,6 +1,7 @@
 // Particle effects in the engine's sample scene, drawn through the engine's pipelines with the
 // effects, particle.material and its shader from the build's data folder.
 #include "engine/horde3d/extensions/Pyro.h"
+#include "engine/render/GraphicsLevels.h"
 #include "engine/render/cRenderSampleScene.h"
 #include "engine/render/tests/RenderTestSupport.h"
 
@@ -149,18 +150,9 @@ protected:
 
 TEST_F(EffectSceneTest, EveryGraphicsLevelDrawsParticlesOverTheScene)
 {
-    struct Level
+    for (const sGraphicsLevel& level : kGraphicsLevels)
     {
-        const char* pipeline;
-        const char* defines;
-    } levels[] = {
-        {"forward.pipeline", ""},
-        {"forward_bloom.pipeline", "#define _FLAG_COLORING_AND_VIGNETTE\n"},
-        {"forward_shadow_bloom.pipeline", "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n"},
-    };
-    for (const Level& level : levels)
-    {
-        makeScene(level.pipeline, level.defines);
+        makeScene(level.pipelineName, level.shaderDefines);
         const sImage before = render();
         // The nitro jet sideways, just above the ground, in front of the cube.
         cRenderNodePyro& jet = addEffect("particles/nitro.pyro", kSpot + float3{-0.8f, 0.6f, 0});
@@ -168,17 +160,18 @@ TEST_F(EffectSceneTest, EveryGraphicsLevelDrawsParticlesOverTheScene)
         play(jet, 0.5f);
         ASSERT_TRUE(jet.hasParticles());
         const sImage after = render();
-        after.save(std::string("effect_nitro_") + level.pipeline + ".png");
+        after.save(std::string("effect_nitro_") + level.pipelineName + ".png");
 
         // The jet adds blue light where it passes; the frame's top corners stay as they were.
         const sChange c = change(before, after);
-        EXPECT_GT(c.pixels, 200) << level.pipeline;
-        EXPECT_GT(c.after[2] - c.before[2], 40) << level.pipeline;
-        EXPECT_GT(c.after[2] - c.before[2], c.after[0] - c.before[0] + 10) << level.pipeline << ": more blue than red";
+        EXPECT_GT(c.pixels, 200) << level.pipelineName;
+        EXPECT_GT(c.after[2] - c.before[2], 40) << level.pipelineName;
+        EXPECT_GT(c.after[2] - c.before[2], c.after[0] - c.before[0] + 10)
+            << level.pipelineName << ": more blue than red";
         float sx = 0, sy = 0;
         ASSERT_TRUE(mScene->getCamera().worldToScreen(kSpot + float3{0, 0.6f, 0}, sx, sy));
-        EXPECT_GT(after.at(sx, sy)[2], before.at(sx, sy)[2] + 40) << level.pipeline << ": on the jet's path";
-        EXPECT_EQ(after.at(0.02f, 0.98f), before.at(0.02f, 0.98f)) << level.pipeline;
+        EXPECT_GT(after.at(sx, sy)[2], before.at(sx, sy)[2] + 40) << level.pipelineName << ": on the jet's path";
+        EXPECT_EQ(after.at(0.02f, 0.98f), before.at(0.02f, 0.98f)) << level.pipelineName;
     }
 }
 

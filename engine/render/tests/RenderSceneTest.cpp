@@ -1,3 +1,4 @@
+#include "engine/render/GraphicsLevels.h"
 #include "engine/render/cRenderSampleScene.h"
 #include "engine/render/tests/RenderTestSupport.h"
 
@@ -69,9 +70,8 @@ protected:
 TEST_F(RenderSceneTest, CubeCastsItsShadowOnTheGroundAtTheShadowLevel)
 {
     cRenderSampleScene* scene = nullptr;
-    const sImage image =
-        renderScene("forward_shadow_bloom.pipeline", "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n",
-                    240, 160, &scene);
+    const sGraphicsLevel& shadowLevel = kGraphicsLevels[2];
+    const sImage image = renderScene(shadowLevel.pipelineName, shadowLevel.shaderDefines, 240, 160, &scene);
     image.save("scene_forward_shadow_bloom.png");
 
     float sx = 0, sy = 0, lx = 0, ly = 0;
@@ -88,38 +88,34 @@ TEST_F(RenderSceneTest, CubeCastsItsShadowOnTheGroundAtTheShadowLevel)
 
 TEST_F(RenderSceneTest, EveryGraphicsLevelDrawsTheLitScene)
 {
-    struct Level
+    // What each level shows, cheapest first.
+    const struct
     {
-        const char* pipeline;
-        const char* defines;
         bool shadows, bloom;
-    } levels[] = {
-        {"forward.pipeline", "", false, false},
-        {"forward_bloom.pipeline", "#define _FLAG_COLORING_AND_VIGNETTE\n", false, true},
-        {"forward_shadow_bloom.pipeline", "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n", true, true},
-    };
-    for (const Level& level : levels)
+    } shows[] = {{false, false}, {false, true}, {true, true}};
+    for (size_t i = 0; i < 3; ++i)
     {
+        const sGraphicsLevel& level = kGraphicsLevels[i];
         cRenderSampleScene* scene = nullptr;
-        const sImage image = renderScene(level.pipeline, level.defines, 240, 160, &scene);
-        image.save(std::string("scene_") + level.pipeline + ".png");
+        const sImage image = renderScene(level.pipelineName, level.shaderDefines, 240, 160, &scene);
+        image.save(std::string("scene_") + level.pipelineName + ".png");
         float cx = 0, cy = 0, sx = 0, sy = 0, lx = 0, ly = 0;
         ASSERT_TRUE(scene->getCamera().worldToScreen(float3{0, 2, 0}, cx, cy)); // the cube's top
         scene->getCamera().worldToScreen(cRenderSampleScene::shadowedGroundPoint(), sx, sy);
         scene->getCamera().worldToScreen(cRenderSampleScene::litGroundPoint(), lx, ly);
         const std::array<int, 3> cube = image.at(cx, cy), ground = image.at(lx, ly);
-        EXPECT_GT(cube[0], cube[1] + 40) << level.pipeline << ": the cube is red";
-        EXPECT_GT(ground[1], ground[0] + 40) << level.pipeline << ": the ground is green";
+        EXPECT_GT(cube[0], cube[1] + 40) << level.pipelineName << ": the cube is red";
+        EXPECT_GT(ground[1], ground[0] + 40) << level.pipelineName << ": the ground is green";
         // The sky behind the ground stays dark.
-        EXPECT_LT(image.brightness(0.5f, 0.98f), 60) << level.pipeline;
+        EXPECT_LT(image.brightness(0.5f, 0.98f), 60) << level.pipelineName;
         const bool darker = image.brightness(sx, sy) * 2 < image.brightness(lx, ly);
-        EXPECT_EQ(darker, level.shadows) << level.pipeline;
+        EXPECT_EQ(darker, shows[i].shadows) << level.pipelineName;
         // The glowing lamp bleeds into the black sky a few pixels above it where the level has bloom.
         float gx = 0, gy = 0;
         ASSERT_TRUE(scene->getCamera().worldToScreen(cRenderSampleScene::lampTopPoint(), gx, gy));
         const int glow = image.brightness(gx, gy + 3.0f / 160);
-        EXPECT_GT(image.brightness(gx, gy), 600) << level.pipeline << ": the lamp is near white";
-        EXPECT_EQ(glow > 30, level.bloom) << level.pipeline << ": glow " << glow;
+        EXPECT_GT(image.brightness(gx, gy), 600) << level.pipelineName << ": the lamp is near white";
+        EXPECT_EQ(glow > 30, shows[i].bloom) << level.pipelineName << ": glow " << glow;
     }
 }
 

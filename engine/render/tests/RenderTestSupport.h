@@ -5,6 +5,7 @@
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/resources/Resource.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"
+#include "engine/render/GraphicsLevels.h"
 #include "engine/render/cRenderNode.h"
 #include "engine/render/cRenderResources.h"
 #include "engine/render/cRenderRoot.h"
@@ -166,8 +167,8 @@ inline std::unique_ptr<Tesk::cRenderResourcePipeline> loadSkyPipeline(const char
     auto pipeline = std::make_unique<Tesk::cRenderResourcePipeline>(name, 0);
     if (!pipeline->isLoaded())
     {
-        std::string text =
-            testing_support::readFileText(dataDir + "/engine/horde3d/pipelines/forward_shadow_bloom.pipeline");
+        std::string text = testing_support::readFileText(dataDir + "/engine/horde3d/pipelines/" +
+                                                         Tesk::kGraphicsLevels[2].pipelineName);
         const std::string black = "col_R=\"0.0\" col_G=\"0.0\" col_B=\"0.0\"";
         const size_t at = text.find(black);
         EXPECT_NE(at, std::string::npos);
@@ -240,8 +241,8 @@ protected:
     std::unique_ptr<Tesk::cRenderRoot> mRoot;
 };
 
-// The shader preamble of the game's shadowed, colour-graded look.
-inline const char* const kShadowDefines = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
+// The shader preamble of the game's shadowed, colour-graded look (its highest graphics level).
+inline const char* const kShadowDefines = Tesk::kGraphicsLevels[2].shaderDefines;
 
 // Models drawn by their own materials from a data folder (the build's, for pictures of the game's
 // art) on the shared offscreen GL context: the render root over that folder and the engine's own
@@ -293,7 +294,7 @@ protected:
             mPipeline = loadSkyPipeline("test_sky.pipeline", mDataFolder);
         else
         {
-            mPipeline = std::make_unique<Tesk::cRenderResourcePipeline>("forward.pipeline", 0);
+            mPipeline = std::make_unique<Tesk::cRenderResourcePipeline>(Tesk::kGraphicsLevels[0].pipelineName, 0);
             mPipeline->loadFromFile();
         }
         mRoot->update();

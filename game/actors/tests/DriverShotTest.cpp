@@ -71,8 +71,7 @@ TEST(DriverShot, BuggyCarriesItsDriverOnTheSeat)
     const float3 target{torso.x, torso.y - 0.3f, torso.z};
 
     cRenderRoot& root = *cSingleton<cRenderRoot>::mSingleton;
-    const char* const shadows = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
-    root.setShaderPreambles(shadows, shadows, "");
+    root.setShaderPreambles(render_test::kShadowDefines, render_test::kShadowDefines, "");
     auto pipeline = render_test::loadSkyPipeline("driver_shot_sky.pipeline", PEXARO_DATA_DIR);
     root.update();
     {

@@ -22,8 +22,6 @@ namespace
 
 using render_test::sImage;
 
-const char* const kShadowDefines = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
-
 // The build's characters on a test farm: the animals wander, the farmer walks, and the camera
 // takes a picture (FarmScene.*.png beside the test program).
 class FarmScene : public ::testing::Test
@@ -85,7 +83,7 @@ protected:
     sImage shoot(const Tesk::float3& eye, const Tesk::float3& target, const std::string& png)
     {
         Tesk::cRenderRoot& root = *Tesk::cRenderRoot::mSingleton;
-        root.setShaderPreambles(kShadowDefines, kShadowDefines, "");
+        root.setShaderPreambles(render_test::kShadowDefines, render_test::kShadowDefines, "");
         mPipeline = render_test::loadSkyPipeline("farm_scene_sky.pipeline", PEXARO_DATA_DIR);
         root.update();
         mCamera = std::make_unique<Tesk::cRenderNodeCamera>(mWorld->getRenderWorld(), mPipeline->getHandle(),

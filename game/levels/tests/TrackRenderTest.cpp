@@ -28,14 +28,14 @@ TEST_F(TrackTest, ScreenshotsOfEachThemeAtEachGraphicsLevel)
                 ground()->showVoxelGround(i);
         for (const auto& node : mLevel->getNodes())
             node->create();
-        for (const sGraphicsLevel& level : kGraphicsLevels)
+        for (int level = 0; level < 3; ++level)
         {
-            if (level.level < 2)
+            if (level < 2)
                 mLevel->destroySunLight();
             else
                 mLevel->applyEnvironment();
-            placeCamera(level, t.z, 15.0f);
-            shoot(std::string("TrackTest.") + t.theme + "_level" + std::to_string(level.level) + ".png");
+            placeCamera(kGraphicsLevels[level], t.z, 15.0f);
+            shoot(std::string("TrackTest.") + t.theme + "_level" + std::to_string(level) + ".png");
         }
     }
 }

@@ -7,12 +7,6 @@
 namespace track_test
 {
 
-const sGraphicsLevel kGraphicsLevels[3] = {
-    {0, "forward.pipeline", ""},
-    {1, "forward_bloom.pipeline", "#define _FLAG_COLORING_AND_VIGNETTE\n"},
-    {2, "forward_shadow_bloom.pipeline", "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n"},
-};
-
 void TrackTest::open(const std::string& dataFolder)
 {
     close();
@@ -69,9 +63,9 @@ cLevelComponent_Heightmap* TrackTest::ground() const
 
 void TrackTest::placeCamera(const sGraphicsLevel& level, float z, float speed)
 {
-    mRoot->setShaderPreambles(level.defines, level.defines, "");
+    mRoot->setShaderPreambles(level.shaderDefines, level.shaderDefines, "");
     mCamera.reset();
-    mPipeline = std::make_unique<Tesk::cRenderResourcePipeline>(level.pipeline, 0);
+    mPipeline = std::make_unique<Tesk::cRenderResourcePipeline>(level.pipelineName, 0);
     mPipeline->loadFromFile();
     mCamera = std::make_unique<Tesk::cRenderNodeCamera>(mWorld->getRenderWorld(), mPipeline->getHandle(),
                                                         Tesk::cRenderNodeCamera::kRelativeViewport |

@@ -2,6 +2,7 @@
 
 #include "engine/core/cFileManager.h"
 #include "engine/core/cTaskManager.h"
+#include "engine/render/GraphicsLevels.h"
 #include "engine/render/cRenderNode.h"
 #include "engine/render/cRenderResources.h"
 #include "engine/render/cRenderRoot.h"
@@ -23,14 +24,8 @@
 namespace track_test
 {
 
-// One graphics level: the pipeline and shader defines the application picks for it.
-struct sGraphicsLevel
-{
-    int level;
-    const char* pipeline;
-    const char* defines;
-};
-extern const sGraphicsLevel kGraphicsLevels[3];
+using Tesk::kGraphicsLevels;
+using Tesk::sGraphicsLevel;
 
 // The renderer on the shared offscreen context, a file manager over a data folder (the build's,
 // unless a test passes its own), the voxel description, the level library of "levels/project.json"

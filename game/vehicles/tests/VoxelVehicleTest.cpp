@@ -13,7 +13,6 @@
 #include "game/voxel/VoxelColorTable.h"
 #include "game/voxel/cVoxelDesc.h"
 #include "game/voxel/cVoxelVolume.h"
-#include "testing/FileText.h"
 #include "testing/GlContext.h"
 #include "testing/LogCapture.h"
 #include "game/vehicles/tests/DataWorld.h"
@@ -368,23 +367,11 @@ TEST_F(VoxelVehicleTest, ScreenshotOfACarBlowingIntoBlocks)
     run(0.3f);
 
     cRenderRoot& root = *cSingleton<cRenderRoot>::mSingleton;
-    const char* const shadows = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
-    root.setShaderPreambles(shadows, shadows, "");
-    cRenderResourcePipeline pipeline("vehicle_test_sky.pipeline", 0);
-    if (!pipeline.isLoaded())
-    {
-        std::string text = testing_support::readFileText(std::string(PEXARO_DATA_DIR) +
-                                                         "/engine/horde3d/pipelines/forward_shadow_bloom.pipeline");
-        const std::string black = "col_R=\"0.0\" col_G=\"0.0\" col_B=\"0.0\"";
-        const size_t at = text.find(black);
-        ASSERT_NE(at, std::string::npos);
-        text.replace(at, black.size(), "col_R=\"0.55\" col_G=\"0.72\" col_B=\"0.9\"");
-        h3dLoadResource(pipeline.getHandle(), text.c_str(), int(text.size() + 1));
-    }
-    pipeline.loadFromFile();
+    root.setShaderPreambles(render_test::kShadowDefines, render_test::kShadowDefines, "");
+    const auto pipeline = render_test::loadSkyPipeline("vehicle_test_sky.pipeline", PEXARO_DATA_DIR);
     root.update();
     const float3 target = car.getChassisPosition() + float3{0, 1.0f, 0};
-    cRenderNodeCamera camera(mWorld->getRenderWorld(), pipeline.getHandle(),
+    cRenderNodeCamera camera(mWorld->getRenderWorld(), pipeline->getHandle(),
                              cRenderNodeCamera::kRelativeViewport | cRenderNodeCamera::kAspectFromViewport |
                                  cRenderNodeCamera::kResizePipeline);
     camera.setProjection(45.0f, 1.5f, 0.2f, 200.0f, 0, 0);

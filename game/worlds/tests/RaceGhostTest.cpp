@@ -284,8 +284,7 @@ TEST_F(RaceGhostTest, GhostDrivesBesideTheCar)
                                                      mVoxels->createVoxelModel(&field, "ghost_sand", 1.0f));
 
     cRenderRoot& root = *cSingleton<cRenderRoot>::mSingleton;
-    const char* const shadows = "#define _FLAG_SHADOWMAP\n#define _FLAG_COLORING_AND_VIGNETTE\n";
-    root.setShaderPreambles(shadows, shadows, "");
+    root.setShaderPreambles(render_test::kShadowDefines, render_test::kShadowDefines, "");
     auto pipeline = render_test::loadSkyPipeline("ghost_shot_sky.pipeline", PEXARO_DATA_DIR);
     root.update();
     {
