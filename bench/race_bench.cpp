@@ -13,26 +13,17 @@
 // triangles and light passes, and the metres driven at the end.
 #include "engine/core/cConfig.h"
 #include "engine/core/cUserStorage.h"
-#include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cWidget.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/platform/net/cSocialGaming.h"
 #include "engine/render/GraphicsLevels.h"
 #include "engine/render/cRenderRoot.h"
-#include "engine/root/cGameEngine.h"
-#include "game/actors/LevelActors.h"
-#include "game/data/cAchievementManager.h"
-#include "game/data/cGameData.h"
-#include "game/data/cUserData.h"
-#include "game/levels/cLevelComponent_Heightmap.h"
-#include "game/levels/cLevelLibrary.h"
 #include "game/menus/IMenuApplication.h"
-#include "game/vehicles/cActorVoxelVehicle.h"
-#include "game/voxel/cVoxelDesc.h"
 #include "game/worlds/cGameDistanceMode.h"
 #include "game/worlds/cHints.h"
 #include "game/worlds/tests/RaceDriver.h"
+#include "game/worlds/tests/RaceServices.h"
 #include "testing/GlContext.h"
 #include "testing/TempDir.h"
 
@@ -141,34 +132,14 @@ struct sRaceRun
 {
     explicit sRaceRun(int level) : app(level)
     {
-        sEngineSetup setup;
-        setup.dataFolder = RACE_BENCH_DATA_DIR;
-        setup.userFolder = user.path();
-        engine = std::make_unique<cGameEngine>(false, setup);
+        ready = services.openServices(RACE_BENCH_DATA_DIR, user.path(), kLongestTrack);
         cRenderRoot* render = cSingleton<cRenderRoot>::mSingleton;
-        render->addEngineResourceFolders();
         render->setScreenSize(kWidth, kHeight);
         render->setShaderPreambles(kGraphicsLevels[level].shaderDefines, kGraphicsLevels[level].shaderDefines, "");
-        cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
-        gui->setScreenSize({float(kWidth), float(kHeight)}, nullptr, 160);
-        gui->setRootWidget(new cDockLayout());
+        cSingleton<cGuiManager>::mSingleton->setScreenSize({float(kWidth), float(kHeight)}, nullptr, 160);
         cWidget::setDefaultMaterialFilename("default.gmt");
         cWidget::setDefaultFontFilename("fonts/font_small.fnt");
-        registerLevelActorClasses();
-        cActorVoxelVehicle::registerClass();
-        cLevelComponent::registerClass();
-        cLevelComponent_Heightmap::registerClass();
         config = std::make_unique<cConfig>("config.dat", "a", "b", cUserStorage(user.path()));
-        desc = std::make_unique<cVoxelDesc>();
-        library = std::make_unique<cLevelLibrary>("levels/project.json");
-        data = std::make_unique<cGameData>();
-        ready = data->loadVehicles("vehicles/vehicles.xml") && data->loadTracks("levels/tracks.json") &&
-                data->loadProTracks("levels/pro_tracks.json") && data->loadRewards("levels/garage.json");
-        progress = std::make_unique<cUserData>();
-        progress->addTrack(kLongestTrack);
-        progress->setCurrentTrack(kLongestTrack);
-        achievements = std::make_unique<cAchievementManager>();
-        achievements->createAchievements();
         hints = std::make_unique<cHints>();
         social = std::make_unique<cSocialGaming>("", nullptr);
         if (!ready)
@@ -186,15 +157,9 @@ struct sRaceRun
         race.reset();
         social.reset();
         hints.reset();
-        achievements.reset();
-        progress.reset();
-        data.reset();
-        library.reset();
-        desc.reset();
         config.reset();
         cWidget::setDefaultFont(nullptr);
-        engine.reset();
-        h3dPurgeUnusedResources(0);
+        services.closeServices();
     }
 
     int level() const { return app.mLevel; }
@@ -202,13 +167,8 @@ struct sRaceRun
     testing_support::TempDir user;
     cBenchApp app;
     cNoCallback callback;
-    std::unique_ptr<cGameEngine> engine;
+    race_test::cRaceServices services;
     std::unique_ptr<cConfig> config;
-    std::unique_ptr<cVoxelDesc> desc;
-    std::unique_ptr<cLevelLibrary> library;
-    std::unique_ptr<cGameData> data;
-    std::unique_ptr<cUserData> progress;
-    std::unique_ptr<cAchievementManager> achievements;
     std::unique_ptr<cHints> hints;
     std::unique_ptr<cSocialGaming> social;
     std::unique_ptr<cBenchRace> race;

@@ -22,6 +22,7 @@
 #include "game/vehicles/cActorVoxelVehicle.h"
 #include "game/voxel/cVoxelDesc.h"
 #include "game/worlds/cGameWorldRUX.h"
+#include "game/worlds/tests/RaceServices.h"
 #include "testing/GlContext.h"
 #include "testing/TempDir.h"
 
@@ -129,51 +130,21 @@ private:
     float mSpacing;
 };
 
-// The engine over the build's data folder with the game's catalogs, progress on story track 1
-// (Haystack Hills) and challenge track 0, the achievements and the level library; each test makes
-// its own race.
-class RaceWorldTest : public ::testing::Test
+// The race services over the build's data folder, with progress on story track 1 (Haystack Hills)
+// and challenge track 0; each test makes its own race.
+class RaceWorldTest : public ::testing::Test, protected cRaceServices
 {
 protected:
     void SetUp() override
     {
         const testing_support::GlContext& context = testing_support::GlContext::get();
         ASSERT_TRUE(context.ok()) << context.error();
-        Tesk::sEngineSetup setup;
-        setup.dataFolder = PEXARO_DATA_DIR;
-        setup.userFolder = mUser.path();
-        mEngine = std::make_unique<Tesk::cGameEngine>(false, setup);
-        cSingleton<Tesk::cRenderRoot>::mSingleton->addEngineResourceFolders();
-        // The application gives the GUI its root.
-        cSingleton<Tesk::cGuiManager>::mSingleton->setRootWidget(new Tesk::cDockLayout());
-        registerLevelActorClasses();
-        cActorVoxelVehicle::registerClass();
-        cLevelComponent::registerClass();
-        cLevelComponent_Heightmap::registerClass();
-        mDesc = std::make_unique<cVoxelDesc>();
-        mLibrary = std::make_unique<cLevelLibrary>("levels/project.json");
-        mData = std::make_unique<cGameData>();
-        ASSERT_TRUE(mData->loadVehicles("vehicles/vehicles.xml"));
-        ASSERT_TRUE(mData->loadTracks("levels/tracks.json"));
-        ASSERT_TRUE(mData->loadProTracks("levels/pro_tracks.json"));
-        ASSERT_TRUE(mData->loadRewards("levels/garage.json"));
-        mUserData = std::make_unique<cUserData>();
-        mUserData->addTrack(1);
-        mUserData->setCurrentTrack(1);
-        mUserData->setCurrentProTrack(0);
-        mAchievements = std::make_unique<cAchievementManager>();
-        mAchievements->createAchievements();
+        ASSERT_TRUE(openServices(PEXARO_DATA_DIR, mUser.path(), 1));
     }
     void TearDown() override
     {
         mRace.reset();
-        mAchievements.reset();
-        mUserData.reset();
-        mData.reset();
-        mLibrary.reset();
-        mDesc.reset();
-        mEngine.reset();
-        h3dPurgeUnusedResources(0);
+        closeServices();
         render_test::drainRendererMessages();
     }
 
@@ -218,12 +189,6 @@ protected:
     }
 
     testing_support::TempDir mUser;
-    std::unique_ptr<Tesk::cGameEngine> mEngine;
-    std::unique_ptr<cVoxelDesc> mDesc;
-    std::unique_ptr<cLevelLibrary> mLibrary;
-    std::unique_ptr<cGameData> mData;
-    std::unique_ptr<cUserData> mUserData;
-    std::unique_ptr<cAchievementManager> mAchievements;
     std::unique_ptr<cGameWorldRUX> mRace;
 };
 
