@@ -14,6 +14,7 @@
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
 #include "game/vehicles/cActorVehicle.h"
+#include "game/vehicles/tests/BoxCarTest.h"
 #include "testing/BoxModel.h"
 #include "testing/FileText.h"
 #include "testing/GlContext.h"
@@ -112,38 +113,17 @@ public:
 };
 
 // Walkable ground, the buggy's physics, and box models for everything a test names.
-class ActorTest : public ::testing::Test
+class ActorTest : public vehicle_test::BoxCarTest<cTestRaceWorld>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(testing_support::GlContext::get().ok());
-        mData.write("car.xml",
-                    testing_support::readFileText(std::string(PEXARO_DATA_DIR) + "/vehicles/physics/buggy.xml"));
-        Tesk::sEngineSetup setup;
-        setup.dataFolder = mData.path();
-        setup.userFolder = mUser.path();
-        mEngine = std::make_unique<Tesk::cGameEngine>(false, setup);
+        ASSERT_NO_FATAL_FAILURE(startEngine(kCatalog, sizeof kCatalog - 1));
         for (const char* name : {"body.h3d", "wheel.h3d", "ground.h3d", "box.h3d"})
-            testing_support::buildBoxModel(mModels, name, 1.0f);
-        mGameData = std::make_unique<cGameData>();
-        ASSERT_TRUE(mGameData->parseVehicles(kCatalog, sizeof kCatalog - 1));
-        mUserData = std::make_unique<cUserData>();
+            buildModel(name);
         registerLevelActorClasses();
         mWorld = std::make_unique<cTestRaceWorld>(mSoftBodies);
     }
-    void TearDown() override
-    {
-        mCar.reset();
-        mWorld.reset();
-        mUserData.reset();
-        mGameData.reset();
-        mModels.clear();
-        mEngine.reset();
-    }
-
-    void writeData(const std::string& name, const std::string& text) { mData.write(name, text); }
-    void buildModel(const char* name, float height = 1.0f) { testing_support::buildBoxModel(mModels, name, height); }
 
     // A ground slab whose top is at y = 0 over z in [zFrom, zTo].
     void addGround(float zFrom = -200, float zTo = 200)
@@ -169,12 +149,7 @@ protected:
 
     cActorVehicle& addCar(Tesk::float3 at)
     {
-        mCar = Tesk::cSmartPtr<cActorVehicle>(static_cast<cActorVehicle*>(Tesk::createObject("cActorVehicle")));
-        mCar->setVehicleInfo(mGameData->getVehicle(7));
-        mWorld->addActor(mCar.get());
-        mCar->placeAt(at, btQuaternion::getIdentity());
-        mCar->wakeUp();
-        mWorld->mCar = mCar.get();
+        mWorld->mCar = &placeCar(at);
         return *mCar;
     }
 
@@ -196,13 +171,6 @@ protected:
 
     bool mSoftBodies = false;
     int mGroundCount = 0;
-    testing_support::TempDir mData, mUser;
-    std::unique_ptr<Tesk::cGameEngine> mEngine;
-    std::vector<std::unique_ptr<Tesk::cRenderResource>> mModels;
-    std::unique_ptr<cGameData> mGameData;
-    std::unique_ptr<cUserData> mUserData;
-    std::unique_ptr<cTestRaceWorld> mWorld;
-    Tesk::cSmartPtr<cActorVehicle> mCar;
 };
 
 } // namespace actors_test

@@ -10,6 +10,7 @@
 #include "game/data/cUserData.h"
 #include "game/vehicles/IDriverFigures.h"
 #include "game/vehicles/cActorVehicle.h"
+#include "game/vehicles/tests/BoxCarTest.h"
 #include "testing/BoxModel.h"
 #include "testing/FileText.h"
 #include "testing/GlContext.h"
@@ -66,29 +67,20 @@ const char kCatalog[] = R"(<VEHICLES>
   </VEHICLE>
 </VEHICLES>)";
 
-class ActorVehicleTest : public ::testing::Test
+class ActorVehicleTest : public vehicle_test::BoxCarTest<cGameWorld>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(gGlContext);
-        mData.write("ground.xml", std::vector<uint8_t>(kGroundXml, kGroundXml + sizeof kGroundXml - 1));
-        mData.write("wheel.xml", std::vector<uint8_t>(kWheelXml, kWheelXml + sizeof kWheelXml - 1));
-        mData.write("wall.xml", std::vector<uint8_t>(kWallXml, kWallXml + sizeof kWallXml - 1));
-        const std::string car =
-            testing_support::readFileText(std::string(PEXARO_DATA_DIR) + "/vehicles/physics/buggy.xml");
-        mData.write("car.xml", std::vector<uint8_t>(car.begin(), car.end()));
-        sEngineSetup setup;
-        setup.dataFolder = mData.path();
-        setup.userFolder = mUser.path();
-        mEngine = std::make_unique<cGameEngine>(false, setup);
+        writeData("ground.xml", kGroundXml);
+        writeData("wheel.xml", kWheelXml);
+        writeData("wall.xml", kWallXml);
+        ASSERT_NO_FATAL_FAILURE(startEngine(kCatalog, sizeof kCatalog - 1));
         buildModel("body.h3d", 1.2f);
         buildModel("wheel.h3d", 1.0f);
         buildModel("wheel_r.h3d", 1.0f);
         buildModel("ground.h3d", 1.0f);
-        mGameData = std::make_unique<cGameData>();
-        ASSERT_TRUE(mGameData->parseVehicles(kCatalog, sizeof kCatalog - 1));
-        mUserData = std::make_unique<cUserData>();
         mWorld = std::make_unique<cGameWorld>(false, false, true);
         cActorVehicle::registerClass();
 
@@ -98,29 +90,8 @@ protected:
         ground->setPosition(float3{0, -1, 0});
         mWorld->addActor(ground.get());
     }
-    void TearDown() override
-    {
-        mCar.reset();
-        mWorld.reset();
-        mUserData.reset();
-        mGameData.reset();
-        mModels.clear();
-        mEngine.reset();
-    }
 
-    void buildModel(const char* name, float height) { testing_support::buildBoxModel(mModels, name, height); }
-
-    cActorVehicle& addCar(float3 at = {0, 1.0f, 0}, const char* body = nullptr)
-    {
-        mCar = cSmartPtr<cActorVehicle>(static_cast<cActorVehicle*>(createObject("cActorVehicle")));
-        mCar->setVehicleInfo(mGameData->getVehicle(7));
-        if (body != nullptr)
-            mCar->setRenderModelFilename(body);
-        mWorld->addActor(mCar.get());
-        mCar->placeAt(at, btQuaternion::getIdentity());
-        mCar->wakeUp();
-        return *mCar;
-    }
+    cActorVehicle& addCar(float3 at = {0, 1.0f, 0}, const char* body = nullptr) { return placeCar(at, body); }
 
     void run(float seconds, float dt = 1.0f / 60)
     {
@@ -129,14 +100,6 @@ protected:
     }
 
     float forwardVelocity() const { return mCar->getCarModel()->getForwardSpeed(); }
-
-    testing_support::TempDir mData, mUser;
-    std::unique_ptr<cGameEngine> mEngine;
-    std::vector<std::unique_ptr<cRenderResource>> mModels;
-    std::unique_ptr<cGameData> mGameData;
-    std::unique_ptr<cUserData> mUserData;
-    std::unique_ptr<cGameWorld> mWorld;
-    cSmartPtr<cActorVehicle> mCar;
 };
 
 TEST_F(ActorVehicleTest, CarBuiltFromItsRecordDrivesOnTheGround)
