@@ -1,7 +1,5 @@
 #include "game/actors/cActorDriver.h"
 #include "game/actors/tests/WalkerTestSupport.h"
-#include "game/data/cGameData.h"
-#include "game/data/cUserData.h"
 #include "game/vehicles/IDriverFigures.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +14,7 @@ using actors_test::WalkerFixture;
 // The figures the cars seat are drivers: registering the driver class installs their maker.
 TEST_F(WalkerFixture, CarsSeatDriversInThePlayersSkins)
 {
-    mData.write("skins.json", std::string("{\"0\": \"A\", \"12\": \"B\"}"));
-    cGameData data;
-    data.loadSkins("skins.json");
-    cUserData user;
-    user.setDriverSkin(0, 4);
-    user.setDriverSkin(1, 40);
-    user.setDriverSkin(2, -1);
+    const actors_test::sPlayerInSkins player(mData);
 
     IDriverFigures* figures = IDriverFigures::sInstance;
     ASSERT_NE(figures, nullptr);

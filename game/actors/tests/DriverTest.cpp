@@ -277,14 +277,7 @@ TEST_F(DriverTest, SkinsDressTheirPartsAndAreClampedToTheCatalog)
 TEST_F(DriverTest, ParatrooperSinksUnderItsParachuteInThePlayersSkins)
 {
     addModel(cActorParatrooper::kParachuteModel, {"canopy"}, 1.0f);
-    std::string skins = "{\"0\": \"A\", \"12\": \"B\"}";
-    mData.write("skins.json", skins);
-    cGameData data;
-    data.loadSkins("skins.json");
-    cUserData user;
-    user.setDriverSkin(0, 4);
-    user.setDriverSkin(1, 40);
-    user.setDriverSkin(2, -1);
+    const actors_test::sPlayerInSkins player(mData);
 
     Tesk::cSmartPtr<cActorParatrooper> trooper(new cActorParatrooper());
     trooper->setRenderModelFilename("driver.h3d");

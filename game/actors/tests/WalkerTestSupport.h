@@ -5,6 +5,9 @@
 #include "engine/render/cRenderResources.h"
 #include "game/actors/cActorDriver.h"
 #include "game/actors/tests/FarmFixture.h"
+#include "game/data/cGameData.h"
+#include "game/data/cUserData.h"
+#include "testing/TempDir.h"
 
 #include <cmath>
 #include <string>
@@ -19,6 +22,23 @@ inline const std::vector<std::string>& driverParts()
     static const std::vector<std::string> parts = {"body", "head", "r_arm", "l_arm", "r_leg", "l_leg"};
     return parts;
 }
+
+// The skins of the dressing tests, catalogued as 0 ("A") and 12 ("B"), and a player wearing skin 4
+// on the head, 40 on the body (above the catalog) and -1 on the legs (below it).
+struct sPlayerInSkins
+{
+    explicit sPlayerInSkins(const testing_support::TempDir& dataFolder)
+    {
+        dataFolder.write("skins.json", std::string("{\"0\": \"A\", \"12\": \"B\"}"));
+        data.loadSkins("skins.json");
+        user.setDriverSkin(0, 4);
+        user.setDriverSkin(1, 40);
+        user.setDriverSkin(2, -1);
+    }
+
+    cGameData data;
+    cUserData user;
+};
 
 // The farm fixture with the emote atlas and a driver model made in memory; every mesh material is
 // a plain file in the data folder with the "tileIndex" uniform the atlas uses.
