@@ -1,6 +1,7 @@
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cSprite.h"
 #include "game/menus/cButtonNormal.h"
+#include "game/menus/tests/ArtImages.h"
 #include "testing/GuiCanvas.h"
 #include "testing/GuiDriver.h"
 
@@ -36,8 +37,7 @@ int ripples(const Tesk::cWidget* button)
 TEST(ButtonNormalTest, EachTouchOnTheButtonLeavesARippleThatFadesAndGoes)
 {
     GuiDriver driver;
-    driver.makeImage("images/button.png", 232, 72);
-    driver.makeImage("images/pointer.png", 96, 96);
+    menus_test::makeArtImages(driver, {"images/button.png", "images/pointer.png"});
     auto* button = new cButtonNormal("OK");
     EXPECT_EQ(button->getImageFilename(), "images/button.png");
     EXPECT_EQ(button->getLocalizedText(), "OK");

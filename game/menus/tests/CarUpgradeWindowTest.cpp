@@ -1,6 +1,7 @@
 #include "engine/gui/cButton.h"
 #include "game/menus/cCarUpgradeWindow.h"
 #include "game/menus/cTopInfoPanel.h"
+#include "game/menus/tests/ArtImages.h"
 #include "game/menus/tests/MenuFakes.h"
 #include "testing/GuiDriver.h"
 
@@ -25,7 +26,7 @@ struct ClosedRecorder : Tesk::cWeakPtrBase
 TEST(CarUpgradeWindowTest, OverTheResultsItsOwnBackButtonClosesItAndTellsTheRace)
 {
     GuiDriver driver;
-    driver.makeImage("images/button_back.png", 96, 80);
+    menus_test::makeArtImages(driver, {"images/button_back.png"});
     cUserData progress;
     ClosedRecorder recorder;
     auto* window = new cCarUpgradeWindow(nullptr, 1);

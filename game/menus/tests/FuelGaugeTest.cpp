@@ -1,6 +1,7 @@
 #include "engine/gui/cLabel.h"
 #include "engine/gui/cSprite.h"
 #include "game/menus/cFuelGaugeWindow.h"
+#include "game/menus/tests/ArtImages.h"
 #include "testing/GuiDriver.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,8 @@ struct GaugeFixture
 
     GaugeFixture()
     {
-        driver.makeImage("images/fuel_gauge_bg.png", 420, 52);
-        driver.makeImage("images/fuel_gauge_pin.png", 16, 52);
-        driver.makeImage(cFuelGaugeWindow::kDamageImage, 44, 44);
+        menus_test::makeArtImages(
+            driver, {"images/fuel_gauge_bg.png", "images/fuel_gauge_pin.png", cFuelGaugeWindow::kDamageImage});
         gauge = new cFuelGaugeWindow();
         driver.root()->addChild(gauge, 1);
         gauge->setPosition(480.0f, 26.0f);

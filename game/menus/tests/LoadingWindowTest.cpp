@@ -7,6 +7,7 @@
 #include "game/data/cUserData.h"
 #include "game/menus/cLoadingWindow.h"
 #include "game/menus/cMessageBox.h"
+#include "game/menus/tests/ArtImages.h"
 #include "testing/GuiCanvas.h"
 #include "testing/GuiDriver.h"
 #include "testing/LogCapture.h"
@@ -47,11 +48,9 @@ struct LoadingFixture : Tesk::cWeakPtrBase
         EXPECT_TRUE(data->loadTracks("levels/tracks.json"));
         EXPECT_TRUE(data->loadProTracks("levels/pro_tracks.json"));
         progress = std::make_unique<cUserData>();
-        for (const char* name : {"images/loading_menu.png", "images/loading_green.png", "images/loading_sahara.png"})
-            driver.makeImage(name, 1136, 640);
-        driver.makeImage("images/popup_small.png", 800, 320);
-        driver.makeImage("images/button.png", 232, 72);
-        driver.makeImage("images/pointer.png", 96, 96);
+        menus_test::makeArtImages(driver,
+                                  {"images/loading_menu.png", "images/loading_green.png", "images/loading_sahara.png",
+                                   "images/popup_small.png", "images/button.png", "images/pointer.png"});
     }
 
     cLoadingWindow* open(bool waitForCloud, bool menuPicture = true)

@@ -4,6 +4,7 @@
 #include "engine/gui/cSprite.h"
 #include "game/menus/WindowUtils.h"
 #include "game/menus/cMainMenuWindow.h"
+#include "game/menus/tests/ArtImages.h"
 #include "game/menus/tests/MenuFakes.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,9 @@ struct MainMenuFixture : MenuFixture
 
     MainMenuFixture()
     {
-        // The pictures at the sizes the art gives them.
-        driver.makeImage("images/title.png", 520, 200);
-        driver.makeImage("images/button_play.png", 300, 128);
-        for (const char* name :
-             {"images/button_news.png", "images/button_intro.png", "images/button_gc.png", "images/button_options.png"})
-            driver.makeImage(name, 112, 112);
-        driver.makeImage("images/badge.png", 40, 40);
+        menus_test::makeArtImages(driver, {"images/title.png", "images/button_play.png", "images/button_news.png",
+                                           "images/button_intro.png", "images/button_gc.png",
+                                           "images/button_options.png", "images/badge.png"});
     }
     void open()
     {

@@ -4,6 +4,7 @@
 #include "engine/gui/cSprite.h"
 #include "game/menus/WindowUtils.h"
 #include "game/menus/cMapSelectWindow.h"
+#include "game/menus/tests/ArtImages.h"
 #include "game/menus/tests/MenuFakes.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,10 @@ struct MapFixture : MenuFixture
         data.loadTracks("levels/tracks.json");
         progress.addTrack(4);
         progress.setCurrentTrack(4);
-        driver.makeImage("images/track_select_bg.png", 528, 292);
-        driver.makeImage("images/track_score_bg.png", 490, 44);
-        driver.makeImage("images/button.png", 232, 72);
-        driver.makeImage("images/button_arrow.png", 80, 104);
-        for (const char* name : {"images/track_green.png", "images/track_sahara.png", "images/track_winter.png"})
-            driver.makeImage(name, 480, 164);
-        for (const char* name : {"images/level_chest.png", "images/level_chest_slot.png"})
-            driver.makeImage(name, 44, 40);
+        menus_test::makeArtImages(driver,
+                                  {"images/track_select_bg.png", "images/track_score_bg.png", "images/button.png",
+                                   "images/button_arrow.png", "images/track_green.png", "images/track_sahara.png",
+                                   "images/track_winter.png", "images/level_chest.png", "images/level_chest_slot.png"});
     }
     // Opened as the menu state opens it, and built a second later.
     void open()

@@ -9,6 +9,7 @@
 #include "game/menus/IDock.h"
 #include "game/menus/IMenuApplication.h"
 #include "game/menus/cMessageBox.h"
+#include "game/menus/tests/ArtImages.h"
 #include "testing/GuiDriver.h"
 #include "testing/TempDir.h"
 
@@ -62,7 +63,7 @@ struct MenuFixture
     FakeDock dock;
     testing_support::GuiDriver driver;
 
-    MenuFixture() { driver.makeImage("images/popup_small.png", 800, 320); }
+    MenuFixture() { menus_test::makeArtImages(driver, {"images/popup_small.png"}); }
 
     // The message box on screen, or null.
     cMessageBox* messageBox() const { return driver.find<cMessageBox>(); }

@@ -3,6 +3,7 @@
 #include "game/menus/IDock.h"
 #include "game/menus/IMenuWindow.h"
 #include "game/menus/cMenuWindowRegistry.h"
+#include "game/menus/tests/ArtImages.h"
 #include "testing/GuiDriver.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ TEST(MenuWindowRegistryTest, StandInsLeadOnTheWayTheRealWindowsWill)
     {
         SCOPED_TRACE(c.name);
         GuiDriver driver;
-        driver.makeImage("images/button.png", 232, 72);
+        menus_test::makeArtImages(driver, {"images/button.png"});
         RecordingDock dock;
         sMenuWindowArgs args;
         args.dock = &dock;

@@ -4,6 +4,7 @@
 #include "engine/gui/cMultiLabel.h"
 #include "engine/gui/cSprite.h"
 #include "game/menus/cMessageBox.h"
+#include "game/menus/tests/ArtImages.h"
 #include "testing/GuiCanvas.h"
 #include "testing/GuiDriver.h"
 
@@ -34,9 +35,7 @@ struct BoxFixture : Tesk::cWeakPtrBase
     BoxFixture()
     {
         driver.makeImage("images/popup_small.png", int(kPopupWidth), int(kPopupHeight));
-        driver.makeImage("images/button.png", 232, 72);
-        driver.makeImage("images/pointer.png", 96, 96);
-        driver.makeImage("images/share/button_x.png", 56, 56);
+        menus_test::makeArtImages(driver, {"images/button.png", "images/pointer.png", "images/share/button_x.png"});
     }
 
     cMessageBox* make(int32_t kind = 0, bool close = false, float offset = 0.0f)

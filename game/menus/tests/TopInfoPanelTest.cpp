@@ -5,6 +5,7 @@
 #include "engine/gui/cSprite.h"
 #include "game/data/cUserData.h"
 #include "game/menus/cTopInfoPanel.h"
+#include "game/menus/tests/ArtImages.h"
 #include "testing/GuiCanvas.h"
 #include "testing/GuiDriver.h"
 
@@ -35,12 +36,8 @@ struct PanelFixture : Tesk::cWeakPtrBase
     {
         if (insets)
             driver.resize({960.0f, 640.0f}, insets);
-        driver.makeImage("images/paint_top_bg.png", 224, 56);
-        driver.makeImage("images/coin.png", 24, 24);
-        driver.makeImage("images/corn.png", 40, 48);
-        driver.makeImage("images/button_back.png", 96, 80);
-        driver.makeImage("images/pointer.png", 96, 96);
-        driver.makeImage("images/top_panel_bg.png", 64, 76);
+        menus_test::makeArtImages(driver, {"images/paint_top_bg.png", "images/coin.png", "images/corn.png",
+                                           "images/button_back.png", "images/pointer.png", "images/top_panel_bg.png"});
         progress->addCurrency(0, 120);
         progress->addCurrency(1, 3);
         panel = new cTopInfoPanel();

@@ -5,6 +5,7 @@
 #include "engine/gui/cViewport3D.h"
 #include "game/menus/cCarUpgradeWindow.h"
 #include "game/menus/cTopInfoPanel.h"
+#include "game/menus/tests/ArtImages.h"
 #include "game/worlds/cGameWorldRUX.h"
 #include "testing/GuiCanvas.h"
 #include "testing/GuiDriver.h"
@@ -86,21 +87,14 @@ public:
     sGuiVec2 brakePedal() const { return mBrakePedalPosition; }
 };
 
-// Pictures at their painted sizes.
+// The HUD's pictures at their painted sizes.
 void makeHudImages(GuiDriver& driver)
 {
-    driver.makeImage("images/pedal.png", 224, 128);
-    driver.makeImage("images/pedal_pushed.png", 224, 128);
-    driver.makeImage("images/ingame_pause.png", 72, 72);
-    driver.makeImage("images/button_info.png", 64, 64);
-    driver.makeImage("images/button.png", 232, 72);
-    driver.makeImage("images/pointer.png", 96, 96);
-    driver.makeImage("images/popup_results.png", 640, 400);
-    driver.makeImage("images/popup_controller.png", 640, 400);
-    driver.makeImage("images/tutorial/tutorial_brake.png", 200, 120);
-    driver.makeImage("images/tutorial/tutorial_accelerate.png", 200, 120);
-    driver.makeImage("images/tutorial/tutorial_fuel.png", 240, 120);
-    driver.makeImage("images/button_back.png", 96, 80);
+    menus_test::makeArtImages(driver, {"images/pedal.png", "images/pedal_pushed.png", "images/ingame_pause.png",
+                                       "images/button_info.png", "images/button.png", "images/pointer.png",
+                                       "images/popup_results.png", "images/popup_controller.png",
+                                       "images/tutorial/tutorial_brake.png", "images/tutorial/tutorial_accelerate.png",
+                                       "images/tutorial/tutorial_fuel.png", "images/button_back.png"});
 }
 
 struct Fixture
