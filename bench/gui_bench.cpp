@@ -1,3 +1,4 @@
+#include "bench/FrameTiming.h"
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiAction.h"
 #include "engine/gui/cGuiManager.h"
@@ -10,9 +11,7 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,13 +120,6 @@ BENCHMARK(BM_GuiResizeFrame)->Unit(benchmark::kMicrosecond);
 namespace
 {
 
-double threadCpuMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
-}
-
 // A full screen of the game's kind at 960 x 640, drawn for real by the OpenGL ES 2 renderer on
 // llvmpipe: 100 images (sprites of ten 64 x 64 pictures, some turned, scaled or faded) over a
 // background picture, and over them 200 labels of 30 characters each (6,000 in all) in the game's
@@ -212,12 +204,7 @@ static void BM_GuiDrawScreen(benchmark::State& state)
     int drawCalls = 0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = threadCpuMs();
-        screen.canvas.gui().render();
-        cpuMs += threadCpuMs() - cpuStart;
-        glFinish();
-        frameMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        timeGlFrame([&] { screen.canvas.gui().render(); }, cpuMs, frameMs);
         drawCalls = screen.canvas.renderer().getDrawCallCount();
     }
     const double frames = double(state.iterations());

@@ -11,6 +11,7 @@
 // last GL call (`render_submit_ms`, main thread), and the whole frame until llvmpipe has finished
 // drawing (`frame_ms`, wall clock; goal at level 0 under 16.7 ms), with the renderer's draw batches,
 // triangles and light passes, and the metres driven at the end.
+#include "bench/FrameTiming.h"
 #include "engine/core/cConfig.h"
 #include "engine/core/cUserStorage.h"
 #include "engine/gui/cGuiManager.h"
@@ -33,7 +34,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -46,13 +46,6 @@ const int kWidth = 960;
 const int kHeight = 640;
 const int kLongestTrack = 11;
 const float kDt = 1.0f / 60.0f;
-
-double threadCpuMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
-}
 
 double wallMs()
 {

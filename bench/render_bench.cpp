@@ -1,6 +1,7 @@
 // Frame time of a few hundred meshes drawn through the engine's forward pipeline into a
 // 960 x 640 render target on llvmpipe, split into the renderer's own work on the main thread and
 // the GL driver's.
+#include "bench/FrameTiming.h"
 #include "engine/horde3d/scene/CameraNode.h"
 #include "engine/horde3d/api/FrameStats.h"
 #include "engine/horde3d/device/GpuDevice.h"
@@ -15,8 +16,6 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -126,13 +125,6 @@ Scene& scene()
     return s;
 }
 
-double threadCpuMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
-}
-
 // Per frame: "frame_ms" the whole frame until the driver has finished it; "main_cpu_ms" the main
 // thread's CPU time inside h3dRender: the renderer's own work (culling, queues, state, uniforms)
 // plus the driver's command recording on the calling thread; "culling_ms" culling and queue
@@ -153,12 +145,7 @@ void BM_ForwardFrame(benchmark::State& state)
     double cpuMs = 0, frameMs = 0;
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
-        double cpuStart = threadCpuMs();
-        h3dRender(s.camera);
-        cpuMs += threadCpuMs() - cpuStart;
-        glFinish();
-        frameMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        timeGlFrame([&] { h3dRender(s.camera); }, cpuMs, frameMs);
     }
     double frames = double(state.iterations());
     state.counters["frame_ms"] = frameMs / frames;

@@ -4,6 +4,7 @@
 // main thread's CPU time inside the render is the renderer's share (with the driver's command
 // recording); the rest of the frame is the driver's rasteriser threads. Levels 1 and 2 also report
 // their frame time over level 0's (measured first in the same run), which should stay below 2.5.
+#include "bench/FrameTiming.h"
 #include "engine/core/cFileManager.h"
 #include "engine/core/cTaskManager.h"
 #include "engine/render/GraphicsLevels.h"
@@ -14,11 +15,9 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
-#include <ctime>
 #include <memory>
 
 using namespace Tesk;
@@ -43,13 +42,6 @@ cRenderRoot* renderRoot()
         return r;
     }();
     return root;
-}
-
-double threadCpuMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
 }
 
 void BM_SampleSceneFrame(benchmark::State& state)
@@ -79,12 +71,7 @@ void BM_SampleSceneFrame(benchmark::State& state)
     double cpuMs = 0, frameMs = 0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = threadCpuMs();
-        scene->getCamera().render();
-        cpuMs += threadCpuMs() - cpuStart;
-        glFinish();
-        frameMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        timeGlFrame([&] { scene->getCamera().render(); }, cpuMs, frameMs);
     }
     const double frames = double(state.iterations());
     static double levelZeroMs = 0;
@@ -105,12 +92,7 @@ BENCHMARK(BM_SampleSceneFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 // Adds the main thread's CPU time of the render and the frame's time until GL has finished.
 void timedRender(cRenderNodeCamera& camera, double& cpuMs, double& frameMs)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = threadCpuMs();
-    camera.render();
-    cpuMs += threadCpuMs() - cpuStart;
-    glFinish();
-    frameMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    timeGlFrame([&] { camera.render(); }, cpuMs, frameMs);
 }
 
 void BM_EffectsFrame(benchmark::State& state)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+
+#include <chrono>
+#include <ctime>
+
+// The calling thread's CPU time, in milliseconds.
+inline double threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+// One drawn frame: adds the calling thread's CPU time inside `draw` to `cpuMs` and the wall time
+// until GL has finished the frame (the rasteriser's threads included) to `frameMs`.
+template <class Draw> void timeGlFrame(Draw&& draw, double& cpuMs, double& frameMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
+    draw();
+    cpuMs += threadCpuMs() - cpuStart;
+    glFinish();
+    frameMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
