@@ -1,13 +1,18 @@
+#include "engine/gui/cSprite.h"
 #include "engine/platform/shell/CCDirector.h"
 #include "game/data/cUserData.h"
+#include "game/menus/cLoadingWindow.h"
 #include "game/states/cGameStates.h"
 #include "game/worlds/cGameDistanceMode.h"
 #include "game/worlds/cGameRaceMode.h"
 #include "game/worlds/tests/RaceTestSupport.h"
+#include "testing/GuiDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -33,6 +38,33 @@ protected:
         mUserData->addTrack(0);
     }
 
+    // The loading windows on the GUI root.
+    static std::vector<cLoadingWindow*> loadingWindows()
+    {
+        std::vector<cLoadingWindow*> found;
+        Tesk::cWidget* root = cSingleton<Tesk::cGuiManager>::mSingleton->getRootWidget();
+        for (size_t i = 0; root != nullptr && i < root->getChildCount(); ++i)
+            if (auto* w = dynamic_cast<cLoadingWindow*>(root->getChild(i)))
+                found.push_back(w);
+        return found;
+    }
+
+    // Stands in for the menu state: records how it was entered. Registered with the engine, so it
+    // outlives the engine's shutdown as a member of the fixture.
+    struct cMenuStandIn : Tesk::IBaseState
+    {
+        void enter(const char*, const char* parameter) override
+        {
+            ++enters;
+            this->parameter = parameter ? parameter : "(null)";
+        }
+        void update(float) override {}
+        void leave(const char*) override {}
+        int enters = 0;
+        std::string parameter;
+    };
+
+    cMenuStandIn mMenu;
     std::unique_ptr<cGSRuxGame> mState;
 };
 
@@ -94,5 +126,139 @@ TEST_F(RaceStateTest, PausesWithAStateOnTopOrTheApplicationAway)
         mState->update(0.25f);
         EXPECT_EQ(world->getGlobalTime(), clock);
         mState->leave("menu");
+    }
+}
+
+// RESTART asks the state for a race of the same kind, MY FARM for the farm; both go through the
+// loading window, which does not wait for the cloud and shows the track's picture or the farm's.
+// The race is deleted at its ready event (0.4 s after it shows) and not before; four frames later
+// its done event builds the new race (a challenge again from a challenge) or changes to "menu"
+// with an empty parameter.
+TEST_F(RaceStateTest, RestartAndTheFarmLeaveThroughTheLoadingWindow)
+{
+    Tesk::cGameStateManager& states = mEngine->getStateManager();
+    ASSERT_TRUE(states.registerState("menu", &mMenu));
+    Tesk::cGuiManager* gui = cSingleton<Tesk::cGuiManager>::mSingleton;
+    struct
+    {
+        const char* parameter;
+        bool toFarm;
+        bool challengeAfter;
+    } const cases[] = {{"challenge", false, true}, {"race", false, false}, {"challenge", true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.parameter) + (c.toFarm ? " to the farm" : " restarted"));
+        mState = std::make_unique<cGSRuxGame>();
+        mState->enter("menu", c.parameter);
+        cGameWorldRUX* world = mState->getWorld();
+        ASSERT_NE(world, nullptr);
+        const size_t windowsBefore = loadingWindows().size();
+        if (c.toFarm)
+            world->getCallback()->exitToGarage();
+        else
+            world->getCallback()->restartRace();
+
+        const std::vector<cLoadingWindow*> windows = loadingWindows();
+        ASSERT_EQ(windows.size(), windowsBefore + 1);
+        cLoadingWindow* loading = windows.back();
+        EXPECT_FALSE(loading->isWaitingForCloud());
+        auto* picture = dynamic_cast<Tesk::cSprite*>(loading->getChildByTag(cLoadingWindow::kPictureTag));
+        ASSERT_NE(picture, nullptr);
+        if (c.toFarm)
+            EXPECT_EQ(picture->getImageFilename(), "images/loading_menu.png");
+        else
+            EXPECT_NE(picture->getImageFilename(), "images/loading_menu.png");
+
+        gui->update(0.3f);
+        EXPECT_EQ(mState->getWorld(), world) << "deleted before the loading picture was up";
+        gui->update(0.15f);
+        EXPECT_EQ(mState->getWorld(), nullptr);
+        mState->update(1.0f / 60.0f); // between ready and done the state has nothing to run
+        const int menuEnters = mMenu.enters;
+        for (int frame = 0; frame < 3; ++frame)
+            gui->update(1.0f / 60.0f);
+        EXPECT_EQ(mState->getWorld(), nullptr);
+        gui->update(1.0f / 60.0f);
+        states.update(1.0f / 60.0f);
+        if (c.toFarm)
+        {
+            EXPECT_EQ(mState->getWorld(), nullptr);
+            EXPECT_EQ(mMenu.enters, menuEnters + 1);
+            EXPECT_EQ(mMenu.parameter, "");
+            EXPECT_STREQ(states.getCurrentStateName(), "menu");
+        }
+        else
+        {
+            cGameWorldRUX* again = mState->getWorld();
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(dynamic_cast<cGameRaceMode*>(again) != nullptr, c.challengeAfter);
+            EXPECT_EQ(dynamic_cast<cGameDistanceMode*>(again) != nullptr, !c.challengeAfter);
+            EXPECT_EQ(mMenu.enters, menuEnters);
+        }
+        mState->leave("menu");
+    }
+
+    // The loading window holds the state weakly: a state deleted before the window is done (the
+    // program closing) is not called back.
+    mState = std::make_unique<cGSRuxGame>();
+    mState->enter("menu", "race");
+    mState->getWorld()->getCallback()->exitToGarage();
+    mState.reset();
+    const int menuEnters = mMenu.enters;
+    gui->update(0.45f);
+    for (int frame = 0; frame < 4; ++frame)
+        gui->update(1.0f / 60.0f);
+    states.update(1.0f / 60.0f);
+    EXPECT_EQ(mMenu.enters, menuEnters);
+}
+
+// The first story track explains its controls as the race starts: the pedal pictures with the fuel
+// dial's, or the controller's picture while a controller is connected. A challenge race and a story
+// race on another track start without help.
+TEST_F(RaceStateTest, TheFirstStoryTrackShowsItsHelpAtTheStart)
+{
+    testing_support::GuiDriver driver(*cSingleton<Tesk::cGuiManager>::mSingleton);
+    struct
+    {
+        const char* parameter;
+        int32_t track;
+        bool controller;
+        std::vector<std::string> pictures;
+    } const cases[] = {
+        {"race",
+         0,
+         false,
+         {"images/tutorial/tutorial_brake.png", "images/tutorial/tutorial_fuel.png",
+          "images/tutorial/tutorial_accelerate.png"}},
+        {"race", 0, true, {"images/popup_controller.png"}},
+        {"challenge", 0, false, {}},
+        {"race", 1, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.parameter) + " on track " + std::to_string(c.track) +
+                     (c.controller ? " with a controller" : ""));
+        freshProgress();
+        mUserData->addTrack(1);
+        mUserData->setCurrentTrack(c.track);
+        if (c.controller)
+            driver.connectController(0, 4);
+        mState = std::make_unique<cGSRuxGame>();
+        mState->enter("menu", c.parameter);
+        ASSERT_NE(mState->getWorld(), nullptr);
+        // The pictures of the help layer, which stands at z 77 of the HUD.
+        std::vector<std::string> pictures;
+        Tesk::cWidget* hud = mState->getWorld()->getHudRoot();
+        for (size_t i = 0; i < hud->getChildCount(); ++i)
+        {
+            Tesk::cWidget* layer = hud->getChild(i);
+            for (size_t j = 0; layer->getZ() == 77 && j < layer->getChildCount(); ++j)
+                if (auto* sprite = dynamic_cast<Tesk::cSprite*>(layer->getChild(j)))
+                    pictures.push_back(sprite->getImageFilename());
+        }
+        EXPECT_EQ(pictures, c.pictures);
+        mState->leave("menu");
+        if (c.controller)
+            driver.disconnectController(0, 4);
     }
 }

@@ -9,6 +9,7 @@
 #include "engine/root/cActorParticle.h"
 #include "game/actors/Hazards.h"
 #include "game/actors/Pickups.h"
+#include "game/actors/ReactiveBridges.h"
 #include "game/actors/cActorDriver.h"
 #include "game/actors/tests/ActorTestSupport.h"
 #include "game/data/cAchievementManager.h"
@@ -297,6 +298,48 @@ TEST_F(RaceContactsTest, AChestCollectedBeforePaysAtOnceAndANewOneWaits)
     EXPECT_EQ(shown.get(), nullptr) << "the coins leave after 0.5 s";
 }
 
+// Nitro and falling bridges answer the player's car only. A nitro starts the car's burn for its
+// LifeTime in seconds (the short blue burn for 1 s or less), counts once in the player's statistics
+// however many contacts reach it in the frame, and leaves the track; a bridge starts to fall.
+TEST_F(RaceContactsTest, NitroBurnsForItsLifeTimeAndABridgeFallsUnderTheCar)
+{
+    cContactRace& r = startTrack();
+    cActor stranger;
+    struct
+    {
+        const char* lifeTime;
+        bool blue;
+        float seconds;
+    } const cases[] = {{"0.5", true, 0.5f}, {"1", true, 1.0f}, {"2.5", false, 2.5f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lifeTime);
+        auto* nitro = place<Tesk::cActorNitro>("cActorNitro", float3{0, 50, 100}, {{"LifeTime", c.lifeTime}});
+        ASSERT_NE(nitro, nullptr);
+        car().mNitroTime = 0.0f;
+        car().mNitroBlue = !c.blue;
+        const int32_t counted = mUserData->mStats.counters[7];
+        r.onActorContact(nitro, &stranger);
+        EXPECT_EQ(nitro->getState(), cActor::eState::InWorld);
+        EXPECT_EQ(car().mNitroTime, 0.0f);
+        r.onActorContact(nitro, r.getCar());
+        r.onActorContact(nitro, r.getCar());
+        EXPECT_NE(nitro->getState(), cActor::eState::InWorld);
+        EXPECT_FLOAT_EQ(car().mNitroTime, c.seconds);
+        EXPECT_EQ(car().mNitroBlue, c.blue);
+        EXPECT_EQ(mUserData->mStats.counters[7], counted + 1);
+        frames(1);
+    }
+
+    auto* bridge = place<cActorFallingBridge>("cActorFallingBridge", float3{0, 50, 120}, {});
+    ASSERT_NE(bridge, nullptr);
+    r.onActorContact(bridge, &stranger);
+    EXPECT_FALSE(bridge->isStarted());
+    r.onActorContact(bridge, r.getCar());
+    EXPECT_TRUE(bridge->isStarted());
+    EXPECT_EQ(bridge->getState(), cActor::eState::InWorld);
+}
+
 // A mine the car meets while it waits at the start does nothing; once the race runs it wrecks the
 // car, leaves the track and its explosion plays where it lay.
 TEST_F(RaceContactsTest, AMineWaitsForTheRace)
@@ -436,6 +479,40 @@ TEST_F(RaceContactsTest, TwoPerfectLandingsInOneRaceEarnTheirAchievement)
     EXPECT_EQ(landings.state, 1);
     mRace.reset();
     EXPECT_EQ(landings.state, 1) << "a completed achievement stays completed";
+}
+
+// A run that ends in the air, by a crash or by a restart, pays nothing for the jump: its badge goes
+// at once, and neither the landing nor the wreck thrown about by its explosion earns air time.
+TEST_F(RaceContactsTest, AJumpCutShortByTheEndOfTheRunPaysNothing)
+{
+    for (const bool crash : {true, false})
+    {
+        SCOPED_TRACE(crash ? "crash" : "restart");
+        cContactRace& r = startTrack();
+        r.setPhase(cGameWorldRUX::kPhaseRacing);
+        car().setWheelsLocked(false);
+        car().mMaxDurability = car().mDurability = 1000000;
+        lift(23.0f, 0.0f, true);
+        for (int frame = 0; frame < 120 && r.mAirtimeBadge == nullptr; ++frame)
+            frames(1);
+        ASSERT_NE(r.mAirtimeBadge, nullptr);
+        const Tesk::cSmartPtr<Tesk::cWidget> badge(r.mAirtimeBadge);
+        const uint32_t coinsBefore = coins();
+        if (crash)
+        {
+            car().mDurability = 0;
+            frames(1);
+            EXPECT_EQ(r.getRacePhase(), cGameWorldRUX::kPhaseCrashed);
+        }
+        else
+            r.restart();
+        EXPECT_EQ(r.mAirtimeBadge, nullptr);
+        EXPECT_EQ(badge->getParent(), nullptr);
+        frames(240);
+        EXPECT_EQ(coins(), coinsBefore);
+        EXPECT_EQ(r.getRunCoins(), 0);
+        EXPECT_EQ(r.mAirtimeBadge, nullptr);
+    }
 }
 
 // Landed nose first the same jump pays 3 x 25 and the badge keeps its 30; on a 10 degree slope a
@@ -596,6 +673,43 @@ TEST_F(RaceContactsTest, SlowMotionLastsTwoSecondsFromItsLastStart)
     frames(40);
     EXPECT_FLOAT_EQ(r.getTimeScaleRequest(), 1.0f);
     EXPECT_FLOAT_EQ(r.getTimeScale(), 1.0f);
+}
+
+// The surfaces sound as they are: wood (with its breaking), metal, stone and the car's own metal.
+// The six cool-downs between contact sounds start at 0 and fall by each frame's time while they are
+// above 0, so one that has run out stays where it stopped.
+TEST_F(RaceContactsTest, SurfacesHaveTheirContactSoundsAndCoolDowns)
+{
+    using Tesk::ePhysicsMaterial;
+    cContactRace& r = startTrack();
+    Tesk::PhysicsWorld& physics = *r.getPhysicsWorld();
+    struct
+    {
+        int material;
+        const char* impact;
+        const char* breaking;
+    } const sounds[] = {
+        {ePhysicsMaterial::Wood, "sounds/materials/wood.wav", "sounds/materials/woodbrake.wav"},
+        {ePhysicsMaterial::Metal, "sounds/materials/metal.wav", ""},
+        {ePhysicsMaterial::Stone, "sounds/materials/stone.wav", ""},
+        {ePhysicsMaterial::CarMetal, "sounds/materials/carmetal.wav", ""},
+    };
+    for (const auto& s : sounds)
+    {
+        EXPECT_EQ(physics.getMaterial(s.material).impactSound, s.impact) << s.material;
+        EXPECT_EQ(physics.getMaterial(s.material).breakSound, s.breaking) << s.material;
+    }
+
+    for (int material = 0; material < 6; ++material)
+        EXPECT_EQ(r.impactCooldown(material), 0.0f) << material;
+    r.impactCooldown(1) = 0.05f;
+    r.impactCooldown(2) = -0.01f;
+    r.impactCooldown(5) = 1.0f;
+    for (int frame = 0; frame < 3; ++frame)
+        r.updateSoundCooldowns(1.0f / 30.0f);
+    const float expected[6] = {0.0f, 0.05f - 2.0f / 30.0f, -0.01f, 0.0f, 0.0f, 1.0f - 3.0f / 30.0f};
+    for (int material = 0; material < 6; ++material)
+        EXPECT_NEAR(r.impactCooldown(material), expected[material], 1e-6f) << material;
 }
 
 } // namespace

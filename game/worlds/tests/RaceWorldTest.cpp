@@ -226,6 +226,80 @@ TEST_F(RaceWorldTest, CameraYawLimits)
     EXPECT_NEAR(race.getCameraSideDistance(), -6.0f, 0.11f);
 }
 
+// The race with its camera shake opened up.
+class cShakenRace : public cTestRace
+{
+public:
+    using cGameWorldRUX::mShakeAmplitude;
+    using cGameWorldRUX::mShakeDecay;
+    using cTestRace::cTestRace;
+};
+
+// The camera beside the car, frame by frame from its first side distance -8 and yaw -10: each
+// moves toward its target by (target - current) x dt unless it is within 0.1 of it; the side target
+// is -9 - 0.8 |vz|, the yaw target 2.5 |vz| - 10, at most 20. The listener and the driver's gaze are
+// at (side, y + 3, z + 1.5) of the chassis, the camera node 0.8 lower, turned by -90 - yaw degrees
+// about y: it looks along (cos yaw, 0, sin yaw), across the track and ahead by the yaw. A shake
+// moves the eye by exactly its amplitude, which falls by the decay per second until it is spent.
+TEST_F(RaceWorldTest, TheCameraFollowsTheCarFromTheSide)
+{
+    cShakenRace& race = startRace(new cShakenRace("", std::vector<float>(64, 0.0f), 4.0f));
+    cActorVoxelVehicle* car = race.getCar();
+    ASSERT_NE(car, nullptr);
+    BulletRigidBody* chassis = car->getCarModel()->getChassis();
+    const auto column = [&](int c) {
+        const float* relative = nullptr;
+        race.getCamera()->getTransformMatrices(&relative, nullptr);
+        return float3{relative[c * 4], relative[c * 4 + 1], relative[c * 4 + 2]};
+    };
+    const auto expectNear = [](const float3& got, const float3& want, float eps, const char* what) {
+        EXPECT_NEAR(got.x, want.x, eps) << what;
+        EXPECT_NEAR(got.y, want.y, eps) << what;
+        EXPECT_NEAR(got.z, want.z, eps) << what;
+    };
+    // One frame: the chassis' speed along the track, the frame time, the side distance and yaw after it.
+    struct
+    {
+        float vz, dt, side, yaw;
+    } const steps[] = {
+        {0.03f, 0.1f, -8.1024f, -10.0f},     // yaw target -9.925 is within 0.1: the yaw stays
+        {10.0f, 0.1f, -8.99216f, -7.5f},     // targets -17 and 15
+        {-4.0f, 0.5f, -10.59608f, -3.75f},   // backwards counts by its size: -12.2 and 0
+        {40.0f, 0.25f, -18.19706f, 2.1875f}, // the yaw target stops at 20
+    };
+    for (const auto& f : steps)
+    {
+        SCOPED_TRACE("vz " + std::to_string(f.vz));
+        chassis->setLinearVelocity(btVector3(0.0f, 0.0f, f.vz));
+        const float3 at = car->getChassisPosition();
+        race.updateCameraAndStreaming(f.dt);
+        EXPECT_NEAR(race.getCameraSideDistance(), f.side, 1e-4f);
+        EXPECT_NEAR(race.getCameraYaw(), f.yaw, 1e-4f);
+        const float3 ear{f.side, at.y + 3.0f, at.z + 1.5f};
+        expectNear(race.getViewerPosition(), ear, 1e-3f, "listener");
+        expectNear(car->mLookTarget, ear, 1e-3f, "driver's gaze");
+        expectNear(column(3), ear - float3{0.0f, 0.8f, 0.0f}, 1e-3f, "camera node");
+        const float yaw = f.yaw * 3.14159265f / 180.0f;
+        // The camera looks along its -z axis.
+        expectNear(column(2), float3{-std::cos(yaw), 0.0f, -std::sin(yaw)}, 1e-4f, "view direction");
+        expectNear(column(1), float3{0.0f, 1.0f, 0.0f}, 1e-4f, "up");
+    }
+
+    // A crash's shake: amplitude 1 falling by 6 per second, at 20 frames a second.
+    race.mShakeAmplitude = 1.0f;
+    race.mShakeDecay = 6.0f;
+    for (const float amplitude : {1.0f, 0.7f, 0.4f, 0.1f, 0.0f, 0.0f})
+    {
+        SCOPED_TRACE("amplitude " + std::to_string(amplitude));
+        chassis->setLinearVelocity(btVector3(0.0f, 0.0f, 40.0f));
+        const float3 at = car->getChassisPosition();
+        race.updateCameraAndStreaming(0.05f);
+        const float3 steady{race.getCameraSideDistance(), at.y + 3.0f, at.z + 1.5f};
+        EXPECT_NEAR(length(race.getViewerPosition() - steady), amplitude, 1e-4f);
+        expectNear(column(3), race.getViewerPosition() - float3{0.0f, 0.8f, 0.0f}, 1e-3f, "camera node");
+    }
+}
+
 // The lift is the car's mass times the force as an impulse: the chassis gains `force` m/s upward,
 // but only while its z extent overlaps the range.
 TEST_F(RaceWorldTest, LiftImpulseIsMassTimesForce)
