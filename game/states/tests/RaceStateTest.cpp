@@ -49,7 +49,7 @@ protected:
         return found;
     }
 
-    // Stands in for the menu state: records how it was entered. Registered with the engine, so it
+    // Stands in for another state: records how it was entered. Registered with the engine, so it
     // outlives the engine's shutdown as a member of the fixture.
     struct cMenuStandIn : Tesk::IBaseState
     {
@@ -64,7 +64,7 @@ protected:
         std::string parameter;
     };
 
-    cMenuStandIn mMenu;
+    cMenuStandIn mFirst, mMenu;
     std::unique_ptr<cGSRuxGame> mState;
 };
 
@@ -136,8 +136,12 @@ TEST_F(RaceStateTest, PausesWithAStateOnTopOrTheApplicationAway)
 // with an empty parameter.
 TEST_F(RaceStateTest, RestartAndTheFarmLeaveThroughTheLoadingWindow)
 {
+    // The first state registered is the one the manager starts in; the race state stands apart.
     Tesk::cGameStateManager& states = mEngine->getStateManager();
+    ASSERT_TRUE(states.registerState("first", &mFirst));
     ASSERT_TRUE(states.registerState("menu", &mMenu));
+    states.update(0.0f);
+    ASSERT_EQ(mFirst.enters, 1);
     Tesk::cGuiManager* gui = cSingleton<Tesk::cGuiManager>::mSingleton;
     struct
     {
