@@ -47,23 +47,27 @@ void updateCurrencyCounters(Tesk::cLabel* coins, Tesk::cLabel* corn)
         corn->setText(Tesk::formatGuiText("%u", progress->getCurrency(eCurrency::Corn)));
 }
 
+sThemeEffects themeEffects(const char* theme, bool ignoreCase)
+{
+    auto is = [&](const char* name) {
+        return theme && (ignoreCase ? strcasecmp(theme, name) == 0 : std::strcmp(theme, name) == 0);
+    };
+    if (is("green") || is("islands"))
+        return {"particles/smoke.pyro", "particles/dirtbrown.pyro"};
+    if (is("sahara"))
+        return {"particles/smoke_sahara.pyro", "particles/dirtsahara.pyro"};
+    if (is("winter"))
+        return {"particles/smokewhite.pyro", "particles/dirtwhite.pyro"};
+    return {"particles/smoke_sahara.pyro", "particles/smokewhite.pyro"};
+}
+
 void applyThemeEffects(cActorVehicle* car, const char* theme, bool ignoreCase)
 {
     if (!car || !theme)
         return;
-    auto is = [&](const char* name) {
-        return ignoreCase ? strcasecmp(theme, name) == 0 : std::strcmp(theme, name) == 0;
-    };
-    const char* smoke = "particles/smoke_sahara.pyro";
-    const char* dirt = "particles/smokewhite.pyro";
-    if (is("green") || is("islands"))
-        smoke = "particles/smoke.pyro", dirt = "particles/dirtbrown.pyro";
-    else if (is("sahara"))
-        dirt = "particles/dirtsahara.pyro";
-    else if (is("winter"))
-        smoke = "particles/smokewhite.pyro", dirt = "particles/dirtwhite.pyro";
-    car->setWheelSmokeEffect(smoke);
-    car->setWheelDirtEffect(dirt);
+    const sThemeEffects effects = themeEffects(theme, ignoreCase);
+    car->setWheelSmokeEffect(effects.smoke);
+    car->setWheelDirtEffect(effects.dirt);
 }
 
 std::string replayFileName(int32_t kind, int32_t trackId)

@@ -18,8 +18,15 @@ class cGameWorldRUX;
 void buildCurrencyCounters(cGameWorldRUX& world, Tesk::cLabel*& coins, Tesk::cLabel*& corn);
 // The player's coin and corn totals into the labels (either may be null).
 void updateCurrencyCounters(Tesk::cLabel* coins, Tesk::cLabel* corn);
-// The car's wheel smoke and dirt for a theme; `ignoreCase` compares the names without case (the
-// challenge tracks' catalog is written by hand).
+// The wheel smoke and dirt effect files of a theme; `ignoreCase` compares the names without case
+// (the challenge tracks' catalog is written by hand).
+struct sThemeEffects
+{
+    const char* smoke;
+    const char* dirt;
+};
+sThemeEffects themeEffects(const char* theme, bool ignoreCase);
+// Gives the car the theme's wheel smoke and dirt (nothing without a theme).
 void applyThemeEffects(cActorVehicle* car, const char* theme, bool ignoreCase);
 // The replay file of a track's best run: "replay_%d_%d.rpl" of the race kind (0 story, 1 challenge)
 // and the track id.

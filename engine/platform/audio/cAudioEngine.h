@@ -64,6 +64,8 @@ public:
     float getMaxDistance() const { return mMaxDistance; }
     bool hasEffects() const { return mEffectsAvailable; }
     size_t getSourceCount() const { return mSources[mCurrentList].size(); }
+    // The sources playing or about to start, oldest first (tests read what a frame played).
+    const std::vector<cSmartPtr<cSoundSource>>& getSources() const { return mSources[mCurrentList]; }
 
     // Music: one ".mp3" track at a time, looping or once.
     void playMusic(const char* fileName, bool loop);

@@ -10,11 +10,14 @@
 #include "engine/gui/cViewport3D.h"
 #include "engine/physics/BulletRigidBody.h"
 #include "engine/physics/BulletVehicle.h"
+#include "engine/platform/audio/cAudioEngine.h"
 #include "engine/platform/net/cSocialGaming.h"
 #include "engine/render/cRenderRoot.h"
 #include "engine/render/tests/RenderTestSupport.h"
 #include "engine/root/cGameEngine.h"
 #include "game/actors/LevelActors.h"
+#include "game/actors/cActorDriver.h"
+#include "game/actors/cDriverFigures.h"
 #include "game/data/cAchievementManager.h"
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
@@ -25,7 +28,9 @@
 #include "game/menus/cTutorialLayer.h"
 #include "game/vehicles/cActorReplayObject.h"
 #include "game/vehicles/cActorVoxelVehicle.h"
+#include "game/vehicles/cReplay.h"
 #include "game/voxel/cVoxelDesc.h"
+#include "game/worlds/RaceModeHud.h"
 #include "game/worlds/cGameDistanceMode.h"
 #include "game/worlds/cGameRaceMode.h"
 #include "game/worlds/cHints.h"
@@ -39,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <array>
@@ -109,6 +115,7 @@ public:
     std::vector<int32_t>& pending() { return this->mPendingRewards; }
     cWidget* panel() const { return this->mPanelContainer; }
     cTutorialLayer* tutorial() const { return this->mTutorialLayer; }
+    cWidget* overlay() const { return this->mOverlayLayer; }
 };
 
 using cStory = cTestMode<cGameDistanceMode>;
@@ -1079,5 +1086,575 @@ TEST_F(RaceEndTest, ResultsStayReadableUnderTheTutorial)
             for (size_t c = 0; c < 3; ++c)
                 EXPECT_NEAR(dimmed[c], 0.35f * plain[c], 4.0f) << size << " " << box << " channel " << c;
         }
+    }
+}
+
+namespace
+{
+
+// The sounds started from its making on: each one's file and volume, as the audio engine made them.
+class SoundWatch
+{
+public:
+    SoundWatch() : mFrom(sources().size()) {}
+    // How many started with the file at the volume.
+    int count(const std::string& file, float volume) const
+    {
+        int n = 0;
+        for (size_t i = mFrom; i < sources().size(); ++i)
+            n += sources()[i]->getBuffer()->getFileName() == file && sources()[i]->getVolume() == volume;
+        return n;
+    }
+    // How many started with the file at any volume.
+    int count(const std::string& file) const
+    {
+        int n = 0;
+        for (size_t i = mFrom; i < sources().size(); ++i)
+            n += sources()[i]->getBuffer()->getFileName() == file;
+        return n;
+    }
+
+private:
+    static const std::vector<cSmartPtr<cSoundSource>>& sources() { return cAudioEngine::mSingleton->getSources(); }
+    size_t mFrom;
+};
+
+} // namespace
+
+// A finish cheers at 0.95 and an empty tank sighs at 0.75; a crash plays neither. One sound each,
+// whatever the run ended by.
+TEST_F(RaceEndTest, RunEndsSoundOnlyForTheFinishAndAnEmptyTank)
+{
+    ASSERT_NE(cAudioEngine::mSingleton, nullptr);
+    cStory& race = start(new cStory(&mState));
+    const struct
+    {
+        const char* how;
+        std::function<void()> end;
+        int32_t reason;
+        int ovations, sighs;
+    } cases[] = {
+        {"finish", [&] { moveCarTo(race.getFinishPosition().z + 5.0f); }, cGameWorldRUX::kEndFinished, 1, 0},
+        {"empty tank",
+         [&] {
+             race.setFuel(0.0f);
+             race.getCar()->getCarModel()->getChassis()->stop();
+         },
+         cGameWorldRUX::kEndOutOfFuel, 0, 1},
+        {"crash", [&] { race.getCar()->mDurability = 0; }, cGameWorldRUX::kEndCrashed, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        race.restart();
+        race.go();
+        frames(1);
+        const SoundWatch sounds;
+        c.end();
+        frames(2);
+        if (race.getRacePhase() == cGameWorldRUX::kPhaseCrashed)
+            race.tap(); // the wreck's results
+        EXPECT_EQ(race.getEndReason(), c.reason) << c.how;
+        EXPECT_EQ(sounds.count("sounds/ovation.wav", 0.95f), c.ovations) << c.how;
+        EXPECT_EQ(sounds.count("sounds/outoffuel.wav", 0.75f), c.sighs) << c.how;
+        EXPECT_EQ(sounds.count("sounds/ovation.wav") + sounds.count("sounds/outoffuel.wav"), c.ovations + c.sighs)
+            << c.how << ": at no other volume";
+    }
+}
+
+// Opening a chest's reward in the panel: coins (a coin reward, or a car the player owns, paid at the
+// car's price with "%d Coins") ring the till at 0.75 and are credited to the player and the run; a
+// farm gift or a car still to be had plays the gift sound at 0.75 and pays nothing. The picture is the
+// reward's tile of "images/rewards.png", tile 0 for a paid-out car.
+TEST_F(RaceEndTest, OpeningARewardPaysOrLeavesAGiftWithItsSound)
+{
+    ASSERT_NE(cAudioEngine::mSingleton, nullptr);
+    const sRewardInfo* car = mData->getReward(13);
+    ASSERT_TRUE(car && car->type == eRewardType::Car);
+    const sVehicleInfo* goose = mData->getVehicle(9);
+    ASSERT_NE(goose, nullptr);
+    ASSERT_EQ(mData->getReward(1)->type, eRewardType::Coins);
+    cStory& race = start(new cStory(&mState));
+    const struct
+    {
+        int32_t reward;
+        bool owned;
+        std::string label;
+        int32_t coins;
+        float tile;
+        const char* sound;
+    } cases[] = {
+        {0, false, mData->getReward(0)->name, 0, float(mData->getReward(0)->icon), "sounds/gift.wav"},
+        {1, false, mData->getReward(1)->name, mData->getReward(1)->amount, float(mData->getReward(1)->icon),
+         "sounds/cash.wav"},
+        {13, false, car->name, 0, float(car->icon), "sounds/gift.wav"},
+        {13, true, std::to_string(goose->price) + " Coins", goose->price, 0.0f, "sounds/cash.wav"},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.owned)
+            mProgress->addVehicle(9);
+        ASSERT_EQ(mProgress->hasVehicle(9), c.owned);
+        race.restart();
+        race.go();
+        race.pending() = {c.reward};
+        moveCarTo(race.getFinishPosition().z + 5.0f);
+        frames(1);
+        cWidget* chestPanel = race.panel() ? race.panel()->getChildByTag(14) : nullptr;
+        ASSERT_NE(chestPanel, nullptr) << c.reward;
+        const uint32_t held = mProgress->getCurrency(eCurrency::Coins);
+        const SoundWatch sounds;
+        race.press(9); // OPEN
+        EXPECT_EQ(dynamic_cast<cLabel*>(chestPanel->getChildByTag(16))->getLocalizedText(), c.label) << c.reward;
+        auto* picture = dynamic_cast<cAnimSprite*>(chestPanel->getChildByTag(13));
+        ASSERT_NE(picture, nullptr) << c.reward;
+        EXPECT_EQ(picture->getImage()->getName(), "images/rewards.png");
+        EXPECT_EQ(picture->getTileIndexScalar(), c.tile) << c.reward;
+        EXPECT_EQ(mProgress->getCurrency(eCurrency::Coins), held + uint32_t(c.coins)) << c.reward;
+        EXPECT_EQ(race.getRunCoins(), c.coins) << c.reward;
+        EXPECT_EQ(sounds.count(c.sound, 0.75f), 1) << c.reward;
+        EXPECT_EQ(sounds.count("sounds/cash.wav") + sounds.count("sounds/gift.wav"), 1) << c.reward;
+    }
+}
+
+// Each frame that passes medal times drops the stars they held with one "sounds/staroff.wav" at
+// 0.85: a copy of each star falls 15 units from its place while fading out over 0.5 s and is then
+// removed. A frame passing both the silver and the bronze time drops two stars with one sound; a
+// frame passing none plays nothing.
+TEST_F(RaceEndTest, EachPassedMedalTimeDropsItsStarsWithOneSound)
+{
+    ASSERT_NE(cAudioEngine::mSingleton, nullptr);
+    const sProTrackInfo* track = mData->getProTrack(0);
+    ASSERT_NE(track, nullptr);
+    ASSERT_LT(track->goldTime, track->silverTime);
+    cChallenge& race = start(new cChallenge(&mState));
+    race.go();
+    cWidget* stars = race.getStarPanel();
+    ASSERT_NE(stars, nullptr);
+    const auto fallingCopies = [&] {
+        std::vector<cSprite*> copies;
+        for (size_t i = 0; i < stars->getChildCount(); ++i)
+            if (auto* s = dynamic_cast<cSprite*>(stars->getChild(i));
+                s && s->getZ() == 5 && s->getImage()->getName() == "images/level_star.png")
+                copies.push_back(s);
+        return copies;
+    };
+    const struct
+    {
+        float time;
+        int32_t shown;
+        std::vector<int32_t> dropped; // tags of the stars that fall
+    } steps[] = {
+        {track->goldTime - 0.5f, 3, {}},        {track->goldTime + 0.01f, 2, {3}}, {track->goldTime + 0.02f, 2, {}},
+        {track->bronzeTime + 0.01f, 0, {2, 1}}, {track->bronzeTime + 5.0f, 0, {}},
+    };
+    for (const auto& step : steps)
+    {
+        std::vector<sGuiVec2> places;
+        for (int32_t tag : step.dropped)
+            places.push_back(stars->getChildByTag(tag)->getPosition());
+        race.setRaceTime(step.time);
+        const SoundWatch sounds;
+        frames(1);
+        EXPECT_EQ(race.getShownStars(), step.shown) << step.time;
+        EXPECT_EQ(sounds.count("sounds/staroff.wav", 0.85f), step.dropped.empty() ? 0 : 1) << step.time;
+        EXPECT_EQ(sounds.count("sounds/staroff.wav"), step.dropped.empty() ? 0 : 1) << step.time;
+        for (int32_t tag = 1; tag <= 3; ++tag)
+            EXPECT_EQ(stars->getChildByTag(tag)->getVisible(), tag <= step.shown) << step.time << " star " << tag;
+        const std::vector<cSprite*> copies = fallingCopies();
+        ASSERT_EQ(copies.size(), step.dropped.size()) << step.time;
+        for (const sGuiVec2& place : places)
+            EXPECT_TRUE(std::any_of(copies.begin(), copies.end(),
+                                    [&](cSprite* s) { return s->getPosition() == place && s->getScale() == 0.45f; }))
+                << step.time << " a copy at " << place.x;
+        if (copies.empty())
+            continue;
+        // Half-way: 7.5 units down and half faded; after 0.5 s gone.
+        cSingleton<cGuiManager>::mSingleton->update(0.25f);
+        for (size_t i = 0; i < copies.size(); ++i)
+        {
+            EXPECT_NEAR(copies[i]->getPosition().y, places[i].y - 7.5f, 0.5f) << step.time;
+            EXPECT_NEAR(copies[i]->getOpacity(), 0.5f, 0.05f) << step.time;
+        }
+        guiFrames(0.35f);
+        EXPECT_TRUE(fallingCopies().empty()) << step.time;
+    }
+}
+
+// A crash of a challenge run shows "CRASHED" over three empty slots and stores, reports and saves
+// nothing. A finish within the silver time: "COMPLETED" with two stars on the first two slots. A
+// slower finish later is no new best: "BEST" shows the stored time, nothing goes to the leaderboard,
+// the saved run and its ghost stay, and no NEW BEST badge shows.
+TEST_F(RaceEndTest, ChallengeStoresOnlyAFinishThatBeatsTheBest)
+{
+    const sProTrackInfo* track = mData->getProTrack(0);
+    ASSERT_NE(track, nullptr);
+    cUserStorage storage(mUser.path());
+    std::vector<uint8_t> replay;
+    cChallenge& race = start(new cChallenge(&mState));
+
+    race.go();
+    frames(30);
+    race.getCar()->mDurability = 0;
+    frames(1);
+    race.tap();
+    ASSERT_EQ(race.getEndReason(), cGameWorldRUX::kEndCrashed);
+    cWidget* results = race.panel()->getChildByTag(1);
+    ASSERT_NE(results, nullptr);
+    EXPECT_NE(labelWithText(results, "CRASHED"), nullptr);
+    const auto starsOn = [&](cWidget* panel, const char* image) {
+        std::vector<cSprite*> found;
+        for (size_t i = 0; i < panel->getChildCount(); ++i)
+            if (auto* s = dynamic_cast<cSprite*>(panel->getChild(i)); s && s->getImage()->getName() == image)
+                found.push_back(s);
+        return found;
+    };
+    EXPECT_EQ(starsOn(results, "images/level_star_slot.png").size(), 3u);
+    EXPECT_TRUE(starsOn(results, "images/level_star.png").empty());
+    EXPECT_EQ(mProgress->getProTrackTime(0), -1.0f) << "nothing stored";
+    EXPECT_EQ(mSocial->getLastScore("grp.pexaro.protrack1"), -1);
+    EXPECT_FALSE(storage.load("replay_1_0.rpl", replay)) << "no run saved";
+
+    // A new run crossing the finish with the clock at `seconds`: its result panel.
+    const auto finishIn = [&](float seconds) -> cWidget* {
+        race.restart();
+        race.go();
+        frames(30);
+        race.setRaceTime(seconds);
+        moveCarTo(race.getFinishPosition().z + 3.0f);
+        frames(1);
+        EXPECT_EQ(race.getEndReason(), cGameWorldRUX::kEndFinished);
+        return race.panel() ? race.panel()->getChildByTag(1) : nullptr;
+    };
+
+    // Within the silver time: two stars on the first two slots, stored, reported, saved.
+    const float first = track->goldTime + 0.5f;
+    results = finishIn(first);
+    ASSERT_NE(results, nullptr);
+    EXPECT_NE(labelWithText(results, "COMPLETED"), nullptr);
+    const sGuiVec2 size = results->getContentSize();
+    const std::vector<cSprite*> earned = starsOn(results, "images/level_star.png");
+    ASSERT_EQ(earned.size(), 2u);
+    for (size_t i = 0; i < earned.size(); ++i)
+    {
+        EXPECT_EQ(earned[i]->getPosition(), sGuiVec2(size.x / 2.0f - 125.0f + 125.0f * float(i), size.y - 130.0f));
+        EXPECT_EQ(earned[i]->getScale(), 2.0f);
+        EXPECT_EQ(earned[i]->getZ(), 2);
+    }
+    EXPECT_FLOAT_EQ(mProgress->getProTrackTime(0), first);
+    const int32_t reported = mSocial->getLastScore("grp.pexaro.protrack1");
+    EXPECT_EQ(reported, int32_t((std::floor(double(first) * 1000.0 + 0.5) + 5.0) / 10.0));
+    ASSERT_TRUE(storage.load("replay_1_0.rpl", replay));
+    EXPECT_NE(spriteOf(results, "images/new_best.png"), nullptr);
+    const int32_t ghostFrames = race.getGhost()->getFrameCount();
+    EXPECT_GT(ghostFrames, 0);
+
+    // Slower: one star, the best stays, nothing reported or saved.
+    const float second = track->silverTime + 0.5f;
+    ASSERT_LT(second, track->bronzeTime);
+    results = finishIn(second);
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(starsOn(results, "images/level_star.png").size(), 1u);
+    EXPECT_NE(labelWithText(results, formatRaceTime(second)), nullptr);
+    EXPECT_NE(labelWithText(results, "BEST: " + formatRaceTime(first)), nullptr);
+    EXPECT_EQ(spriteOf(results, "images/new_best.png"), nullptr);
+    EXPECT_FLOAT_EQ(mProgress->getProTrackTime(0), first);
+    EXPECT_EQ(mSocial->getLastScore("grp.pexaro.protrack1"), reported);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(storage.load("replay_1_0.rpl", after));
+    EXPECT_EQ(after, replay) << "the best run stays the ghost";
+    EXPECT_EQ(race.getGhost()->getFrameCount(), ghostFrames);
+}
+
+// A car on its roof is wrecked only when its up axis points below -0.6 in y, it is slower than
+// 0.5 m/s and its body touched something in the frame; then the run crashes as any wreck does.
+TEST_F(RaceEndTest, ACarOnItsRoofAtRestAgainstSomethingIsWrecked)
+{
+    cStory& race = start(new cStory(&mState));
+    // Turned about x, the only axis the track lets the car turn about: the up axis' y is cos(angle).
+    const struct
+    {
+        float degrees, speed;
+        bool touched, wrecked;
+    } cases[] = {
+        {180.0f, 0.0f, true, true}, {135.0f, 0.0f, true, true},  {125.0f, 0.0f, true, false},
+        {180.0f, 0.4f, true, true}, {180.0f, 0.6f, true, false}, {180.0f, 0.0f, false, false},
+        {0.0f, 0.0f, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        race.restart();
+        race.go();
+        frames(1);
+        cActorVoxelVehicle* car = race.getCar();
+        const float z = 200.0f;
+        // Set at once, as a physics step would leave it (the pose the check reads included).
+        car->getCarModel()->getChassis()->setTransform(
+            btTransform(btQuaternion(btVector3(1.0f, 0.0f, 0.0f), c.degrees * SIMD_PI / 180.0f),
+                        btVector3(0.0f, race.getGroundHeight(z) + 30.0f, z)));
+        car->getCarModel()->getChassis()->stop();
+        car->getCarModel()->getChassis()->setLinearVelocity(btVector3(0.0f, 0.0f, c.speed));
+        car->mTouched = c.touched;
+        // The frame's check on the pose just set (a physics step would move the car first).
+        race.checkRaceEnd();
+        const std::string what =
+            std::to_string(c.degrees) + " deg at " + std::to_string(c.speed) + " m/s" + (c.touched ? ", touching" : "");
+        EXPECT_EQ(race.getRacePhase(), c.wrecked ? cGameWorldRUX::kPhaseCrashed : cGameWorldRUX::kPhaseRacing) << what;
+        EXPECT_EQ(car->mDurability == 0, c.wrecked) << what;
+    }
+}
+
+namespace
+{
+
+// The game's driver figures, with the emotes asked of them written down.
+struct cEmoteWatch : cDriverFigures
+{
+    std::vector<std::pair<int32_t, float>> emotes;
+    IDriverFigures* previous = IDriverFigures::sInstance;
+    cEmoteWatch() { IDriverFigures::sInstance = this; }
+    ~cEmoteWatch() override { IDriverFigures::sInstance = previous; }
+    void showEmote(cActorMesh& figure, int32_t emote, float seconds) override
+    {
+        emotes.emplace_back(emote, seconds);
+        cDriverFigures::showEmote(figure, emote, seconds);
+    }
+};
+
+} // namespace
+
+// Passing a best the track already had: the NEW BEST badge pops in on the overlay (at the HUD's
+// middle, 73 below its top, scale 0.5), turning from -5/6 pi to upright in 0.25 s and fading in over
+// 0.325 s, and the driver cheers (emote 4 for 3 s), once in the run. A finished story track counts
+// towards its own achievement (key 6 + track) and no other; a crash counts towards none.
+TEST_F(RaceEndTest, PassingAnEarlierBestIsCheeredOnce)
+{
+    cEmoteWatch figures;
+    mProgress->setTrackBestDistance(1, 300.0f);
+    cStory& race = start(new cStory(&mState));
+    ASSERT_FALSE(race.hadNoEarlierBest());
+    race.go();
+    moveCarTo(320.0f);
+    frames(1);
+    EXPECT_EQ(race.getNewBestBadge(), nullptr) << "the front is not past 325 m from the start yet";
+    moveCarTo(340.0f);
+    frames(1);
+    cSprite* badge = race.getNewBestBadge();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(badge->getVisible());
+    EXPECT_EQ(badge->getImage()->getName(), "images/new_best.png");
+    EXPECT_EQ(badge->getPosition(), sGuiVec2(0.5f * (race.hudLeft() + race.hudRight()), race.hudTop() - 73.0f));
+    EXPECT_EQ(badge->getScale(), 0.5f);
+    EXPECT_EQ(badge->getZ(), 1);
+    EXPECT_EQ(badge->getParent(), race.overlay());
+    EXPECT_EQ(figures.emotes, (std::vector<std::pair<int32_t, float>>{{4, 3.0f}}));
+    cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
+    gui->update(0.125f);
+    EXPECT_NEAR(badge->getRotation(), -2.618f * 0.5f, 1e-3f);
+    EXPECT_NEAR(badge->getOpacity(), 0.125f / 0.325f, 1e-3f);
+    gui->update(0.25f);
+    EXPECT_NEAR(badge->getRotation(), 0.0f, 1e-4f);
+    EXPECT_NEAR(badge->getOpacity(), 1.0f, 1e-4f);
+    moveCarTo(400.0f);
+    frames(1);
+    EXPECT_EQ(race.getNewBestBadge(), badge) << "once a run";
+    EXPECT_EQ(figures.emotes.size(), 1u);
+
+    const auto achievement = [&](int32_t key) {
+        for (const sAchievement& a : mAchievements->getAchievements())
+            if (a.key == key)
+                return a;
+        return sAchievement(-1, 0, "", false, false);
+    };
+    race.getCar()->mDurability = 0;
+    frames(1);
+    race.tap();
+    ASSERT_EQ(race.getEndReason(), cGameWorldRUX::kEndCrashed);
+    EXPECT_EQ(achievement(7).state, 0) << "a crash finishes no track";
+    race.restart();
+    race.go();
+    moveCarTo(race.getFinishPosition().z + 5.0f);
+    frames(1);
+    ASSERT_EQ(race.getEndReason(), cGameWorldRUX::kEndFinished);
+    EXPECT_EQ(achievement(7).counter, 1);
+    EXPECT_NE(achievement(7).state, 0) << "Haystack Hills is story track 1";
+    for (int32_t key : {6, 8})
+        EXPECT_EQ(achievement(key).state, 0) << key;
+}
+
+// RESTART after a run that went far and crashed puts the run back as it was at the start: the car at
+// the start gate, the ground and the level's nodes streamed back to the start, the back wall at the
+// origin, the clock, fuel, coins and slow motion reset, the pause button and the four pedals shown,
+// the panel, tutorial and wreck's paratrooper gone, and one more run counted (statistic value 6).
+TEST_F(RaceEndTest, RestartPutsTheRunBackAsItWasAtTheStart)
+{
+    cStory& race = start(new cStory(&mState));
+    const float3 carAtStart = race.getCar()->getChassisPosition();
+    const int32_t firstNode = race.getFirstLoadedNode(), lastNode = race.getLastLoadedNode();
+    ASSERT_EQ(race.getNextGroundSegment(), 3);
+    ASSERT_EQ(race.getFirstGroundSegment(), 0);
+    const int32_t runs = mProgress->mStats.counters[5];
+
+    race.go();
+    race.holdGas(true);
+    for (float z = 60.0f; z < 700.0f; z += 20.0f)
+    {
+        moveCarTo(z);
+        frames(2);
+    }
+    ASSERT_GT(race.getFirstLoadedNode(), firstNode) << "the nodes moved on with the car";
+    ASSERT_GT(race.getFirstGroundSegment(), 0);
+    ASSERT_GT(race.getBackWallBody()->getTransform().getOrigin().z(), 100.0f);
+    race.setTimeScaleFor(5.0f, 0.25f);
+    // Coins for an upgrade: the results come with the upgrade tutorial.
+    mConfig->setInt("UpgradeTutorialFinished", 0);
+    mProgress->addCurrency(eCurrency::Coins, 999999);
+    race.getCar()->mDurability = 0;
+    frames(1);
+    race.tap();
+    ASSERT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseFinished);
+    ASSERT_NE(race.tutorial(), nullptr);
+    const auto paratroopers = [&] {
+        int n = 0;
+        for (size_t i = 0; i < race.getActorCount(); ++i)
+            n += dynamic_cast<cActorParatrooper*>(race.getActor(i)) != nullptr;
+        return n;
+    };
+    ASSERT_EQ(paratroopers(), 1) << "the driver jumped from the wreck";
+
+    race.restart();
+    EXPECT_EQ(mProgress->mStats.counters[5], runs + 1);
+    EXPECT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseReady);
+    EXPECT_EQ(race.getFirstLoadedNode(), firstNode);
+    EXPECT_EQ(race.getLastLoadedNode(), lastNode);
+    EXPECT_EQ(race.getNextGroundSegment(), 3);
+    EXPECT_EQ(race.getFirstGroundSegment(), 0);
+    EXPECT_EQ(race.getBackWallBody()->getTransform().getOrigin(), btVector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(race.getFuel(), 100.0f);
+    EXPECT_EQ(race.getRunCoins(), 0);
+    EXPECT_EQ(race.getGlobalTime(), 0.0f);
+    EXPECT_EQ(race.getFarthestDistance(), 0.0f);
+    EXPECT_EQ(race.getTimeScaleRequest(), 1.0f);
+    EXPECT_EQ(race.getTimeScale(), 1.0f);
+    EXPECT_EQ(race.gasInput(), -1);
+    EXPECT_EQ(race.panel(), nullptr);
+    EXPECT_EQ(race.tutorial(), nullptr);
+    cWidget* pause = race.getHudRoot()->getChildByTag(0);
+    ASSERT_NE(pause, nullptr);
+    EXPECT_TRUE(pause->getVisible());
+    for (int32_t tag : {256, 257, 512, 513})
+        if (cWidget* pedal = race.getHudRoot()->getChildByTag(tag))
+            EXPECT_EQ(pedal->getOpacity(), 1.0f) << tag;
+    // The world's next frame has the car standing at the start and the paratrooper gone.
+    frames(1);
+    EXPECT_EQ(paratroopers(), 0);
+    const float3 car = race.getCar()->getChassisPosition();
+    EXPECT_NEAR(car.z, carAtStart.z, 0.2f);
+    EXPECT_NEAR(car.y, carAtStart.y, 0.2f);
+    // The slow motion asked for before the crash has no end left to come: the world runs at full
+    // speed through the next run's first seconds.
+    race.go();
+    frames(30);
+    EXPECT_EQ(race.getTimeScaleRequest(), 1.0f);
+    EXPECT_EQ(race.getTimeScale(), 1.0f);
+}
+
+// With coins for an upgrade and its tutorial not yet done, the results point at UPGRADE ("AWESOME!
+// ..."), at every result panel until the upgrade window marks it done, and keep the track tutorial
+// back at a finish; a farm tutorial in the same panel goes first and holds the upgrade one back.
+TEST_F(RaceEndTest, TheUpgradeTutorialGivesWayOnlyToTheFarmOne)
+{
+    mProgress->addCurrency(eCurrency::Coins, 999999);
+    mConfig->setInt("UpgradeTutorialFinished", 0);
+    mConfig->setInt("OtherTracksTutorialState", 0);
+    cStory& race = start(new cStory(&mState));
+    ASSERT_GT(race.countAffordableUpgrades(), 0);
+    const auto tutorialText = [&]() -> std::string {
+        cMultiLabel* text =
+            race.tutorial() ? findWidget<cMultiLabel>(race.tutorial(), [](cMultiLabel*) { return true; }) : nullptr;
+        return text ? text->getLocalizedText() : std::string();
+    };
+    const std::string upgradeText = "AWESOME! YOU HAVE ENOUGH COINS TO UPGRADE YOUR CAR AND MAKE IT MORE POWERFUL! TAP "
+                                    "#0078CDUPGRADE#FFFFFF TO GO THERE!";
+    for (int run = 0; run < 2; ++run)
+    {
+        race.restart();
+        race.go();
+        moveCarTo(race.getFinishPosition().z + 5.0f);
+        frames(1);
+        ASSERT_EQ(race.getEndReason(), cGameWorldRUX::kEndFinished);
+        EXPECT_EQ(tutorialText(), upgradeText) << run;
+        EXPECT_EQ(mConfig->getIntOr("UpgradeTutorialFinished", -1), 0) << "the upgrade window marks it done";
+        EXPECT_EQ(mConfig->getIntOr("OtherTracksTutorialState", -1), 0) << "the track tutorial waits";
+    }
+
+    // A farm gift with its tutorial to come: the farm one shows, the upgrade one waits.
+    mConfig->setInt("ChestTutorialFinished", 0);
+    mProgress->mGiftsEarned = 0; // reward 0, the chickens, waits for the farm
+    race.restart();
+    race.go();
+    moveCarTo(race.getFinishPosition().z + 5.0f);
+    frames(1);
+    EXPECT_EQ(tutorialText().rfind("YEEAH!", 0), 0u) << tutorialText();
+    EXPECT_EQ(mConfig->getIntOr("ChestTutorialFinished", -1), 1);
+    EXPECT_EQ(mConfig->getIntOr("OtherTracksTutorialState", -1), 0);
+}
+
+// The wheels' smoke and dirt by the track's theme; the story compares names exactly, the challenge
+// without case; any other name (or another case in the story) gets the desert smoke and white dirt.
+TEST(RaceModes, ThemeEffectsFollowTheTable)
+{
+    const struct
+    {
+        const char* theme;
+        bool ignoreCase;
+        const char *smoke, *dirt;
+    } cases[] = {
+        {"green", false, "particles/smoke.pyro", "particles/dirtbrown.pyro"},
+        {"islands", false, "particles/smoke.pyro", "particles/dirtbrown.pyro"},
+        {"sahara", false, "particles/smoke_sahara.pyro", "particles/dirtsahara.pyro"},
+        {"winter", false, "particles/smokewhite.pyro", "particles/dirtwhite.pyro"},
+        {"Winter", false, "particles/smoke_sahara.pyro", "particles/smokewhite.pyro"},
+        {"Winter", true, "particles/smokewhite.pyro", "particles/dirtwhite.pyro"},
+        {"ISLANDS", true, "particles/smoke.pyro", "particles/dirtbrown.pyro"},
+        {"moon", true, "particles/smoke_sahara.pyro", "particles/smokewhite.pyro"},
+        {"", false, "particles/smoke_sahara.pyro", "particles/smokewhite.pyro"},
+    };
+    for (const auto& c : cases)
+    {
+        const sThemeEffects effects = themeEffects(c.theme, c.ignoreCase);
+        EXPECT_STREQ(effects.smoke, c.smoke) << c.theme << " " << c.ignoreCase;
+        EXPECT_STREQ(effects.dirt, c.dirt) << c.theme << " " << c.ignoreCase;
+    }
+}
+
+// The story's ghost paces itself by how far it is ahead of the car along the track: full speed up
+// to 20 m ahead (or behind), then slower, half speed at 35 m, a tenth from 47 m on.
+TEST_F(RaceEndTest, TheStoryGhostWaitsForAPlayerFarBehind)
+{
+    cStory& race = start(new cStory(&mState));
+    const float carZ = race.getCar()->getChassisPosition().z;
+    const struct
+    {
+        float ahead, speed;
+    } cases[] = {{35.0f, 0.5f}, {48.0f, 0.1f}, {60.0f, 0.1f}, {10.0f, 1.0f}, {-10.0f, 1.0f}};
+    for (const auto& c : cases)
+    {
+        // A best run standing still `ahead` metres in front of the car's start.
+        cReplay best;
+        for (float t : {0.0f, 100.0f})
+        {
+            sReplayFrame frame;
+            frame.position = float3{0.0f, 1.0f, carZ + c.ahead};
+            frame.time = t;
+            best.addFrame(frame);
+        }
+        ASSERT_TRUE(best.save("replay_0_1.rpl", 1));
+        race.restart();
+        race.loadGhost();
+        ASSERT_EQ(race.getGhost()->getFrameCount(), 2);
+        race.go();
+        frames(2);
+        EXPECT_NEAR(race.getGhost()->getPose().z - race.getCar()->getChassisPosition().z, c.ahead, 0.5f);
+        EXPECT_NEAR(race.getGhost()->mPlaybackSpeed, c.speed, 0.02f) << c.ahead;
     }
 }
