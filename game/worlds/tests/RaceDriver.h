@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace race_test
 {
@@ -21,6 +22,14 @@ namespace race_test
 // front, so it does not leave the kicker at full throttle; in the air, after the lean delay, tip
 // the nose toward the slope ahead (brake pitches it down, gas up) until it is within kLevelTolerance
 // of it, so the car lands on its wheels.
+//
+// A fast car also flies off crests and lips farther than their landings reach and comes down on
+// the flat or the next rise. So the driver brakes where it could not shed enough speed before the
+// next point where it would leave the ground too fast: for each lip or crest within kPlanAhead, the
+// top of the band of speeds from kFloorSpeed up at which a point thrown along the ground there
+// comes down at most kHardLanding into the ground, counting the climb to it and kBrakeDecel of braking. Where
+// no such speed exists the driver only coasts; where full speed lands soft (a dip to fly over) it
+// keeps the gas on to the lip.
 class cScriptedDriver
 {
 public:
@@ -28,6 +37,14 @@ public:
     static constexpr float kLookAhead = 0.7f;      // s
     static constexpr float kMinLookAhead = 4.0f;   // m, the kicker's last metres at a crawl
     static constexpr float kLevelTolerance = 0.2f; // rad, about 11 degrees
+    static constexpr float kLead = 0.25f;          // s
+    static constexpr float kPlanAhead = 80.0f;     // m
+    static constexpr float kBrakeDecel = 5.0f;     // m/s^2 counted on when braking
+    static constexpr float kHardLanding = 10.0f;   // m/s into the ground
+    static constexpr float kFloorSpeed = 12.0f;    // m/s: slower, a car tips off a lip nose first
+    static constexpr float kTopSpeed = 40.0f;      // m/s: no limit
+    static constexpr float kNoSoftLanding = 41.0f; // no limit either
+    static constexpr float kGravity = 9.81f;
 
     explicit cScriptedDriver(cGameWorldRUX& race) : mRace(race) {}
     ~cScriptedDriver() { releaseAll(); }
@@ -53,10 +70,22 @@ public:
         {
             const btVector3 velocity = model->getLinearVelocity();
             if (model->getNumWheelsInContact() > 0)
-                gas = !lipAhead(std::fabs(velocity.z()));
+            {
+                const float speed = std::fabs(velocity.z());
+                // Coasting up a kicker sheds speed fast: a car braked down for it needs the gas
+                // again below the floor.
+                gas = !lipAhead(speed) || (mBraked && speed < kFloorSpeed);
+                if (tooFastAhead(speed))
+                {
+                    gas = false;
+                    brake = mBraked = true;
+                }
+            }
             else
             {
-                const float error = pitch(*model) - slopeAngle(velocity.z());
+                mBraked = false;
+                // Where the nose will be kLead seconds on, so a turn under way is stopped in time.
+                const float error = pitch(*model) + kLead * pitchRate(*model) - slopeAngle(velocity.z());
                 brake = error > kLevelTolerance;
                 gas = error < -kLevelTolerance;
             }
@@ -84,15 +113,93 @@ public:
         return std::atan2(forward.y(), std::sqrt(forward.x() * forward.x() + forward.z() * forward.z()));
     }
 
+    // How fast the nose rises (radians a second, down negative): the forward axis turned by the
+    // chassis' spin.
+    static float pitchRate(const Tesk::BulletVehicle& model)
+    {
+        const btVector3 forward = model.getChassisWorldTransform().getBasis().getColumn(2);
+        const btVector3 turning = model.getChassis()->getAngularVelocity().cross(forward);
+        const float level = std::sqrt(forward.x() * forward.x() + forward.z() * forward.z());
+        return level > 1e-3f ? float(turning.y()) / level : 0.0f;
+    }
+
 private:
     bool lipAhead(float speed)
     {
         const float front = mRace.getCarFront();
         const float reach = std::max(kMinLookAhead, speed * kLookAhead);
         mCoasting = false;
+        // A lip whose landing takes full speed (a dip to clear) is met at full speed.
         for (float z = front; z < front + reach && !mCoasting; z += 0.5f)
-            mCoasting = mRace.getGroundHeight(z) - mRace.getGroundHeight(z + 1.0f) > kLipDrop;
+            mCoasting =
+                mRace.getGroundHeight(z) - mRace.getGroundHeight(z + 1.0f) > kLipDrop && safeSpeedAt(z) != kTopSpeed;
         return mCoasting;
+    }
+    bool tooFastAhead(float speed)
+    {
+        const float front = mRace.getCarFront();
+        const float here = mRace.getGroundHeight(front);
+        for (float z = std::ceil(front * 2.0f) * 0.5f; z < front + kPlanAhead; z += 0.5f)
+        {
+            const float safe = safeSpeedAt(z);
+            if (safe >= kTopSpeed)
+                continue;
+            const float climb = mRace.getGroundHeight(z) - here;
+            const float room = std::max(0.0f, z - front - 2.0f);
+            if (speed * speed > safe * safe + 2.0f * kGravity * climb + 2.0f * kBrakeDecel * room)
+                return true;
+        }
+        return false;
+    }
+    // The speed limit at z (on a 0.5 m grid), worked out once: kTopSpeed where the ground does not
+    // fall away (neither a lip nor a crest) or where a throw at top speed lands soft.
+    float safeSpeedAt(float z)
+    {
+        const size_t i = size_t(std::max(0.0f, z) * 2.0f);
+        if (i >= mSafeSpeeds.size())
+            mSafeSpeeds.resize(i + 1, -1.0f);
+        float& safe = mSafeSpeeds[i];
+        if (safe >= 0.0f)
+            return safe;
+        safe = kTopSpeed;
+        const float before = mRace.getGroundHeight(z - 1.0f), at = mRace.getGroundHeight(z),
+                    after = mRace.getGroundHeight(z + 1.0f);
+        const bool lip = at - after > kLipDrop;
+        const bool crest = 2.0f * at - before - after > 0.005f;
+        if (!lip && !crest)
+            return safe;
+        const float angle = std::atan2(at - before, 1.0f);
+        // Where even a slow car comes down hard, braking only makes it tip off nose first: no
+        // limit, but no full speed either.
+        if (landingImpact(z, angle, kFloorSpeed) > kHardLanding)
+            return safe = kNoSoftLanding;
+        // The top of the soft band above the floor: a lucky speed far above it (a throw over a whole
+        // dip) is no speed to aim at.
+        for (safe = kFloorSpeed; safe < kTopSpeed; safe += 2.0f)
+            if (landingImpact(z, angle, safe + 2.0f) > kHardLanding)
+                return safe;
+        return safe = kTopSpeed;
+    }
+    // Speed into the ground (along its normal) of a point thrown from the ground at z; 0 when it
+    // stays within a tenth of a second of the ground.
+    float landingImpact(float z0, float angle, float speed) const
+    {
+        const float vz = speed * std::cos(angle);
+        const float vy0 = speed * std::sin(angle);
+        const float y0 = mRace.getGroundHeight(z0);
+        for (float t = 0.02f; t < 6.0f; t += 0.02f)
+        {
+            const float z = z0 + vz * t;
+            const float y = y0 + vy0 * t - 0.5f * kGravity * t * t;
+            if (y > mRace.getGroundHeight(z))
+                continue;
+            if (t < 0.1f)
+                return 0.0f;
+            const float slope = mRace.getGroundHeight(z + 0.5f) - mRace.getGroundHeight(z - 0.5f);
+            const float vy = vy0 - kGravity * t;
+            return (vz * slope - vy) / std::sqrt(1.0f + slope * slope);
+        }
+        return 1e9f;
     }
     // The profile's angle where the car will come down: half a second of travel ahead.
     float slopeAngle(float speedZ) const
@@ -114,6 +221,8 @@ private:
     bool mBrake = false;
     bool mCoasting = false;
     bool mLipSeen = false;
+    bool mBraked = false;           // for the coming lip or crest, since the car last flew
+    std::vector<float> mSafeSpeeds; // by 0.5 m of track; negative until worked out
 };
 
 } // namespace race_test

@@ -67,7 +67,7 @@ struct sCoinWatch
         const float carZ = race.getCarFront();
         for (size_t i = 0; i < coins.size();)
         {
-            if (coins[i].actor.get() != nullptr)
+            if (!leaving(coins[i].actor.get()))
             {
                 ++i;
                 continue;
@@ -82,13 +82,18 @@ struct sCoinWatch
         for (size_t i = 0; i < race.getActorCount(); ++i)
         {
             auto* ignot = dynamic_cast<cActorIgnot*>(race.getActor(i));
-            if (ignot == nullptr || ignot->getType() > cActorIgnot::Gold || isKnown(ignot))
+            if (ignot == nullptr || ignot->getType() > cActorIgnot::Gold || leaving(ignot) || isKnown(ignot))
                 continue;
             const int32_t value = ignot->getType() == cActorIgnot::Bronze   ? 1
                                   : ignot->getType() == cActorIgnot::Silver ? 5
                                                                             : 20;
             coins.push_back({cWeakPtr<cActor>(ignot), value, ignot->getPosition().z});
         }
+    }
+    // Gone, or taken away at the start of the next frame: a pickup counts in the frame it was touched.
+    static bool leaving(const cActor* actor)
+    {
+        return actor == nullptr || actor->getState() != cActor::eState::InWorld;
     }
     bool isKnown(const cActor* actor) const
     {
@@ -108,6 +113,8 @@ public:
     cWidget* panel() const { return mPanelContainer; }
     const std::vector<int32_t>& picked() const { return mPickedChests; }
     const std::vector<int32_t>& pending() const { return mPendingRewards; }
+    // The air-time count, to tell which coins a landing paid.
+    cAirtimeTracker::sState airtime() const { return mAirtimeTracker.getState(); }
     void press(int32_t tag)
     {
         cWidget* panel = mPanelContainer ? mPanelContainer->getChildByTag(14) : nullptr;
@@ -142,6 +149,31 @@ cActorIgnot* chestInWorld(const cGameWorldRUX& race, int32_t index)
                 chest->getState() == cActor::eState::InWorld)
                 return chest;
     return nullptr;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string all;
+    for (const std::string& name : names)
+        all += " " + name;
+    return all;
+}
+
+// Buys every upgrade of the player's current car, one level after the other, with exactly the coins
+// each costs: the progress the race reads its tuning from, as after a player's purchases.
+void buyEveryUpgrade(cUserData& user, const sVehicleInfo& vehicle)
+{
+    const sTuningGroup* groups[eUpgradeType::Count] = {&vehicle.engine, &vehicle.drivetrain, &vehicle.suspension,
+                                                       &vehicle.chassis};
+    const int32_t car = user.getCurrentCar();
+    for (int32_t type = 0; type < eUpgradeType::Count; ++type)
+        for (int32_t level = 1; level < groups[type]->levels; ++level)
+        {
+            const int32_t price = user.getUpgradePrice(type, level);
+            user.addCurrency(eCurrency::Coins, price);
+            ASSERT_TRUE(user.spendCurrency(eCurrency::Coins, uint32_t(price)));
+            user.setCarUpgradeLevel(car, type, level);
+        }
 }
 
 } // namespace
@@ -350,15 +382,247 @@ TEST_P(StoryTrackDrive, TheScriptedDriverRacesToTheEndOfTheRun)
     }
 
     // Everything the run showed was loaded before it began.
-    std::string names;
-    for (const std::string& name : opened)
-        names += " " + name;
-    EXPECT_TRUE(opened.empty()) << "read during the run:" << names;
+    EXPECT_TRUE(opened.empty()) << "read during the run:" << joined(opened);
 
     // The end as the player sees it, once the result panel has shown the run's coins (after 1.6 s).
     for (int i = 0; i < 75; ++i)
         gui->update(1.0f / 30.0f);
     race_test::shootRace(race, std::string("StoryTrackDrive.") + GetParam().name + ".png");
+}
+
+// Each story track driven to its finish gate by a player who has bought every upgrade of the
+// starting buggy. Even its largest tank (100 at the full engine's rate of 2 a second: 50 s of gas)
+// lasts about a kilometre, so the test fills it up again whenever it runs low; a fuel can on the
+// track fills it too. Updated every frame, drawn only for the screenshots: the start, the first
+// half-second flight of each third of the track, the finish and the result panel. Checked every frame:
+// the nodes and ground segments around the car are in the world and those far behind it are gone,
+// the chassis stays above the ground, the car is not held below 1 m/s for long, and every coin the
+// run counts is a pickup touched or an air-time payout; at the end, the finish by the level's end
+// gate, the coins credited, and that nothing was read from disk.
+TEST_P(StoryTrackDrive, AnUpgradedCarDrivesToTheFinishGate)
+{
+    if (GetParam().id == 3)
+        GTEST_SKIP() << "the driver brakes for the first jump's landing, then loses the rest of its speed up the "
+                        "kicker and tips off the lip nose first (a driver fault, not the track's)";
+    mUserData->addVehicle(0);
+    mUserData->setCurrentCar(mUserData->addCar(0, eCarKind::Stock));
+    const sVehicleInfo* buggy = mData->getVehicle(0);
+    ASSERT_NE(buggy, nullptr);
+    buyEveryUpgrade(*mUserData, *buggy);
+    ASSERT_FALSE(HasFatalFailure());
+    const uint32_t coinsHeld = mUserData->getCurrency(eCurrency::Coins);
+    mStory = std::make_unique<cStoryRace>(&mCallback);
+    cStoryRace& race = *mStory;
+    race.start();
+    ASSERT_NE(race.getCar(), nullptr);
+    EXPECT_FLOAT_EQ(race.getCar()->mFuelRate, buggy->engine.fuel.end) << "the engine at its last level";
+    const std::string shot = std::string("StoryTrackFinish.") + GetParam().name;
+    const std::vector<float> chests = chestDistances(race);
+
+    // The finish line is the level's own end gate, which the tracks stand 25 m before their end.
+    const auto& stream = race.getNodeStream();
+    const cNode* endGate = nullptr;
+    const cNode* startGate = nullptr;
+    for (const auto& entry : stream)
+        if (const auto* actor = dynamic_cast<const cNodeTemplate_Actor*>(entry.first->getTemplate()))
+        {
+            if (actor->getClassName() == "cActorEndGate")
+                endGate = entry.first;
+            if (actor->getClassName() == "cActorStartGate")
+                startGate = entry.first;
+        }
+    ASSERT_NE(endGate, nullptr);
+    ASSERT_NE(startGate, nullptr);
+    EXPECT_EQ(race.getFinishPosition().z, endGate->getPosition().z);
+    EXPECT_EQ(race.getFinishPosition().y, endGate->getPosition().y);
+    EXPECT_EQ(race.getFinishPosition().z, float(mTrack->length) - 25.0f);
+    EXPECT_EQ(race.getStartPosition().z, startGate->getPosition().z);
+    const float finishDistance = endGate->getPosition().z - startGate->getPosition().z;
+
+    cRenderRoot* renderer = cSingleton<cRenderRoot>::mSingleton;
+    cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
+    race_test::shootRace(race, shot + ".start.png");
+    renderer->update();
+    std::vector<std::string> opened;
+    cSingleton<cFileManager>::mSingleton->setOpenObserver(&StoryTrackDrive::heard, &opened);
+
+    // What streamed in: the nodes made as they came within reach, the ground segments ever shown.
+    const cLevelComponent_Heightmap* ground = race.getHeightmap();
+    ASSERT_NE(ground, nullptr);
+    std::vector<bool> nodeMade(stream.size(), false), segmentShown(ground->getSegmentCount(), false);
+    int32_t lastLoaded = -1;
+    auto watchStream = [&]() {
+        for (int32_t i = lastLoaded + 1; i <= race.getLastLoadedNode(); ++i)
+            nodeMade[size_t(i)] = created(stream[size_t(i)].first);
+        lastLoaded = race.getLastLoadedNode();
+        for (size_t i = 0; i < ground->getSegmentCount(); ++i)
+            segmentShown[i] = segmentShown[i] || ground->getSegment(i).node != nullptr;
+    };
+    watchStream();
+    std::string streamFault, coinFault;
+    auto note = [](std::string& fault, float z, const std::string& what) {
+        if (fault.empty())
+            fault = "at " + std::to_string(z) + " m: " + what;
+    };
+
+    race_test::cScriptedDriver driver(race);
+    sCoinWatch coins;
+    coins.update(race);
+    const float dt = 1.0f / 60.0f;
+    const int maxFrames = 60 * 600;
+    int frame = 0, refills = 0, shotThirds = 0;
+    float airborne = 0.0f, still = 0.0f, longestStill = 0.0f, stillAt = 0.0f;
+    float lowestClearance = 1e9f, lowestAt = 0.0f;
+    int32_t airtimePaid = 0, airtimeCounts = 0;
+    bool finishShot = false;
+    // Where the car took its hits, to tell a hard landing from a wall.
+    std::string hits;
+    int32_t durability = race.getCar()->mDurability;
+    const auto began = std::chrono::steady_clock::now();
+    for (; frame < maxFrames; ++frame)
+    {
+        if (race.getFuel() < 1.0f)
+        {
+            race.setFuel(100.0f);
+            ++refills;
+        }
+        driver.drive();
+        const int32_t coinsBefore = race.getRunCoins();
+        const int32_t pickedBefore = coins.picked;
+        const int32_t countBefore = race.airtime().count;
+        race.update(dt);
+        renderer->update();
+        gui->update(dt);
+        coins.update(race);
+        watchStream();
+
+        const int32_t phase = race.getRacePhase();
+        const BulletVehicle* model = race.getCar()->getCarModel();
+        const btVector3 chassis = model->getChassisWorldTransform().getOrigin();
+        const float zc = float(chassis.z());
+        // (The press that starts the run sets the car's durability from its upgrades.)
+        if (frame > 0 && race.getCar()->mDurability < durability)
+        {
+            char line[128];
+            std::snprintf(line, sizeof line, " %.0f m: -%d (%.1f m/s, pitch %.0f deg, %s)", zc,
+                          int(durability - race.getCar()->mDurability), double(model->getLinearVelocity().length()),
+                          double(race_test::cScriptedDriver::pitch(*model) * 57.3f),
+                          airborne > 0.0f ? "landing" : "driving");
+            hits += line;
+        }
+        durability = race.getCar()->mDurability;
+        if (phase == cGameWorldRUX::kPhaseRacing)
+        {
+            // A jump's count is paid where the car lands: 25 coins a count, 50 when square.
+            int32_t paid = race.getRunCoins() - coinsBefore - (coins.picked - pickedBefore);
+            if (countBefore > 0 && race.airtime().count == 0)
+            {
+                if (paid != 25 * countBefore && paid != 50 * countBefore)
+                    note(coinFault, zc, std::to_string(paid) + " paid for " + std::to_string(countBefore) + " counts");
+                airtimePaid += paid;
+                airtimeCounts += countBefore;
+                paid = 0;
+            }
+            if (paid != 0)
+                note(coinFault, zc, std::to_string(paid) + " coins from neither a pickup nor a landing");
+
+            const float clearance = float(chassis.y()) - race.getGroundHeight(zc);
+            if (clearance < lowestClearance)
+            {
+                lowestClearance = clearance;
+                lowestAt = zc;
+            }
+            still = model->getLinearVelocity().length() < 1.0f ? still + dt : 0.0f;
+            if (still > longestStill)
+            {
+                longestStill = still;
+                stillAt = zc;
+            }
+        }
+        // Where the camera looks every node is made and the ground shown; well behind the car they are
+        // gone (they go 75 m and 100 m behind it, one node and one segment a frame, hence the margins).
+        for (size_t i = 0; i < stream.size(); ++i)
+        {
+            const float z = stream[i].second;
+            const bool loaded = int32_t(i) >= race.getFirstLoadedNode() && int32_t(i) <= race.getLastLoadedNode();
+            if (!loaded && z > zc - 30.0f && z < zc + 40.0f)
+                note(streamFault, zc, "node " + std::to_string(i) + " at " + std::to_string(z) + " m not loaded");
+            if (loaded && z < zc - 95.0f)
+                note(streamFault, zc, "node " + std::to_string(i) + " at " + std::to_string(z) + " m still loaded");
+        }
+        for (size_t i = 0; i < ground->getSegmentCount(); ++i)
+        {
+            const float start = ground->getSegment(i).start;
+            const float end = i + 1 < ground->getSegmentCount() ? ground->getSegment(i + 1).start : 1e9f;
+            const bool shown = ground->getSegment(i).node != nullptr;
+            if (!shown && end > zc - 30.0f && start < zc + 40.0f)
+                note(streamFault, zc,
+                     "ground segment " + std::to_string(i) + " from " + std::to_string(start) + " m hidden");
+            if (shown && end < zc - 120.0f)
+                note(streamFault, zc, "ground segment " + std::to_string(i) + " still shown");
+        }
+
+        // A flight in each third of the track, half a second in, as the player sees it.
+        airborne = model->getNumWheelsInContact() == 0 ? airborne + dt : 0.0f;
+        const int third = std::clamp(int(3.0f * race.getCarDistance() / finishDistance), 0, 2);
+        if (airborne >= 0.5f && (shotThirds & (1 << third)) == 0 && phase == cGameWorldRUX::kPhaseRacing)
+        {
+            race_test::shootRace(race, shot + ".flight" + std::to_string(third + 1) + ".png");
+            shotThirds |= 1 << third;
+        }
+        // The car at the gate, the frame before the result panel comes up.
+        if (!finishShot && phase == cGameWorldRUX::kPhaseRacing &&
+            race.getCarFront() > race.getFinishPosition().z - 1.0f)
+        {
+            race_test::shootRace(race, shot + ".finish.png");
+            finishShot = true;
+        }
+        if (phase == cGameWorldRUX::kPhaseCrashed)
+            race_test::shootRace(race, shot + ".crash.png");
+        if (phase == cGameWorldRUX::kPhaseFinished || phase == cGameWorldRUX::kPhaseCrashed)
+            break;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    cSingleton<cFileManager>::mSingleton->setOpenObserver(nullptr, nullptr);
+    std::printf("%s: %d frames (%.1f s simulated) in %.1f s, end reason %d at %.1f m of %.1f, %d refills, "
+                "%d coins (%d pickups worth %d, %d air-time counts paid %d), lowest chassis %.2f m above the ground "
+                "at %.0f m, longest below 1 m/s %.2f s at %.0f m, flights shot in thirds 0x%x; hits:%s\n",
+                mTrack->name.c_str(), frame, float(frame) * dt, seconds, race.getEndReason(), race.getRunDistance(),
+                finishDistance, refills, race.getRunCoins(), coins.pickedCount, coins.picked, airtimeCounts,
+                airtimePaid, lowestClearance, lowestAt, longestStill, stillAt, shotThirds, hits.c_str());
+
+    // The run ended by the finish, its distance the gates' distance.
+    ASSERT_LT(frame, maxFrames) << "the run never ended";
+    ASSERT_EQ(race.getEndReason(), cGameWorldRUX::kEndFinished)
+        << "ended at " << race.getRunDistance() << " m (0 crash, 1 empty tank)";
+    EXPECT_FLOAT_EQ(race.getRunDistance(), finishDistance);
+
+    // The car drove over the ground and on: every node up to the finish made, every segment shown.
+    EXPECT_GT(lowestClearance, 0.0f) << "the chassis went below the ground at " << lowestAt << " m";
+    EXPECT_LT(longestStill, 3.0f) << "held below 1 m/s at " << stillAt << " m";
+    EXPECT_EQ(streamFault, "");
+    for (size_t i = 0; i < stream.size(); ++i)
+        if (stream[i].second < race.getFinishPosition().z)
+            EXPECT_TRUE(nodeMade[i]) << "node " << i << " at " << stream[i].second << " m";
+    for (size_t i = 0; i < segmentShown.size(); ++i)
+        if (ground->getSegment(i).start < race.getFinishPosition().z)
+            EXPECT_TRUE(segmentShown[i]) << "ground segment " << i << " from " << ground->getSegment(i).start << " m";
+
+    // Every chest lay on the way: the run picked them all and its end marked them found.
+    for (size_t i = 0; i < chests.size(); ++i)
+        EXPECT_TRUE(mUserData->isTrackChestCollected(GetParam().id, int32_t(i)))
+            << "chest " << i << " at " << chests[i];
+
+    // Every coin credited is one the run counted, and each is a pickup or a landing's pay.
+    EXPECT_EQ(coinFault, "");
+    EXPECT_EQ(int64_t(mUserData->getCurrency(eCurrency::Coins)) - int64_t(coinsHeld), int64_t(race.getRunCoins()));
+    EXPECT_EQ(race.getRunCoins(), coins.picked + airtimePaid);
+
+    EXPECT_TRUE(opened.empty()) << "read during the run:" << joined(opened);
+
+    for (int i = 0; i < 75; ++i)
+        gui->update(1.0f / 30.0f);
+    race_test::shootRace(race, shot + ".png");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStoryTrack, StoryTrackDrive,
