@@ -221,7 +221,8 @@ TEST_F(TrackActorsTest, TheBuggyDrivesThroughTheActorsOfTheStoryTracks)
                EXPECT_EQ(stack->getBody(3), nullptr);
                EXPECT_GE(moved, 1);
            }},
-          {455, 515, "TrackActorsTest.stone_deck_over_lava.png", 485,
+          // Past the deck's end (the third jump's landing slope now falls from a 1 m lip).
+          {455, 510, "TrackActorsTest.stone_deck_over_lava.png", 485,
            [](actors_test::cTestRaceWorld& race) {
                ASSERT_EQ(actorsOf<cActorFallingBridge>(race).size(), 1u);
                EXPECT_TRUE(actorsOf<cActorFallingBridge>(race)[0]->isStarted());
