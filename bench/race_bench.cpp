@@ -9,8 +9,10 @@
 // physics step, contacts, camera and streaming; `gui_ms`: the GUI's update; `game_ms` their sum,
 // goal under 2 ms), the render root's end of frame and the GUI render with the 3D view up to the
 // last GL call (`render_submit_ms`, main thread), and the whole frame until llvmpipe has finished
-// drawing (`frame_ms`, wall clock; goal at level 0 under 16.7 ms), with the renderer's draw batches,
-// triangles and light passes, and the metres driven at the end.
+// drawing (`frame_ms`, wall clock; goal at level 0 under 16.7 ms), with the CPU time of the whole
+// process over the frame (`cpu_ms`: every thread, llvmpipe's rasterisers included; steadier than the
+// wall clock on a shared machine), the renderer's draw batches, triangles and light passes, and the
+// metres driven at the end.
 #include "bench/FrameTiming.h"
 #include "engine/core/cConfig.h"
 #include "engine/core/cUserStorage.h"
@@ -36,6 +38,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <vector>
 
 using namespace Tesk;
 
@@ -46,6 +50,15 @@ const int kWidth = 960;
 const int kHeight = 640;
 const int kLongestTrack = 11;
 const float kDt = 1.0f / 60.0f;
+
+// CPU time of every thread of the process.
+double processCpuMs()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
+}
 
 double wallMs()
 {
@@ -171,6 +184,9 @@ struct sRaceRun
 
 std::unique_ptr<cScreenTarget> gScreen;
 std::unique_ptr<sRaceRun> gRun;
+// --screenshots=DIR: the last frame of each level as DIR/race_bench_level<N>.png, to compare what a
+// change to the renderer or its data does to the picture.
+std::string gScreenshotDir;
 
 void BM_RaceFrame(benchmark::State& state)
 {
@@ -200,12 +216,13 @@ void BM_RaceFrame(benchmark::State& state)
     cGameDistanceMode& race = *gRun->race;
     cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
     cRenderRoot* render = cSingleton<cRenderRoot>::mSingleton;
-    double update = 0, guiUpdate = 0, submit = 0, frame = 0;
+    double update = 0, guiUpdate = 0, submit = 0, frame = 0, process = 0;
     for (auto _ : state)
     {
         race.setFuel(100.0f);
         gRun->driver->drive();
         const double wall0 = wallMs();
+        const double all0 = processCpuMs();
         const double cpu0 = threadCpuMs();
         race.update(kDt);
         const double cpu1 = threadCpuMs();
@@ -216,9 +233,17 @@ void BM_RaceFrame(benchmark::State& state)
         const double cpu3 = threadCpuMs();
         glFinish();
         frame += wallMs() - wall0;
+        process += processCpuMs() - all0;
         update += cpu1 - cpu0;
         guiUpdate += cpu2 - cpu1;
         submit += cpu3 - cpu2;
+    }
+    if (!gScreenshotDir.empty())
+    {
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        testing_support::writePng(gScreenshotDir + "/race_bench_level" + std::to_string(level) + ".png", kWidth,
+                                  kHeight, pixels);
     }
     const double n = double(state.iterations());
     state.counters["update_ms"] = update / n;
@@ -226,6 +251,7 @@ void BM_RaceFrame(benchmark::State& state)
     state.counters["game_ms"] = (update + guiUpdate) / n;
     state.counters["render_submit_ms"] = submit / n;
     state.counters["frame_ms"] = frame / n;
+    state.counters["cpu_ms"] = process / n;
     state.counters["batches"] = h3dGetStat(H3DStats::BatchCount, true) / n;
     state.counters["triangles"] = h3dGetStat(H3DStats::TriCount, true) / n;
     state.counters["light_passes"] = h3dGetStat(H3DStats::LightPassCount, true) / n;
@@ -236,12 +262,16 @@ void BM_RaceFrame(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    // --race_seconds=S: S simulated seconds (S x 60 frames) per level instead of a timed handful.
+    // --race_seconds=S: S simulated seconds (S x 60 frames) per level instead of a timed handful;
+    // --screenshots=DIR: see gScreenshotDir.
     int seconds = 0;
     for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--race_seconds=", 15) == 0)
+        if (std::strncmp(argv[i], "--race_seconds=", 15) == 0 || std::strncmp(argv[i], "--screenshots=", 14) == 0)
         {
-            seconds = std::atoi(argv[i] + 15);
+            if (argv[i][2] == 'r')
+                seconds = std::atoi(argv[i] + 15);
+            else
+                gScreenshotDir = argv[i] + 14;
             for (int j = i; j + 1 < argc; ++j)
                 argv[j] = argv[j + 1];
             --argc;

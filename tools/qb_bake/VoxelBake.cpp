@@ -10,9 +10,38 @@
 namespace tools
 {
 
+namespace
+{
+
+// A tile laid end to end along z meets its own first slice after its last: faces between two ends
+// that cover each other can never be seen, so they are not made (glass is covered by any block, an
+// opaque block only by an opaque one, as within the volume).
+void joinEndsAlongZ(cVoxelVolume& volume)
+{
+    const size_t slice = size_t(volume.getSizeX()) * size_t(volume.getSizeY());
+    const size_t last = slice * size_t(volume.getSizeZ() - 1);
+    uint32_t* v = volume.getVoxels();
+    auto covers = [](uint32_t cell, uint32_t by) {
+        const uint32_t c = cell & (kVoxelSolid | kVoxelGlass), b = by & (kVoxelSolid | kVoxelGlass);
+        if ((c & kVoxelSolid) == 0)
+            return false;
+        return c == kVoxelSolid ? b == kVoxelSolid : b != 0;
+    };
+    for (size_t i = 0; i < slice; ++i)
+    {
+        const uint32_t first = v[i], end = v[last + i];
+        if (covers(first, end))
+            v[i] &= ~voxelFaceBit(5);
+        if (covers(end, first))
+            v[last + i] &= ~voxelFaceBit(4);
+    }
+}
+
+} // namespace
+
 bool bakeVoxelModel(const std::vector<uint8_t>& qb, const std::string& matrix, const std::string& modelName,
                     const std::string& geometryName, float scale, sBakedVoxelModel& out, std::string& error,
-                    const std::string& material, const std::string& meshName)
+                    const std::string& material, const std::string& meshName, bool repeatsAlongZ)
 {
     cVoxelDesc desc;
     std::unique_ptr<cVoxelVolume> volume(desc.readQubicleVolume(
@@ -27,6 +56,8 @@ bool bakeVoxelModel(const std::vector<uint8_t>& qb, const std::string& matrix, c
         error = "no matrix '" + matrix + "'";
         return false;
     }
+    if (repeatsAlongZ)
+        joinEndsAlongZ(*volume);
     sVoxelMeshData mesh;
     if (!buildVoxelBodyMesh(*volume, scale, mesh))
     {

@@ -1,8 +1,9 @@
-// qb_bake INPUT.qb DATA_DIR NAME [--matrix M] [--scale S] [--material MAT] [--mesh NODE]: meshes a
-// matrix of a Qubicle file into DATA_DIR/NAME.h3d (the model, named NAME.h3d) and DATA_DIR/NAME.geo
-// (its geometry), for voxel props and cars that are not edited in the game. Scale: world units per
-// voxel (default 0.125); material: what the model draws with (default voxel_diff_ao.material);
-// mesh: the name of its mesh nodes (default voxel_mesh).
+// qb_bake INPUT.qb DATA_DIR NAME [--matrix M] [--scale S] [--material MAT] [--mesh NODE]
+// [--repeat-z]: meshes a matrix of a Qubicle file into DATA_DIR/NAME.h3d (the model, named NAME.h3d)
+// and DATA_DIR/NAME.geo (its geometry), for voxel props and cars that are not edited in the game.
+// Scale: world units per voxel (default 0.125); material: what the model draws with (default
+// voxel_diff_ao.material); mesh: the name of its mesh nodes (default voxel_mesh); repeat-z: the
+// model is laid end to end along z, so no faces are made where its ends meet.
 #include "tools/qb_bake/VoxelBake.h"
 
 #include <cstdio>
@@ -30,10 +31,16 @@ int main(int argc, char** argv)
     std::string material = tools::kDefaultBakeMaterial;
     std::string meshName = tools::kDefaultBakeMeshName;
     float scale = 0.125f;
+    bool repeatZ = false;
     bool ok = argc >= 4;
     for (int i = 4; ok && i < argc; i += 2)
     {
-        if (i + 1 >= argc)
+        if (std::strcmp(argv[i], "--repeat-z") == 0)
+        {
+            repeatZ = true;
+            --i;
+        }
+        else if (i + 1 >= argc)
             ok = false;
         else if (std::strcmp(argv[i], "--matrix") == 0)
             matrix = argv[i + 1];
@@ -49,7 +56,7 @@ int main(int argc, char** argv)
     if (!ok)
     {
         std::fprintf(stderr, "usage: qb_bake INPUT.qb DATA_DIR NAME [--matrix M] [--scale S] [--material MAT] "
-                             "[--mesh NODE]\n");
+                             "[--mesh NODE] [--repeat-z]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -62,7 +69,8 @@ int main(int argc, char** argv)
     const std::string name = argv[3];
     tools::sBakedVoxelModel baked;
     std::string error;
-    if (!tools::bakeVoxelModel(qb, matrix, name + ".h3d", name + ".geo", scale, baked, error, material, meshName))
+    if (!tools::bakeVoxelModel(qb, matrix, name + ".h3d", name + ".geo", scale, baked, error, material, meshName,
+                               repeatZ))
     {
         std::fprintf(stderr, "qb_bake: %s: %s\n", argv[1], error.c_str());
         return 1;

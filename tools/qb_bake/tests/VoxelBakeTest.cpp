@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,47 @@ TEST(VoxelBake, AMatrixBecomesAModelTextAndItsGeometry)
     EXPECT_EQ(baked.modelText, "<Model name=\"g.h3d\" geometry=\"g.geo\">"
                                "<Mesh name=\"Translucent.ghost\" primType=\"0\" material=\"ghost.material\" "
                                "batchStart=\"0\" batchCount=\"36\" vertRStart=\"0\" vertREnd=\"23\"/></Model>");
+}
+
+// A tile laid end to end along z: its last slice meets its first. A 2 x 1 x 2 L of three blocks has
+// 3 x 6 - 2 x 2 = 14 faces; repeated along z, the full column at x = 0 loses its -z face at z = 0
+// and its +z face at z = 1 (each end covers the other), while the block at x = 1, z = 0 keeps its
+// -z face: the cell it meets at the far end is empty.
+TEST(VoxelBake, TilesRepeatingAlongZMakeNoFacesWhereTheirEndsMeet)
+{
+    std::vector<sQubicleMatrix> m(1);
+    m[0].name = "tile";
+    m[0].sizeX = m[0].sizeZ = 2;
+    m[0].sizeY = 1;
+    // x fastest, then z; the top byte holds the file's solid bit and face mask (+x, -x, +y, -y, +z,
+    // -z from bit 1): the faces between the three blocks are hidden.
+    m[0].words = {0x5D804020u, 0x7B804020u, 0x3F804020u, 0u};
+    const std::vector<uint8_t> qb = writeQubicle(m, true);
+    tools::sBakedVoxelModel baked;
+    std::string error;
+    ASSERT_TRUE(tools::bakeVoxelModel(qb, "", "t.h3d", "t.geo", 1.0f, baked, error)) << error;
+    EXPECT_EQ(baked.faces, 14);
+    ASSERT_TRUE(tools::bakeVoxelModel(qb, "", "t.h3d", "t.geo", 1.0f, baked, error, tools::kDefaultBakeMaterial,
+                                      tools::kDefaultBakeMeshName, true))
+        << error;
+    EXPECT_EQ(baked.faces, 12);
+
+    Horde3D::GeometryData geometry;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(Horde3D::readGeometryFile(baked.geometry.data(), baked.geometry.size(), geometry, error, warnings))
+        << error;
+    // The only face left at the ends (z = 0 and z = 2): -z, at z = 0, from x = 1 to 2.
+    ASSERT_EQ(geometry.tangents.size(), geometry.positions.size());
+    int endVertices = 0;
+    for (size_t i = 0; i < geometry.positions.size(); ++i)
+        if (std::abs(geometry.tangents[i].normal[2]) > 0.5f && geometry.positions[i][2] != 1.0f)
+        {
+            ++endVertices;
+            EXPECT_LT(geometry.tangents[i].normal[2], -0.5f);
+            EXPECT_EQ(geometry.positions[i][2], 0.0f);
+            EXPECT_GE(geometry.positions[i][0], 1.0f);
+        }
+    EXPECT_EQ(endVertices, 4);
 }
 
 TEST(VoxelBake, UnreadableFilesAndMissingMatricesAreRefused)

@@ -3,12 +3,14 @@
 // as the plain-colour voxel bodies carry them), drawn around the eye wherever it goes: a model unit
 // is skyScale world units, so the dome stays inside the camera's far plane while its box, several
 // times larger, keeps it from being culled anywhere along a track. Towards the horizon everything
-// fades into the environment's fog colour, so the sky's blocks never show as steps.
+// fades into the environment's fog colour, so the sky's blocks never show as steps. The pipelines
+// draw the dome in its own context after the opaque geometry, so that only the pixels nothing else
+// covers are shaded (its box holds the eye, so among the opaque geometry it would come first).
 float4 skyScale = {0.15, 0.0, 0.0, 0.0};
 float4 fogColor = {1.0, 1.0, 1.0, 0.0};
 
 [[CONTEXTS]]
-context AMBIENT
+context SKY
 {
 	VertexShader = compile VS_SKY;
 	PixelShader = compile FS_SKY;
