@@ -4,8 +4,13 @@
 #include "testing/FileText.h"
 #include "testing/LogCapture.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace track_test;
 
@@ -102,4 +107,73 @@ TEST_F(TrackTest, TheSkyDrawnAfterTheSceneLooksAsDrawnFirst)
                          6;
         EXPECT_EQ(differing, 0);
     }
+}
+
+// The winter fog reaches full strength at 450 m along the curve (d / 450)^1.2: a scenery wall 300 m
+// away keeps (1 - 0.615) of its own colour. Three copies of the background tile's dirt wall, scaled
+// with their distance so each fills the same part of the view, stand 30, 300 and 520 m away; the
+// wall's own lit colour comes from the near one (fog 0.024 there) and gives the others' by hand.
+// (Worked out at medium precision in the fragment shader, the squared distance overflowed past
+// 256 m and everything beyond was full fog.)
+TEST_F(TrackTest, FogFollowsItsCurveToTheFullFogDistance)
+{
+    ASSERT_TRUE(loadLevel("levels/tracks/level9.lvl"));
+    mLevel->applyEnvironment();
+    mLevel->destroySunLight();
+    Tesk::cRenderResourceModel tileModel("levels/themes/winter/background.h3d", 0);
+    tileModel.loadNow();
+    ASSERT_TRUE(tileModel.isLoaded());
+    placeCamera(kGraphicsLevels[0], 100.0f, 0.0f);
+    const Tesk::float3 eye{0.0f, 1000.0f, 0.0f};
+    mCamera->setTransformMatrix(Tesk::makeLookAtMatrix(eye, Tesk::float3{1.0f, 1000.0f, 0.0f}, {0, 1, 0}).m);
+
+    const struct
+    {
+        float distance, elevation;
+    } walls[] = {{30.0f, 0.26f}, {300.0f, 0.0f}, {520.0f, -0.26f}};
+    std::vector<std::unique_ptr<Tesk::cRenderNodeModel>> tiles;
+    std::array<float, 2> at[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        // The wall: the tile's -x face, blocks 40-54 high (160-216 units), 256 units long; its
+        // middle at 188 units, 128 along.
+        const float s = walls[i].distance / 300.0f;
+        const Tesk::float3 p{eye.x + walls[i].distance * std::cos(walls[i].elevation),
+                             eye.y + walls[i].distance * std::sin(walls[i].elevation), eye.z};
+        tiles.push_back(std::make_unique<Tesk::cRenderNodeModel>(mWorld->getRenderWorld(), tileModel));
+        tiles.back()->setTransform(p.x, p.y - 188.0f * s, p.z - 128.0f * s, 0, 0, 0, s, s, s);
+        at[i] = screen(p);
+    }
+    const render_test::sImage shot = shoot("TrackTest.FogCurve.png");
+    // The mean colour of a patch around a point of the picture.
+    auto mean = [&](const std::array<float, 2>& c) {
+        std::array<double, 3> sum{0, 0, 0};
+        int n = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -24; dx <= 24; ++dx, ++n)
+            {
+                const std::array<int, 3> p = shot.at(c[0] + float(dx) / 960.0f, c[1] + float(dy) / 640.0f);
+                for (int k = 0; k < 3; ++k)
+                    sum[size_t(k)] += p[size_t(k)];
+            }
+        for (double& v : sum)
+            v /= n;
+        return sum;
+    };
+    const double fogColor[3] = {0xcf, 0xdc, 0xe8};
+    auto fogAt = [](float d) { return std::pow(std::min(d / 450.0, 1.0), 1.2); };
+    const std::array<double, 3> near = mean(at[0]);
+    for (int i = 1; i < 3; ++i)
+    {
+        SCOPED_TRACE(walls[i].distance);
+        const std::array<double, 3> got = mean(at[i]);
+        for (int k = 0; k < 3; ++k)
+        {
+            const double lit = (near[size_t(k)] - fogAt(30.0f) * fogColor[k]) / (1.0 - fogAt(30.0f));
+            const double expected = lit + (fogColor[k] - lit) * fogAt(walls[i].distance);
+            EXPECT_NEAR(got[size_t(k)], expected, 4.0) << "channel " << k;
+        }
+    }
+    // The wall is far from the fog's colour itself, so the check above tells the curve apart.
+    EXPECT_GT(std::abs(near[0] - fogColor[0]) + std::abs(near[1] - fogColor[1]) + std::abs(near[2] - fogColor[2]), 150);
 }

@@ -54,6 +54,8 @@ attribute vec2 texCoords0;
 varying vec3 wsPos;
 varying vec3 wsNormal;
 varying vec2 texCoords;
+varying float fog;
+#include "utilityLib/fogVertex.glsl"
 
 void main()
 {
@@ -65,6 +67,7 @@ void main()
 	texCoords = texCoords0;
 	vec4 world = worldMat * vec4(vertPos, 1.0);
 	wsPos = world.xyz;
+	fog = vertexFog(wsPos);
 	gl_Position = viewProjMat * world;
 }
 
@@ -89,11 +92,11 @@ void main()
 [[FS_AMBIENT]]
 precision mediump float;
 uniform vec4 matDiffuseCol;
-uniform vec3 viewerPos;
 uniform sampler2D albedoMap;
 varying vec3 wsPos;
 varying vec3 wsNormal;
 varying vec2 texCoords;
+varying float fog;
 #include "utilityLib/environment.glsl"
 
 void main()
@@ -101,7 +104,7 @@ void main()
 	vec3 n = normalize(wsNormal);
 	vec3 albedo = texture2D(albedoMap, texCoords).rgb * matDiffuseCol.rgb;
 	vec3 lit = albedo * (environmentAmbient(n) + environmentSun(n));
-	gl_FragColor = vec4(applyFog(lit, wsPos, viewerPos), 1.0);
+	gl_FragColor = vec4(applyFog(lit, fog), 1.0);
 }
 
 [[FS_LIGHTING]]
@@ -114,13 +117,14 @@ varying vec3 wsPos;
 varying vec3 wsNormal;
 varying vec2 texCoords;
 #include "utilityLib/directLight.glsl"
+varying float fog;
 #include "utilityLib/environment.glsl"
 
 void main()
 {
 #ifdef _FLAG_SHADOWMAP
 	vec3 albedo = texture2D(albedoMap, texCoords).rgb * matDiffuseCol.rgb;
-	float clear = 1.0 - environmentFog(wsPos, viewerPos);
+	float clear = 1.0 - fog;
 	gl_FragColor = vec4(albedo * directLight(wsPos, wsNormal) * clear, 1.0);
 #else
 	gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);

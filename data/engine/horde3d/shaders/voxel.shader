@@ -70,6 +70,10 @@ varying vec3 wsNormal;
 varying vec2 faceUV;
 varying vec3 colorData;
 varying float ao;
+#ifdef _F03_Scenery
+varying float fog;
+#include "utilityLib/fogVertex.glsl"
+#endif
 
 void main()
 {
@@ -88,6 +92,9 @@ void main()
 #endif
 	vec4 world = worldMat * vec4(vertPos, 1.0);
 	wsPos = world.xyz;
+#ifdef _F03_Scenery
+	fog = vertexFog(wsPos);
+#endif
 	wsNormal = normalize(worldNormalMat * normal);
 	gl_Position = viewProjMat * world;
 }
@@ -124,6 +131,7 @@ varying vec2 faceUV;
 varying vec3 colorData;
 varying float ao;
 #ifdef _F03_Scenery
+varying float fog;
 #include "utilityLib/environment.glsl"
 #endif
 
@@ -141,7 +149,7 @@ void main()
 	vec3 albedo = color * surface.rgb * matDiffuseCol.rgb * diffuseColor.rgb;
 #ifdef _F03_Scenery
 	vec3 lit = albedo * (environmentAmbient(n) * sky * ao + environmentSun(n) * (0.4 + 0.6 * ao));
-	lit = applyFog(lit, wsPos, viewerPos);
+	lit = applyFog(lit, fog);
 #else
 	vec3 lit = albedo * ambientCol.rgb * sky * ao;
 #endif
@@ -172,6 +180,7 @@ varying vec3 colorData;
 varying float ao;
 #include "utilityLib/directLight.glsl"
 #ifdef _F03_Scenery
+varying float fog;
 #include "utilityLib/environment.glsl"
 #endif
 
@@ -180,7 +189,7 @@ void main()
 	vec3 light = directLight(wsPos, wsNormal);
 #ifdef _F03_Scenery
 #ifdef _FLAG_SHADOWMAP
-	light *= 1.0 - environmentFog(wsPos, viewerPos);
+	light *= 1.0 - fog;
 #else
 	light = vec3(0.0);
 #endif

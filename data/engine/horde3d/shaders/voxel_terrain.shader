@@ -56,6 +56,8 @@ attribute vec2 texCoords1;
 varying vec3 wsPos;
 varying vec3 wsNormal;
 varying vec2 texCoords;
+varying float fog;
+#include "utilityLib/fogVertex.glsl"
 varying float ao;
 
 void main()
@@ -64,6 +66,7 @@ void main()
 	ao = min(texCoords1.x * 2.0, 1.0);
 	vec4 world = worldMat * vec4(vertPos, 1.0);
 	wsPos = world.xyz;
+	fog = vertexFog(wsPos);
 	wsNormal = normalize(worldNormalMat * normal);
 	gl_Position = viewProjMat * world;
 }
@@ -89,12 +92,12 @@ void main()
 [[FS_AMBIENT]]
 precision mediump float;
 uniform vec4 matDiffuseCol;
-uniform vec3 viewerPos;
 uniform sampler2D albedoMap;
 varying vec3 wsPos;
 varying vec3 wsNormal;
 varying vec2 texCoords;
 varying float ao;
+varying float fog;
 #include "utilityLib/environment.glsl"
 
 void main()
@@ -103,7 +106,7 @@ void main()
 	vec3 n = normalize(wsNormal);
 	float sky = 0.8 + 0.2 * n.y;
 	vec3 lit = albedo * (environmentAmbient(n) * sky * ao + environmentSun(n) * (0.4 + 0.6 * ao));
-	gl_FragColor = vec4(applyFog(lit, wsPos, viewerPos), 1.0);
+	gl_FragColor = vec4(applyFog(lit, fog), 1.0);
 }
 
 [[FS_LIGHTING]]
@@ -117,12 +120,13 @@ varying vec3 wsNormal;
 varying vec2 texCoords;
 varying float ao;
 #include "utilityLib/directLight.glsl"
+varying float fog;
 #include "utilityLib/environment.glsl"
 
 void main()
 {
 #ifdef _FLAG_SHADOWMAP
-	vec3 light = directLight(wsPos, wsNormal) * (1.0 - environmentFog(wsPos, viewerPos));
+	vec3 light = directLight(wsPos, wsNormal) * (1.0 - fog);
 #else
 	vec3 light = vec3(0.0);
 #endif

@@ -7,7 +7,6 @@ uniform vec4 sunColor;
 uniform vec4 lightAmbientBottom;
 uniform vec4 lightAmbientTop;
 uniform vec4 lightAmbientSideVariance;
-uniform vec4 fogDensity; // 1 / full-fog distance, curve power
 uniform vec4 fogColor;
 
 // Light from the sky and the ground: the bottom colour below, the top colour above, each side
@@ -28,15 +27,8 @@ vec3 environmentSun(vec3 normal)
 #endif
 }
 
-// How much of the fog colour covers a point seen from the eye: 0 near, 1 from the full-fog
-// distance on.
-float environmentFog(vec3 pos, vec3 eye)
+// The colour with the fog over it (fog: vertexFog of fogVertex.glsl, interpolated).
+vec3 applyFog(vec3 color, float fog)
 {
-	float d = clamp(length(pos - eye) * fogDensity.x, 0.0, 1.0);
-	return pow(max(d, 0.0001), max(fogDensity.y, 0.05));
-}
-
-vec3 applyFog(vec3 color, vec3 pos, vec3 eye)
-{
-	return mix(color, fogColor.rgb, environmentFog(pos, eye));
+	return mix(color, fogColor.rgb, fog);
 }
