@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/gui/cGuiManager.h"
+#include "engine/physics/BulletRigidBody.h"
 #include "engine/physics/BulletVehicle.h"
 #include "engine/platform/shell/sInputEvent.h"
 #include "game/vehicles/cActorVoxelVehicle.h"
