@@ -46,3 +46,18 @@ function(run_pexaro OUT WORK TIMEOUT)
     endif()
     set(${OUT} "${out}" PARENT_SCOPE)
 endfunction()
+
+# Sets OUT to one line per further argument (a file that must exist): its name and SHA-256, the
+# state two repeated runs must share.
+function(hash_files OUT)
+    set(state)
+    foreach(file ${ARGN})
+        if(NOT EXISTS ${file})
+            message(FATAL_ERROR "the run left no ${file}")
+        endif()
+        file(SHA256 ${file} digest)
+        get_filename_component(name ${file} NAME)
+        string(APPEND state "  ${name} ${digest}\n")
+    endforeach()
+    set(${OUT} "${state}" PARENT_SCOPE)
+endfunction()
