@@ -177,6 +177,9 @@ TEST_F(PipelineTest, ForwardPipelineOfTheEngineDataLoads)
     PipelineStage& geometry = pipeline(res).getStages()[0];
     ASSERT_NE(geometry.matLink.get(), nullptr);
     EXPECT_EQ(geometry.matLink->getName(), "renderWorldGlobal.material");
+    // Clear, the opaque scene, the sky over what the scene left uncovered, then the lights.
+    ASSERT_EQ(geometry.commands.size(), 4u);
     EXPECT_EQ(geometry.commands[1].command, int(PipelineCommandCode::DrawGeometry));
-    EXPECT_EQ(geometry.commands[2].command, int(PipelineCommandCode::DoForwardLightLoop));
+    EXPECT_EQ(geometry.commands[2].command, int(PipelineCommandCode::DrawGeometry));
+    EXPECT_EQ(geometry.commands[3].command, int(PipelineCommandCode::DoForwardLightLoop));
 }
