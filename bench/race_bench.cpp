@@ -28,6 +28,7 @@
 #include "game/worlds/tests/RaceDriver.h"
 #include "game/worlds/tests/RaceServices.h"
 #include "testing/GlContext.h"
+#include "testing/OffscreenTarget.h"
 #include "testing/TempDir.h"
 
 #include <GLES2/gl2.h>
@@ -99,39 +100,6 @@ public:
     void saveReplay() override {}
 };
 
-// A 960 x 640 colour and depth target, bound before the engine starts so that the renderer takes it
-// for the screen.
-class cScreenTarget
-{
-public:
-    cScreenTarget()
-    {
-        glGenFramebuffers(1, &mFramebuffer);
-        glGenTextures(1, &mColor);
-        glBindTexture(GL_TEXTURE_2D, mColor);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glGenRenderbuffers(1, &mDepth);
-        glBindRenderbuffer(GL_RENDERBUFFER, mDepth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kWidth, kHeight);
-        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mColor, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, mDepth);
-        glViewport(0, 0, kWidth, kHeight);
-    }
-    ~cScreenTarget()
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &mFramebuffer);
-        glDeleteRenderbuffers(1, &mDepth);
-        glDeleteTextures(1, &mColor);
-    }
-    bool complete() const { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
-
-private:
-    GLuint mFramebuffer = 0, mColor = 0, mDepth = 0;
-};
-
 // The engine with every catalog and service a story race reaches, the player on the longest track,
 // and the race started at one graphics level.
 struct sRaceRun
@@ -182,7 +150,7 @@ struct sRaceRun
     bool ready = false;
 };
 
-std::unique_ptr<cScreenTarget> gScreen;
+std::unique_ptr<testing_support::OffscreenTarget> gScreen;
 std::unique_ptr<sRaceRun> gRun;
 // --screenshots=DIR: the last frame of each level as DIR/race_bench_level<N>.png, to compare what a
 // change to the renderer or its data does to the picture.
@@ -197,7 +165,7 @@ void BM_RaceFrame(benchmark::State& state)
         return;
     }
     if (!gScreen)
-        gScreen = std::make_unique<cScreenTarget>();
+        gScreen = std::make_unique<testing_support::OffscreenTarget>(kWidth, kHeight);
     if (!gScreen->complete())
     {
         state.SkipWithError("no 960 x 640 render target");

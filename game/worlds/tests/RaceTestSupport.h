@@ -24,6 +24,7 @@
 #include "game/worlds/cGameWorldRUX.h"
 #include "game/worlds/tests/RaceServices.h"
 #include "testing/GlContext.h"
+#include "testing/OffscreenTarget.h"
 #include "testing/TempDir.h"
 
 #include <GLES2/gl2.h>
@@ -42,34 +43,19 @@ namespace race_test
 // 1 white). The 3D view stays out of it.
 inline render_test::sImage shootGui(cGameWorldRUX& race, int W = 960, int H = 640, float clear = 0.0f)
 {
-    GLuint framebuffer = 0, color = 0, depth = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glGenTextures(1, &color);
-    glBindTexture(GL_TEXTURE_2D, color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, W, H);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    glViewport(0, 0, W, H);
+    testing_support::OffscreenTarget target(W, H);
     glClearColor(clear, clear, clear, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The 3D view widget draws into the renderer's target, not into this one.
     race.getViewport()->setVisible(false);
     cSingleton<Tesk::cGuiManager>::mSingleton->render();
     race.getViewport()->setVisible(true);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    target.bind();
     render_test::sImage image;
     image.width = W;
     image.height = H;
     image.pixels.assign(size_t(W) * size_t(H) * 4, 0);
     glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &color);
-    glDeleteRenderbuffers(1, &depth);
     return image;
 }
 
