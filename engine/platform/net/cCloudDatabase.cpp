@@ -25,6 +25,16 @@ std::vector<cCloudDatabase*>& liveDatabases()
     return databases;
 }
 
+// Calls `visit` on each database live now and still live when its turn comes: a completion may
+// create or destroy a database.
+template <typename Visit> void forEachLiveDatabase(Visit visit)
+{
+    std::vector<cCloudDatabase*> databases = liveDatabases();
+    for (cCloudDatabase* database : databases)
+        if (std::find(liveDatabases().begin(), liveDatabases().end(), database) != liveDatabases().end())
+            visit(*database);
+}
+
 std::string recordKey(const std::string& name)
 {
     return name + ".record";
@@ -160,20 +170,12 @@ void cCloudDatabase::finishPending(float seconds)
 
 void cCloudDatabase::finishAllPending(float seconds)
 {
-    // A copy: a completion may create or destroy a database.
-    std::vector<cCloudDatabase*> databases = liveDatabases();
-    for (cCloudDatabase* database : databases)
-        if (std::find(liveDatabases().begin(), liveDatabases().end(), database) != liveDatabases().end())
-            database->finishPending(seconds);
+    forEachLiveDatabase([seconds](cCloudDatabase& database) { database.finishPending(seconds); });
 }
 
 void cCloudDatabase::deliverAll()
 {
-    // A copy: a completion may create or destroy a database.
-    std::vector<cCloudDatabase*> databases = liveDatabases();
-    for (cCloudDatabase* database : databases)
-        if (std::find(liveDatabases().begin(), liveDatabases().end(), database) != liveDatabases().end())
-            database->deliver();
+    forEachLiveDatabase([](cCloudDatabase& database) { database.deliver(); });
 }
 
 void cCloudDatabase::deliver()
