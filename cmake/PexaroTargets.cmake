@@ -40,10 +40,14 @@ function(pexaro_test name)
     endif()
 endfunction()
 
-# pexaro_fuzzer(NAME SOURCES ... DEPS ... CORPUS dir)
-# A libFuzzer target; CI runs it briefly on its seed corpus.
+# pexaro_fuzzer(NAME SOURCES ... DEPS ... CORPUS dir [RUNS n])
+# A libFuzzer target; CI runs it briefly on its seed corpus: RUNS inputs (default 50000; slow targets
+# ask for fewer, so each smoke run takes a few seconds) from a fixed seed, so the run repeats.
 function(pexaro_fuzzer name)
-    cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(A "" "CORPUS;RUNS" "SOURCES;DEPS" ${ARGN})
+    if(NOT A_RUNS)
+        set(A_RUNS 50000)
+    endif()
     if(NOT PEXARO_BUILD_FUZZERS)
         return()
     endif()
@@ -51,7 +55,7 @@ function(pexaro_fuzzer name)
     target_compile_options(${name} PRIVATE ${PEXARO_WARNINGS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
-    set_property(GLOBAL APPEND PROPERTY PEXARO_FUZZERS "${name}|${A_CORPUS}")
+    set_property(GLOBAL APPEND PROPERTY PEXARO_FUZZERS "${name}|${A_CORPUS}|${A_RUNS}")
 endfunction()
 
 # pexaro_benchmark(NAME SOURCES ... DEPS ...)

@@ -17,13 +17,15 @@ PACKAGES=(
     libcpp-httplib-dev
     libcurl4-openssl-dev
     libegl-dev
+    libegl-mesa0
     libfreetype-dev
+    libgl1-mesa-dri
     libgles-dev
     libgtest-dev
     libjpeg62-turbo-dev
-    libmp3lame-dev
     liblzma-dev
     libmongoc-dev
+    libmp3lame-dev
     libmpg123-dev
     libopenal-dev
     libpugixml-dev
@@ -33,8 +35,7 @@ PACKAGES=(
     libstb-dev
     libutfcpp-dev
     libvorbis-dev
-    libgl1-mesa-dri
-    libegl-mesa0
+    llvm
     ninja-build
     pkgconf
     python3

@@ -3,18 +3,39 @@
 # the whole test suite:
 #   1. every test under AddressSanitizer + UndefinedBehaviorSanitizer (clang), with the fuzz targets;
 #   2. the threaded tests again under ThreadSanitizer;
-#   3. each fuzz target briefly on its seed corpus, and each benchmark as a short smoke run.
+#   3. each fuzz target briefly on its seed corpus (scripts/fuzz_smoke.sh), and each benchmark as a
+#      short smoke run.
+# Each stage's time is printed at the end.
 # Usage: scripts/test.sh [ctest -R regex]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$(pwd)
+# Each stage prints its name; its time goes into the summary at the end, so growth shows where it
+# went.
+TIMES=""
+STAGE=""
+STAGE_START=$SECONDS
+stage_end() {
+    if [ -n "$STAGE" ]; then
+        TIMES+="
+   $(printf '%5d s' $((SECONDS - STAGE_START)))  $STAGE"
+    fi
+}
+stage() {
+    stage_end
+    STAGE=$1
+    STAGE_START=$SECONDS
+    echo "== $1"
+}
+# Also when a stage fails: the summary then ends with the stage that stopped the run.
+trap 'stage_end; echo "== stage times:$TIMES"' EXIT
 
+stage "setup"
 scripts/setup.sh
 
-echo "== format"
+stage "format"
 scripts/check_format.sh
 
-echo "== layers"
+stage "layers"
 scripts/check_layers.py --self-test
 scripts/check_layers.py
 
@@ -32,8 +53,12 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# Reports name their functions: the symbolizer of the clang in use (the setup script installs it).
+if SYMBOLIZER=$(command -v llvm-symbolizer); then
+    export ASAN_SYMBOLIZER_PATH=$SYMBOLIZER TSAN_SYMBOLIZER_PATH=$SYMBOLIZER
+fi
 
-echo "== build: address + undefined sanitizers"
+stage "build: address + undefined sanitizers"
 cmake -S . -B build/asan -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -41,10 +66,10 @@ cmake -S . -B build/asan -G Ninja \
     -DPEXARO_BUILD_FUZZERS=ON >/dev/null
 cmake --build build/asan -j "$JOBS"
 
-echo "== tests: address + undefined sanitizers"
+stage "tests: address + undefined sanitizers"
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600 "${FILTER[@]}"
 
-echo "== build: thread sanitizer (threaded tests)"
+stage "build: thread sanitizer (threaded tests)"
 cmake -S . -B build/tsan -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -53,28 +78,17 @@ cmake -S . -B build/tsan -G Ninja \
     -DPEXARO_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/tsan -j "$JOBS" --target pexaro_threaded_tests
 
-echo "== tests: thread sanitizer"
+stage "tests: thread sanitizer"
 ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 600 -L threaded "${FILTER[@]}"
 
 if [ ${#FILTER[@]} -gt 0 ]; then
     exit 0
 fi
 
-echo "== fuzz smoke runs"
-if [ -f build/asan/fuzzers.txt ]; then
-    while IFS='|' read -r name corpus; do
-        [ -n "$name" ] || continue
-        exe=$(find build/asan -type f -name "$name" -perm -u+x | head -n 1)
-        work=build/asan/fuzz-corpus/$name
-        mkdir -p "$work"
-        echo "-- $name"
-        # Seeds stay read-only in the repo; new inputs go to the build folder.
-        "$exe" -max_total_time="${PEXARO_FUZZ_SECONDS:-10}" -timeout=10 -rss_limit_mb=2048 \
-            -print_final_stats=0 "$work" "$ROOT/$corpus" 2>&1 | tail -n 3
-    done < build/asan/fuzzers.txt
-fi
+stage "fuzz smoke runs"
+scripts/fuzz_smoke.sh build/asan "$JOBS"
 
-echo "== benchmark smoke runs"
+stage "benchmark smoke runs"
 for exe in $(find build/asan/bench -maxdepth 1 -type f -name 'bench_*' -perm -u+x 2>/dev/null | sort); do
     echo "-- $(basename "$exe")"
     "$exe" --benchmark_min_time=0.01 >/dev/null

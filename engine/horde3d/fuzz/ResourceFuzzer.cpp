@@ -100,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool started = startEngine();
     if (!started)
         std::abort();
+    // Effects play from the particles' generator: the same start for every input, so a finding
+    // reproduces alone.
+    h3dSeedPyroRandom(1);
     static const int kTypes[] = {H3DResTypes::Model,   H3DResTypes::Material,      H3DResTypes::Pipeline,
                                  H3DResTypes::Texture, H3DResTypes::Geometry,      H3DResTypes::Animation,
                                  H3DResTypes::Shader,  H3DResTypes::ParticleEffect};

@@ -11,14 +11,6 @@ extern "C" const char* __asan_default_options()
     return "allocator_may_return_null=1";
 }
 
-// The decoder's set-up drops its scratch list of codeword lengths on some errors in a damaged setup
-// header (at most one codebook's worth, 16 MB, per file). The leak is the library's, not a fault of
-// this path, and would stop every run here.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:start_decoder\n";
-}
-
 // Any bytes: the Ogg Vorbis path accepts or refuses them; accepted sound is mono or stereo 16-bit
 // whose samples are its own decoded buffer, in whole frames.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

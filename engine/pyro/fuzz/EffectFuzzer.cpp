@@ -1,6 +1,7 @@
 #include "engine/pyro/CPyroFile.h"
 #include "engine/pyro/CPyroParticleEmitter.h"
 #include "engine/pyro/CPyroParticleLibrary.h"
+#include "engine/pyro/CRandom.h"
 #include "engine/pyro/Exceptions.h"
 #include "engine/pyro/tests/EffectFixture.h"
 #include "engine/pyro/tests/RecordingDevice.h"
@@ -50,6 +51,9 @@ bool small(const Prototype& prototype, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The particles' generator would seed itself from the processor clock and carry its state from
+    // one input to the next: each input plays the same on its own, so a finding reproduces alone.
+    Engine::GetRandom().Seed(1);
     pyro_test::RecordingDevice device;
     std::unique_ptr<PyroParticles::IPyroParticleLibrary> library(
         PyroParticles::NewParticleLibrary(PyroParticles::PYRO_SDK_VERSION, 0));

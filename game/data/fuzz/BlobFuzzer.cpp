@@ -1,4 +1,5 @@
 #include "engine/core/fuzz/FuzzSupport.h"
+#include "engine/core/cTimer.h"
 #include "game/data/cUserData.h"
 
 #include <cstdint>
@@ -10,6 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
+    // Reading and merging advance the hunger clock to the wall clock: a fixed one, so an input
+    // takes the same path in every run.
+    Tesk::setUnixTimeOverride(1767225600);
     const std::vector<uint8_t> blob(data, data + size); // exact size, so overreads are caught
 
     cUserData read;
