@@ -1,5 +1,8 @@
 #include "game/menus/WindowUtils.h"
 
+#include "engine/core/cSingleton.h"
+#include "engine/platform/audio/cAudioEngine.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -128,4 +131,11 @@ void cGuiRandomBy::update(float t)
     if (length > r && length > 0.0f)
         offset = Tesk::sGuiVec2(offset.x * r / length, offset.y * r / length);
     mProperty->set(o, Tesk::sGuiVec2(mStart.x + offset.x, mStart.y + offset.y));
+}
+
+void playMenuSound(const char* name, float volume)
+{
+    if (Tesk::cAudioEngine* audio = cSingleton<Tesk::cAudioEngine>::mSingleton)
+        if (Tesk::cSmartPtr<Tesk::cSoundSource> sound = audio->createSound(name, 0))
+            sound->setVolume(volume);
 }

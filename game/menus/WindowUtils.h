@@ -63,6 +63,9 @@ private:
     Tesk::sGuiVec2 mStart;
 };
 
+// Plays a menu sound once at the volume (0..1); nothing without the audio engine.
+void playMenuSound(const char* name, float volume);
+
 // The pop of a HUD badge: opacity 0, its Rotation from -2.618 (-5 pi / 6) to 0 over 0.25 s, its
 // opacity up to 1 over 0.325 s, and after 0.25 s a shake of its Position (0.5 s, amplitude 8).
 void popInWidget(Tesk::cWidget* widget);

@@ -7,7 +7,6 @@
 #include "engine/gui/cLabel.h"
 #include "engine/gui/cMultiLabel.h"
 #include "engine/gui/cSprite.h"
-#include "engine/platform/audio/cAudioEngine.h"
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
 #include "game/menus/IDock.h"
@@ -323,9 +322,7 @@ void cMapSelectWindow::onUnlockAnswer(cMessageBox* box)
                          int(mAskedPrice), int(mShownTrack));
         return;
     }
-    if (Tesk::cAudioEngine* audio = cSingleton<Tesk::cAudioEngine>::mSingleton)
-        if (Tesk::cSmartPtr<Tesk::cSoundSource> sound = audio->createSound("sounds/cash.wav", 0))
-            sound->setVolume(0.75f);
+    playMenuSound("sounds/cash.wav", 0.75f);
     user->addTrack(mShownTrack);
     if (Tesk::cConfig* config = cSingleton<Tesk::cConfig>::mSingleton)
         config->setInt("OtherTracksTutorialState", 1);

@@ -29,6 +29,7 @@
 #include "game/levels/cLevelLibrary.h"
 #include "game/levels/cNode.h"
 #include "game/menus/IMenuApplication.h"
+#include "game/menus/cCarUpgradeWindow.h"
 #include "game/menus/cSprite9Patch.h"
 #include "game/vehicles/cActorVoxelVehicle.h"
 
@@ -754,25 +755,8 @@ float cGameWorldRUX::getGroundHeight(float z) const
 
 int32_t cGameWorldRUX::countAffordableUpgrades() const
 {
-    const cUserData* user = service<cUserData>();
-    const cGameData* data = service<cGameData>();
-    if (user == nullptr || data == nullptr)
-        return 0;
-    const int32_t current = user->getCurrentCar();
-    const sVehicleInfo* info = data->getVehicle(user->getCarVehicle(current));
-    if (info == nullptr)
-        return 0;
-    const sTuningGroup* groups[eUpgradeType::Count] = {&info->engine, &info->drivetrain, &info->suspension,
-                                                       &info->chassis};
-    const uint32_t coins = user->getCurrency(eCurrency::Coins);
-    int32_t count = 0;
-    for (int32_t type = 0; type < eUpgradeType::Count; ++type)
-    {
-        const int32_t next = user->getCarUpgradeLevel(current, type) + 1;
-        if (next < groups[type]->levels && int64_t(user->getUpgradePrice(type, next)) <= int64_t(coins))
-            ++count;
-    }
-    return count;
+    // The shop's own prices, so the badge and the tutorial never promise what the shop will not sell.
+    return cCarUpgradeWindow::countAffordableUpgrades();
 }
 
 bool cGameWorldRUX::storeBestDistance(float distance)

@@ -124,6 +124,7 @@ public:
     float getCarFront() const;
     // Track profile height at the distance, 0 without a level.
     float getGroundHeight(float z) const;
+    // Upgrade categories of the current car whose next level the coins reach, at the upgrade shop's prices.
     int32_t countAffordableUpgrades() const;
     bool storeBestDistance(float distance);
     float getBestDistance() const;

@@ -16,15 +16,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a window asked of the menu state.
 struct FakeDock : IDock
 {
     std::vector<std::string> opened;
+    // The parameter and flag of each opened window.
+    std::vector<std::pair<int, bool>> arguments;
     std::vector<int> races;
 
-    void openWindow(const char* name, int, int, bool) override { opened.push_back(name); }
+    void openWindow(const char* name, int, int parameter, bool flag) override
+    {
+        opened.push_back(name);
+        arguments.emplace_back(parameter, flag);
+    }
     void showCar(int) override {}
     void setWorldViewVisible(bool) override {}
     void setTopPanelVisible(bool) override {}

@@ -2,6 +2,7 @@
 #include "engine/gui/cSprite.h"
 #include "game/menus/WindowUtils.h"
 #include "game/menus/cMainMenuWindow.h"
+#include "game/menus/cCarUpgradeWindow.h"
 #include "game/menus/cMapSelectWindow.h"
 #include "game/menus/cMessageBox.h"
 #include "game/menus/tests/MenuFakes.h"
@@ -153,6 +154,62 @@ TEST(MenuScreensGlTest, TheTrackSelectShowsTheTracksPictureAndARedPriceItCannotP
     EXPECT_NE(f.canvas.root()->getChild(f.canvas.root()->getChildCount() - 1), window);
 }
 
+// The upgrade window over the real catalog's stock buggy with 400 coins: engine at level 0 (150,
+// white), drivetrain at level 2 (480, red), suspension at level 1 (180, white), chassis at its last
+// level. The background covers the whole screen (no pixel of the magenta behind shows); the chassis
+// card's arrows are the red picture, the drivetrain's price has pure red figures.
+TEST(MenuScreensGlTest, TheUpgradeWindowShowsItsCardsOverItsBackground)
+{
+    ScreenFixture f;
+    ASSERT_TRUE(f.canvas.ok()) << f.canvas.error();
+    ASSERT_TRUE(f.data.loadVehicles("vehicles/vehicles.xml"));
+    f.config.setInt("UpgradeTutorialFinished", 0);
+    f.progress.addVehicle(0);
+    const int32_t car = f.progress.addCar(0, eCarKind::Stock);
+    f.progress.setCurrentCar(car);
+    f.progress.setCarUpgradeLevel(car, eUpgradeType::Drivetrain, 2);
+    f.progress.setCarUpgradeLevel(car, eUpgradeType::Suspension, 1);
+    f.progress.setCarUpgradeLevel(car, eUpgradeType::Chassis, 4);
+    f.progress.addCurrency(eCurrency::Coins, 400);
+    auto* window = new cCarUpgradeWindow(&f.dock, 0);
+    f.canvas.root()->addChild(window, 5);
+    window->show();
+    f.settle(0.6f);
+    f.canvas.render({255, 0, 255, 255});
+    f.canvas.screenshot();
+
+    int magenta = 0;
+    for (int y = 0; y < 640; y += 4)
+        for (int x = 0; x < 960; x += 4)
+        {
+            const Rgba c = f.canvas.pixel(x, y);
+            magenta += c.r > 200 && c.g < 60 && c.b > 200;
+        }
+    EXPECT_EQ(magenta, 0);
+    // Cards at x = 8 + 232 i, 226 wide, tops at y 458, 276 high: the chassis card (i 3) carries
+    // its arrows at y 100 .. 72 of the card; their picture's colour is red.
+    auto redIn = [&](int x0, int y0, int w, int h) {
+        int red = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+            {
+                const Rgba c = f.canvas.pixel(x, y);
+                red += c.r > 180 && c.g < 70 && c.b < 70;
+            }
+        return red;
+    };
+    const int cardBottom = 458 - 276;
+    EXPECT_GT(redIn(8 + 232 * 3 + 18, cardBottom + 72, 28, 28), 20) << "red arrow on the chassis card";
+    EXPECT_EQ(redIn(8 + 18, cardBottom + 72, 28, 28), 0) << "green arrow on the engine card";
+    EXPECT_GT(redIn(8 + 232 + 60, cardBottom + 28, 110, 26), 10) << "the drivetrain's price is red";
+    EXPECT_EQ(redIn(8 + 60, cardBottom + 28, 110, 26), 0) << "the engine's price is white";
+
+    window->openDialog(eUpgradeType::Engine);
+    f.settle(0.1f);
+    f.canvas.render({255, 0, 255, 255});
+    f.canvas.screenshot("dialog");
+}
+
 // A notice's text keeps clear of the dark field's border on both sides: drawn once with its text and
 // once without, every pixel the text changes (letters, outline and shadow) lies at least 6 pixels
 // inside the field, whose edges are found where the text-less picture stops showing the field's
@@ -215,14 +272,30 @@ TEST(MenuScreensGlTest, ANoticesTextStaysInsideItsField)
 TEST(MenuScreensGlTest, EveryFileTheWindowsNameIsInTheDataFolder)
 {
     std::vector<std::string> files = {
-        "images/title.png",           "images/button_play.png",
-        "images/button_news.png",     "images/button_intro.png",
-        "images/button_gc.png",       "images/button_options.png",
-        "images/badge.png",           "images/button_arrow.png",
-        "images/track_select_bg.png", "images/track_score_bg.png",
-        "images/level_chest.png",     "images/level_chest_slot.png",
-        "images/button.png",          "images/popup_small.png",
-        "fonts/font_small.fnt",       "fonts/font.fnt",
+        "images/title.png",
+        "images/button_play.png",
+        "images/button_news.png",
+        "images/button_intro.png",
+        "images/button_gc.png",
+        "images/button_options.png",
+        "images/badge.png",
+        "images/button_arrow.png",
+        "images/track_select_bg.png",
+        "images/track_score_bg.png",
+        "images/level_chest.png",
+        "images/level_chest_slot.png",
+        "images/button.png",
+        "images/popup_small.png",
+        "fonts/font_small.fnt",
+        "fonts/font.fnt",
+        "images/upgrade_bg.png",
+        "images/upgrade_cat_bg.png",
+        "images/upgrade_cat_engine.png",
+        "images/upgrade_cat_drivetrain.png",
+        "images/upgrade_cat_suspension.png",
+        "images/upgrade_cat_durability.png",
+        "images/upgrade_arrow_green.png",
+        "images/upgrade_arrow_red.png",
     };
     testing_support::TempDir user;
     Tesk::cFileManager fileManager{PEXARO_DATA_DIR, 0u, user.path()};

@@ -1599,6 +1599,44 @@ TEST_F(RaceEndTest, TheUpgradeTutorialGivesWayOnlyToTheFarmOne)
     EXPECT_EQ(mConfig->getIntOr("OtherTracksTutorialState", -1), 0);
 }
 
+// The badge and the tutorial go by the price the upgrade window asks: the stock buggy's suspension
+// sells at 100 coins at level 0 (the level after it costs 180), so 108 coins show UPGRADE with the
+// badge 1 and the upgrade tutorial; 99 coins reach no upgrade and show neither.
+TEST_F(RaceEndTest, TheUpgradeBadgeGoesByTheShopsPrice)
+{
+    mConfig->setInt("UpgradeTutorialFinished", 0);
+    for (const int32_t coins : {108, 99})
+    {
+        SCOPED_TRACE(coins);
+        mRace.reset();
+        mProgress->addCurrency(eCurrency::Coins, -1000000);
+        mProgress->addCurrency(eCurrency::Coins, coins);
+        cStory& race = start(new cStory(&mState));
+        race.go();
+        moveCarTo(race.getFinishPosition().z + 5.0f);
+        frames(1);
+        ASSERT_EQ(race.getEndReason(), cGameWorldRUX::kEndFinished);
+        ASSERT_EQ(mProgress->getCurrency(eCurrency::Coins), uint32_t(coins)) << "the run paid nothing";
+        cWidget* upgrade = race.panel() ? race.panel()->findChildByTag(10) : nullptr;
+        ASSERT_NE(upgrade, nullptr);
+        cWidget* badge = upgrade->getChildByTag(1);
+        cMultiLabel* text =
+            race.tutorial() ? findWidget<cMultiLabel>(race.tutorial(), [](cMultiLabel*) { return true; }) : nullptr;
+        const bool upgradeTutorial = text && text->getLocalizedText().rfind("AWESOME!", 0) == 0;
+        if (coins == 108)
+        {
+            ASSERT_NE(badge, nullptr);
+            EXPECT_EQ(dynamic_cast<cLabel*>(badge->getChildByTag(11))->getLocalizedText(), "1");
+            EXPECT_TRUE(upgradeTutorial);
+        }
+        else
+        {
+            EXPECT_EQ(badge, nullptr);
+            EXPECT_FALSE(upgradeTutorial);
+        }
+    }
+}
+
 // The wheels' smoke and dirt by the track's theme; the story compares names exactly, the challenge
 // without case; any other name (or another case in the story) gets the desert smoke and white dirt.
 TEST(RaceModes, ThemeEffectsFollowTheTable)

@@ -20,10 +20,15 @@
 #include "game/levels/cLevelComponent_Heightmap.h"
 #include "game/levels/cLevelLibrary.h"
 #include "game/levels/cNode.h"
+#include "game/menus/cCarUpgradeWindow.h"
+#include "game/menus/cMessageBox.h"
+#include "game/menus/cTopInfoPanel.h"
 #include "game/vehicles/cActorVoxelVehicle.h"
 #include "game/voxel/cVoxelDesc.h"
 #include "game/worlds/cGameWorldRUX.h"
+#include "game/worlds/tests/RaceDriver.h"
 #include "game/worlds/tests/RaceTestSupport.h"
+#include "testing/GuiDriver.h"
 #include "testing/GlContext.h"
 #include "testing/TempDir.h"
 
@@ -451,4 +456,58 @@ TEST_F(RaceWorldTest, ChestMarkersOnTheProgressBar)
     race.commitCollectedChests();
     race.restart();
     expectMarkers({{60.0f, cash}, {120.0f, cash}, {230.0f, chest}}, "after a run that kept chest 0");
+}
+
+// An engine upgrade bought in the upgrade window shows in the next race: on a ramp climbing 1 m in
+// 5, the gas held for 5 s from the start, the car one engine level up (torque x 1.125 of 1 .. 1.5
+// over five levels) gets farther up and is faster at the end than the same car before the
+// purchase, which took exactly the price the window asked.
+TEST_F(RaceWorldTest, AnEngineUpgradeBoughtClimbsBetterInTheNextRace)
+{
+    cSingleton<cGuiManager>::mSingleton->setScreenSize({960.0f, 640.0f}, nullptr, 160);
+    mUserData->addVehicle(0);
+    const int32_t car = mUserData->addCar(0, eCarKind::Stock);
+    mUserData->setCurrentCar(car);
+    std::vector<float> profile(300, 0.0f);
+    for (size_t z = 30; z < profile.size(); ++z)
+        profile[z] = 0.2f * float(z - 30);
+    struct sClimb
+    {
+        float front = 0.0f, speed = 0.0f;
+    };
+    auto climb = [&]() {
+        cTestRace& race = startRace(new cTestRace("", profile));
+        race_test::cScriptedDriver driver(race);
+        for (int frame = 0; frame < 5 * 60; ++frame)
+        {
+            driver.drive();
+            race.update(1.0f / 60.0f);
+        }
+        EXPECT_EQ(race.getRacePhase(), cGameWorldRUX::kPhaseRacing) << "no crash";
+        const sClimb result{race.getCarFront(), float(race.getCar()->getCarModel()->getLinearVelocity().length())};
+        mRace.reset();
+        return result;
+    };
+    const sClimb before = climb();
+    ASSERT_GT(before.front, 40.0f) << "on the ramp";
+
+    const int32_t price = mUserData->getUpgradePrice(eUpgradeType::Engine, 0);
+    mUserData->addCurrency(eCurrency::Coins, price);
+    testing_support::GuiDriver gui(*cSingleton<cGuiManager>::mSingleton);
+    auto* window = new cCarUpgradeWindow(nullptr, 1);
+    gui.root()->addChild(window, 5);
+    gui.tapWidget(window->getChildByTag(eUpgradeType::Engine));
+    gui.advance(0.05f);
+    cMessageBox* box = gui.find<cMessageBox>();
+    ASSERT_NE(box, nullptr);
+    gui.tapWidget(box->getPopup()->getChildByTag(eUpgradeType::Engine + 1));
+    gui.advance(0.05f);
+    EXPECT_EQ(mUserData->getCarUpgradeLevel(car, eUpgradeType::Engine), 1);
+    EXPECT_EQ(mUserData->getCurrency(eCurrency::Coins), 0u);
+    gui.tapWidget(window->getOwnPanel()->getChildByTag(cTopInfoPanel::kBackTag));
+    gui.advance(0.1f);
+
+    const sClimb after = climb();
+    EXPECT_GT(after.front, before.front * 1.03f) << "before " << before.front << " m";
+    EXPECT_GT(after.speed, before.speed * 1.03f) << "before " << before.speed << " m/s";
 }
