@@ -63,6 +63,9 @@ int32_t gameKeyCode(SDL_Scancode scancode, bool typing)
         return typing ? 0 : eKeyCode::LetterR;
     case SDL_SCANCODE_I:
         return typing ? 0 : eKeyCode::LetterI;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+        return typing ? 0 : eKeyCode::Activate;
     default:
         return 0;
     }

@@ -35,11 +35,12 @@ struct eKeyCode
 {
     enum Enum : int32_t
     {
-        Back = 279,    // Escape
-        Brake = 291,   // left and down arrows
-        Gas = 292,     // right and up arrows
-        LetterR = 114, // R
-        LetterI = 105, // I
+        Back = 279,     // Escape
+        Brake = 291,    // left and down arrows
+        Gas = 292,      // right and up arrows
+        LetterR = 114,  // R
+        LetterI = 105,  // I
+        Activate = 278, // Return, when no text field takes it
     };
 };
 

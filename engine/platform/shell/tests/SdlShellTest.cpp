@@ -275,14 +275,15 @@ TEST_F(SdlShellTest, EscapeIsTheBackKeyWhetherOrNotTheKeyboardIsUp)
         EXPECT_EQ(events[i].getInt(0), 279) << i;
 }
 
-TEST_F(SdlShellTest, ArrowsAreThePedalsAndRAndIAreTheirLettersOutsideTyping)
+TEST_F(SdlShellTest, ArrowsAreThePedalsAndRIAndReturnAreKeysOutsideTyping)
 {
     const struct
     {
         SDL_Scancode scancode;
         int code;
-    } keys[] = {{SDL_SCANCODE_RIGHT, 292}, {SDL_SCANCODE_UP, 292}, {SDL_SCANCODE_LEFT, 291},
-                {SDL_SCANCODE_DOWN, 291},  {SDL_SCANCODE_R, 114},  {SDL_SCANCODE_I, 105}};
+    } keys[] = {{SDL_SCANCODE_RIGHT, 292},  {SDL_SCANCODE_UP, 292},      {SDL_SCANCODE_LEFT, 291},
+                {SDL_SCANCODE_DOWN, 291},   {SDL_SCANCODE_R, 114},       {SDL_SCANCODE_I, 105},
+                {SDL_SCANCODE_RETURN, 278}, {SDL_SCANCODE_KP_ENTER, 278}};
     for (const auto& k : keys)
     {
         push(key(k.scancode));
@@ -295,18 +296,22 @@ TEST_F(SdlShellTest, ArrowsAreThePedalsAndRAndIAreTheirLettersOutsideTyping)
         EXPECT_EQ(events[1].getInt(0), k.code);
     }
 
-    // With a text field open the letters are typing, not restarts; the pedals still work.
+    // With a text field open the letters are typing, not restarts, and Return ends the line; the
+    // pedals still work.
     CCEGLView::sharedView().setKeyboardVisible(true);
     push(key(SDL_SCANCODE_R));
     push(key(SDL_SCANCODE_R, SDL_KEYUP));
     push(key(SDL_SCANCODE_RIGHT));
     push(key(SDL_SCANCODE_RIGHT, SDL_KEYUP));
+    push(key(SDL_SCANCODE_RETURN));
+    push(key(SDL_SCANCODE_RETURN, SDL_KEYUP));
     pump();
     CCEGLView::sharedView().setKeyboardVisible(false);
     const auto events = shell_test::drainInput();
-    ASSERT_EQ(shell_test::types(events), (std::vector<int>{23, 5, 6, 24}));
+    ASSERT_EQ(shell_test::types(events), (std::vector<int>{23, 5, 6, 25, 24}));
     EXPECT_EQ(events[1].getInt(0), 292);
     EXPECT_EQ(events[2].getInt(0), 292);
+    EXPECT_EQ(std::string(events[3].getTextBytes(), 1), "\n");
 }
 
 TEST_F(SdlShellTest, CompositionIsCommittedWhenTheKeyboardHidesAndDroppedByInsertedText)
