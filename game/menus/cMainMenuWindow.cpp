@@ -7,6 +7,7 @@
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cLabel.h"
 #include "engine/gui/cSprite.h"
+#include "engine/platform/net/cSocialGaming.h"
 #include "engine/root/cGameEngine.h"
 #include "game/menus/IDock.h"
 #include "game/menus/IMenuApplication.h"
@@ -168,8 +169,11 @@ void cMainMenuWindow::onButton(Tesk::cWidget* button)
             app->openNewsPage();
         break;
     case kGameCenterTag:
+        if (cSocialGaming* social = cSingleton<cSocialGaming>::mSingleton)
+            social->showDashboard(-1);
+        break;
     case kSettingsTag:
-        // The Game Center dashboard and the settings window arrive with their own issues.
+        // The settings window arrives with its own change.
         Tesk::logMessage(Tesk::kLogInfo, "Main menu: button %d has nothing to open yet", int(button->getTag()));
         break;
     default:

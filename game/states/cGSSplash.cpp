@@ -11,6 +11,8 @@
 #include "engine/platform/audio/cMusicPlaylist.h"
 #include "engine/platform/audio/cSoundSource.h"
 #include "engine/platform/net/cDeviceAndSystem.h"
+#include "engine/platform/net/cSocialGaming.h"
+#include "engine/root/cGameEngine.h"
 #include "game/actors/cActorDriver.h"
 #include "game/actors/cActorMovableAI.h"
 #include "game/app/AppDelegate.h"
@@ -23,6 +25,7 @@
 #include "game/levels/cLevelComponent_Heightmap.h"
 #include "game/actors/LevelActors.h"
 #include "game/levels/cLevelLibrary.h"
+#include "game/menus/cGameCenterScreens.h"
 #include "game/online/cOnlineServices.h"
 #include "game/states/StateSupport.h"
 #include "game/states/cGameStates.h"
@@ -38,6 +41,17 @@ namespace
 {
 constexpr float kLaunchSeconds = 1.5f;
 constexpr int32_t kPictureTag = 1;
+
+// Every frame, after it was drawn: Game Center's queued reports go out as one batch, and a waiting
+// turn event to a listener that has come meanwhile.
+void gameCenterFrame(float, Tesk::cSmartPtrBase*)
+{
+    if (cSocialGaming* social = cSingleton<cSocialGaming>::mSingleton)
+    {
+        social->sendPending();
+        social->deliverPendingTurnEvent();
+    }
+}
 
 // The cloud of this platform: a folder (the setting "cloud_folder", else "cloud" in user storage),
 // unavailable when the setting "cloud_available" is 0.
@@ -213,6 +227,8 @@ void cGSSplash::boot()
     if (!service<cSocialGaming>())
     {
         auto* social = new cSocialGaming();
+        social->setView(std::make_unique<cGameCenterScreens>());
+        Tesk::postFunctionToLateQueue(&gameCenterFrame, 0, 0.0f);
         if (app)
         {
             social->getDashboardWillAppearEvent().addListener(

@@ -106,6 +106,7 @@ TEST(Achievements, ReportsGoOutOnceAndOnlyWhatTheTableAllows)
     for (int i = 0; i < 24; ++i)
         f.manager.addProgress(cAchievementManager::kKeyBronzeCoin, 1);
     f.manager.reportCompleted();
+    f.social.sendPending(); // the frame's batch
     EXPECT_EQ(f.social.getAchievementPercent("grp.pexaro.upgradecar"), 100.0f);
     EXPECT_EQ(f.at(9).state, 2);
     EXPECT_EQ(f.social.getAchievementPercent("grp.pexaro.collectbronze25"), 96.0f) << "progress of an open record";
@@ -138,6 +139,7 @@ TEST(Achievements, CountersBelongToTheSignedInPlayer)
     manager.save();
     EXPECT_EQ(config.getIntOr("Achievement6Counter_", -1), 3) << "nobody signed in yet: the empty player id";
     Tesk::cTaskManager::runMainThreadCallbacks();
+    social.sendPending(); // the frame's batch
     EXPECT_EQ(manager.getAchievements()[6].counter, 20) << "the player's own counters after sign-in";
     EXPECT_EQ(social.getAchievementPercent("grp.pexaro.collectgold25"), 80.0f);
     manager.addProgress(cAchievementManager::kKeyGoldCoin, 5);
