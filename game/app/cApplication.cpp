@@ -29,8 +29,10 @@
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
 #include "game/menus/cMessageBox.h"
+#include "game/online/cAppRater.h"
 #include "game/online/cOnlineServices.h"
 #include "game/online/cSecrets.h"
+#include "game/online/cShareSheet.h"
 #include "game/states/cGameStates.h"
 #include "game/worlds/cHints.h"
 
@@ -83,6 +85,7 @@ cApplication::~cApplication()
     if (cUserData* progress = service<cUserData>())
         progress->setSaveAllHandler({});
     delete service<cHints>();
+    delete service<cShareSheet>();
     delete service<cAchievementManager>();
     delete service<cSocialGaming>();
     delete service<cCloudStore>();
@@ -133,8 +136,9 @@ bool cApplication::applicationDidFinishLaunching()
 
     auto* config = new Tesk::cConfig("config.dat", setting("config_salt"), setting("config_salt2"),
                                      files ? files->getUserStorage() : Tesk::cUserStorage(mSetup.userFolder));
-    new cAppRater(setting("store_id").c_str());
     applySettings(config->load());
+    // After the load, which replaces the configuration's content: the rater counts into it.
+    new cAppRater(setting("store_id").c_str());
 
     if (Tesk::cGuiManager* gui = service<Tesk::cGuiManager>())
     {
@@ -311,6 +315,8 @@ void cApplication::applicationWillEnterForeground()
     if (Tesk::cAudioEngine* audio = service<Tesk::cAudioEngine>())
         audio->onEnterForeground();
     checkNews();
+    if (cAppRater* rater = service<cAppRater>())
+        rater->getDelegate().applicationWillEnterForeground();
     Tesk::cConfig* config = service<Tesk::cConfig>();
     const char* current = mEngine ? mEngine->getStateManager().getCurrentStateName() : nullptr;
     if (config && !(current && std::string(current) == "splash") && config->getIntOr("AppIsActive", -1) == 0)

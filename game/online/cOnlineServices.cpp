@@ -72,14 +72,3 @@ void cContentManager::saveQuotas()
     if (Tesk::cConfig* config = cSingleton<Tesk::cConfig>::mSingleton)
         config->setBlob(kQuotaKey, mQuotas, sizeof(mQuotas));
 }
-
-cAppRater::cAppRater(const char* storeId) : mStoreId(storeId ? storeId : "")
-{
-    mSingleton = this;
-}
-
-cAppRater::~cAppRater()
-{
-    if (mSingleton == this)
-        mSingleton = nullptr;
-}

@@ -83,18 +83,3 @@ private:
     void onDropboxLink(bool linked) {}
     int32_t mQuotas[kQuotaCount] = {};
 };
-
-// The rating prompt: on the first run its next prompt is two days ahead.
-class cAppRater : public cSingleton<cAppRater>
-{
-public:
-    explicit cAppRater(const char* storeId);
-    ~cAppRater();
-    cAppRater(const cAppRater&) = delete;
-    cAppRater& operator=(const cAppRater&) = delete;
-
-    const std::string& getStoreId() const { return mStoreId; }
-
-private:
-    std::string mStoreId;
-};

@@ -27,6 +27,7 @@
 #include "game/levels/cLevelLibrary.h"
 #include "game/menus/cGameCenterScreens.h"
 #include "game/online/cOnlineServices.h"
+#include "game/online/cShareSheet.h"
 #include "game/states/StateSupport.h"
 #include "game/states/cGameStates.h"
 #include "game/vehicles/cActorVehicle.h"
@@ -241,6 +242,9 @@ void cGSSplash::boot()
     }
     if (!service<cAchievementManager>())
         (new cAchievementManager())->createAchievements();
+    if (!service<cShareSheet>())
+        if (Tesk::cFileManager* files = service<Tesk::cFileManager>())
+            new cShareSheet(files->getUserStorage());
 
     if (Tesk::cAudioEngine* audio = service<Tesk::cAudioEngine>())
         for (const char* sound :

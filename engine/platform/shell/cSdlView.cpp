@@ -8,6 +8,8 @@
 #include <SDL.h>
 #include <stb_image_write.h>
 
+#include <cstdio>
+
 #include <vector>
 
 namespace cocos2d
@@ -145,14 +147,15 @@ void cSdlView::swapBuffers()
         glFinish();
 }
 
-bool cSdlView::writeScreenshot(const std::string& path)
+std::vector<uint8_t> cSdlView::captureFramePng()
 {
+    std::vector<uint8_t> png;
     if (mWidth <= 0 || mHeight <= 0)
-        return false;
+        return png;
     std::vector<unsigned char> rgba(size_t(mWidth) * size_t(mHeight) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    checkGLError("writeScreenshot", 0);
+    checkGLError("captureFramePng", 0);
     // The screen is opaque: drop alpha, and turn GL's bottom-up rows into a top-down image.
     std::vector<unsigned char> rgb(size_t(mWidth) * size_t(mHeight) * 3);
     for (int y = 0; y < mHeight; ++y)
@@ -166,7 +169,23 @@ bool cSdlView::writeScreenshot(const std::string& path)
             dst[x * 3 + 2] = src[x * 4 + 2];
         }
     }
-    if (!stbi_write_png(path.c_str(), mWidth, mHeight, 3, rgb.data(), mWidth * 3))
+    const auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<uint8_t>*>(context);
+        out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    if (!stbi_write_png_to_func(append, &png, mWidth, mHeight, 3, rgb.data(), mWidth * 3))
+        png.clear();
+    return png;
+}
+
+bool cSdlView::writeScreenshot(const std::string& path)
+{
+    const std::vector<uint8_t> png = captureFramePng();
+    FILE* file = png.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    const bool written = file && std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    if (file && std::fclose(file) != 0)
+        return false;
+    if (!written)
     {
         Tesk::logMessage(Tesk::kLogError, "Cannot write screenshot %s", path.c_str());
         return false;

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 struct SDL_Window;
 union SDL_Event;
@@ -45,6 +46,8 @@ public:
     void swapBuffers();
     // Writes the current back buffer as an RGB PNG (top row first). False with a log line on failure.
     bool writeScreenshot(const std::string& path);
+    // The current back buffer as the bytes of an RGB PNG, top row first; empty when there is none.
+    std::vector<uint8_t> captureFramePng();
     void requestScreenshot(const std::string& path) { mScreenshotPath = path; }
     // Hides the window (the engine's view shutdown).
     void close();
