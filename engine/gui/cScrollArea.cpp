@@ -85,6 +85,19 @@ void cScrollArea::setPaging(const sGuiVec2& pageSize, const sGuiVec2& pageOrigin
     mSnapSpeed = snapSpeed;
 }
 
+void cScrollArea::snapTo(const sGuiVec2& offset)
+{
+    mSnapTarget = {std::clamp(offset.x, mMinOffset.x, mMaxOffset.x), std::clamp(offset.y, mMinOffset.y, mMaxOffset.y)};
+    mSnapping = true;
+}
+
+void cScrollArea::dropTrackedTouch()
+{
+    mTrackedTouch = -1;
+    mDragging = false;
+    mVelocity = {};
+}
+
 sGuiVec2 cScrollArea::viewPoint(const sGuiEvent& event)
 {
     return convertToNodeSpace(event.getPoint()) - getAnchorOffset();

@@ -47,6 +47,12 @@ public:
     // Page size (0, 0) switches paging off; snap speed in units per second.
     void setPaging(const sGuiVec2& pageSize, const sGuiVec2& pageOrigin, float snapSpeed);
 
+    // Glides to the offset (clamped, and on a page with paging) at the snap speed along x.
+    void snapTo(const sGuiVec2& offset);
+    // Lets go of the touch it follows, so that the touch scrolls no more (a child that takes over
+    // the gesture, such as a slider being dragged, calls it).
+    void dropTrackedTouch();
+
     const sGuiVec2& getVelocity() const { return mVelocity; }
     void setVelocity(const sGuiVec2& velocity) { mVelocity = velocity; }
     bool isDragging() const { return mDragging; }

@@ -52,10 +52,10 @@ public:
     // the configuration to storage. Nothing before the splash made progress and achievements.
     void saveAll() override;
     // Chooses the pipeline from the detail level (safe mode lowers it to 0 unless forced).
-    void applyRenderPipeline(bool force);
+    void applyRenderPipeline(bool force) override;
     void applySettings(bool found);
     void checkSafeModeMarker();
-    void setSafeModeMarker();
+    void setSafeModeMarker() override;
     void clearSafeModeMarker();
     void showPendingReward() override;
     // The daily news check (at launch and on coming to the foreground) and the news counts.
@@ -85,7 +85,7 @@ public:
     bool isMarkerSet() const { return mMarkerSet; }
     int32_t getDetailLevel() const override { return mDetailLevel; }
     // The settings window's choice; applied by applyRenderPipeline.
-    void setDetailLevel(int32_t level) { mDetailLevel = level; }
+    void setDetailLevel(int32_t level) override { mDetailLevel = level; }
     int32_t getScreenWidth() const { return mScreenWidth; }
     int32_t getScreenHeight() const { return mScreenHeight; }
     int32_t getPendingReward() const { return mPendingReward; }

@@ -254,6 +254,9 @@ public:
     bool saveCarBody(int32_t i);
     void onCarBodyLoaded(Tesk::cFile* file, Tesk::cSmartPtrBase* param);
 
+    // The player's "CLOUD SYNC" setting, kept in the progress.
+    bool isCloudSaveOn() const { return mCloudSaveOn; }
+    void setCloudSaveOn(bool on) { mCloudSaveOn = on; }
     // Cloud save: the start-up fetch, its merge and the upload completion.
     void loadFromCloud();
     void onCloudLoadFinished(bool ok, cCloudSaveData* data, Tesk::cSmartPtrBase* param);

@@ -31,4 +31,10 @@ public:
     }
     // Shows a reward granted from outside the game, when one waits.
     virtual void showPendingReward() {}
+    // The settings' graphics detail: the detail is stored first, the marker "safemode" written
+    // (a start that never reaches the menu falls back to the lowest detail), then the render
+    // pipeline of the detail chosen.
+    virtual void setDetailLevel(int32_t level) {}
+    virtual void setSafeModeMarker() {}
+    virtual void applyRenderPipeline(bool force) {}
 };

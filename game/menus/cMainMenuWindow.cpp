@@ -14,6 +14,7 @@
 #include "game/menus/WindowUtils.h"
 #include "game/menus/cButtonNormal.h"
 #include "game/menus/cMessageBox.h"
+#include "game/menus/cSettingsWindow.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -173,12 +174,31 @@ void cMainMenuWindow::onButton(Tesk::cWidget* button)
             social->showDashboard(-1);
         break;
     case kSettingsTag:
-        // The settings window arrives with its own change.
-        Tesk::logMessage(Tesk::kLogInfo, "Main menu: button %d has nothing to open yet", int(button->getTag()));
+        openSettings();
         break;
     default:
         break;
     }
+}
+
+cSettingsWindow* cMainMenuWindow::openSettings()
+{
+    auto* settings = new cSettingsWindow();
+    settings->build();
+    settings->getClosedEvent().addListener(fastdelegate::MakeDelegate(this, &cMainMenuWindow::onSettingsClosed), this);
+    if (mDock)
+        mDock->setWorldViewVisible(false);
+    return settings;
+}
+
+void cMainMenuWindow::onSettingsClosed(cSettingsWindow* settings)
+{
+    if (!mDock)
+        return;
+    mDock->setWorldViewVisible(true);
+    // Once for any number of detail changes: the farm is built again for the new pipeline.
+    if (settings->isDetailChanged())
+        mDock->rebuildGarageWorld();
 }
 
 void cMainMenuWindow::openQuitBox()

@@ -203,6 +203,11 @@ void cAudioEngine::setMusicVolume(float volume)
         playMusic(mMusicFile.c_str(), mMusicLoops);
 }
 
+float cAudioEngine::getMusicGain() const
+{
+    return mMusic ? mMusic->getGain() : -1.0f;
+}
+
 bool cAudioEngine::isMusicPlaying() const
 {
     return mMusic && mMusic->isPlaying();

@@ -73,6 +73,8 @@ public:
     void resumeMusic();
     void setMusicVolume(float volume);
     float getMusicVolume() const { return mMusicVolume; }
+    // The music source's gain as OpenAL holds it; -1 while no track is loaded.
+    float getMusicGain() const;
     bool isMusicPlaying() const;
     bool hasMusicPlayer() const { return mMusic != nullptr; }
     const std::string& getMusicFile() const { return mMusicFile; }

@@ -86,6 +86,14 @@ void cMusicStream::setVolume(float volume)
     alSourcef(mSource, AL_GAIN, volume < 0.0f ? 0.0f : volume);
 }
 
+float cMusicStream::getGain() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    float gain = 0.0f;
+    alGetSourcef(mSource, AL_GAIN, &gain);
+    return gain;
+}
+
 bool cMusicStream::fillBuffer(unsigned int buffer)
 {
     const size_t frames = mDecoder.read(mScratch.data(), kBufferFrames, mLoops);

@@ -28,6 +28,8 @@ public:
     // -1 repeats forever, 0 plays once, n > 0 repeats n more times.
     void setNumberOfLoops(int loops);
     void setVolume(float volume); // 0..1, the source's gain
+    // The source's gain as OpenAL holds it.
+    float getGain() const;
     // Decodes the start of the track into the queue, so play starts without delay.
     void prepareToPlay();
     // Starts or resumes; a track that has finished starts again from the beginning.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,8 @@ struct FakeDock : IDock
     // The parameter and flag of each opened window.
     std::vector<std::pair<int, bool>> arguments;
     std::vector<int> races;
+    bool worldVisible = true;
+    int rebuilds = 0;
 
     void openWindow(const char* name, int, int parameter, bool flag) override
     {
@@ -33,12 +36,12 @@ struct FakeDock : IDock
         arguments.emplace_back(parameter, flag);
     }
     void showCar(int) override {}
-    void setWorldViewVisible(bool) override {}
+    void setWorldViewVisible(bool visible) override { worldVisible = visible; }
     void setTopPanelVisible(bool) override {}
     void startRace(int mode) override { races.push_back(mode); }
     cGameWorldGarage* getGarageWorld() override { return nullptr; }
     cVoxelVolume* getCurrentVoxelModel() override { return nullptr; }
-    void rebuildGarageWorld() override {}
+    void rebuildGarageWorld() override { ++rebuilds; }
 };
 
 // What a window asked of the application; registered for its lifetime.
@@ -48,6 +51,10 @@ struct FakeApp : IMenuApplication
     int newsOpened = 0;
     int quits = 0;
     int unseenNews = 0;
+    int32_t detail = 2;
+    int safeModeMarkers = 0;
+    // The detail level each pipeline change was made for.
+    std::vector<int32_t> pipelines;
 
     FakeApp() { cSingleton<IMenuApplication>::mSingleton = this; }
     ~FakeApp() override { cSingleton<IMenuApplication>::mSingleton = nullptr; }
@@ -55,6 +62,10 @@ struct FakeApp : IMenuApplication
     int getUnseenNewsCount() const override { return unseenNews; }
     void openNewsPage() override { ++newsOpened; }
     void requestQuit() override { ++quits; }
+    int32_t getDetailLevel() const override { return detail; }
+    void setDetailLevel(int32_t level) override { detail = level; }
+    void setSafeModeMarker() override { ++safeModeMarkers; }
+    void applyRenderPipeline(bool) override { pipelines.push_back(detail); }
 };
 
 // A GUI of the design size with the services the windows reach: configuration, catalog and
