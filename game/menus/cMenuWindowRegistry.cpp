@@ -3,6 +3,7 @@
 #include "game/menus/cCarUpgradeWindow.h"
 #include "game/menus/cMainMenuWindow.h"
 #include "game/menus/cMapSelectWindow.h"
+#include "game/menus/cProMapSelectWindow.h"
 #include "game/menus/cStandInWindow.h"
 
 #include <cstring>
@@ -20,7 +21,6 @@ const sStandInWindowDesc kCarSelect = {"CAR SELECT", "CAR SELECT", nullptr, null
 const sStandInWindowDesc kCarEdit = {"CAR EDITOR", "CAR CUSTOMIZATION", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kChassis = {"NEW CAR", "CAR BUILDING", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kCustomizePlayer = {"WARDROBE", "WARDROBE", nullptr, nullptr, -1, true, "garage"};
-const sStandInWindowDesc kProTrackSelect = {"CHALLENGE SELECT", "CHALLENGE TRACKS", "PLAY", nullptr, 1, true, "garage"};
 const sStandInWindowDesc kCarList = {"COMMUNITY", "", nullptr, nullptr, -1, true, "garage"};
 
 IMenuWindow* createMainMenu(const sMenuWindowArgs& args)
@@ -31,6 +31,11 @@ IMenuWindow* createMainMenu(const sMenuWindowArgs& args)
 IMenuWindow* createMapSelect(const sMenuWindowArgs& args)
 {
     return new cMapSelectWindow(args.dock);
+}
+
+IMenuWindow* createProMapSelect(const sMenuWindowArgs& args)
+{
+    return new cProMapSelectWindow(args.dock);
 }
 
 IMenuWindow* createCarUpgrade(const sMenuWindowArgs& args)
@@ -48,7 +53,7 @@ const sMenuWindowKind kKinds[] = {
     {"carupgrade", 5, &createCarUpgrade, nullptr},
     {"chassis", 5, nullptr, &kChassis},
     {"customizeplayer", 5, nullptr, &kCustomizePlayer},
-    {"protrackselect", 5, nullptr, &kProTrackSelect},
+    {"protrackselect", 5, &createProMapSelect, nullptr},
     {"carlist", 5, nullptr, &kCarList},
 };
 } // namespace

@@ -89,7 +89,6 @@ TEST(MenuWindowRegistryTest, StandInsLeadOnTheWayTheRealWindowsWill)
     };
     const Case cases[] = {
         {"garage", true, "", {"open mapselect", "open protrackselect"}, {"open mainmenu"}},
-        {"protrackselect", true, "CHALLENGE TRACKS", {"race 1"}, {"open garage"}},
         {"caredit", true, "CAR CUSTOMIZATION", {}, {"open garage"}},
     };
     for (const Case& c : cases)
