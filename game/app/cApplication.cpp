@@ -209,6 +209,9 @@ void cApplication::applySettings(bool found)
                                                                                                           : 1.0 / 60.0);
     if (audio)
         audio->applyPendingVolume();
+    Tesk::logMessage(Tesk::kLogInfo, "Application: sound volume %.2f, music volume %.2f, power save %d",
+                     double(config->getFloatOr("FxVolume", 1.0f)), double(config->getFloatOr("MusicVolume", 1.0f)),
+                     int(config->getIntOr("PowerSaveMode", 0)));
     config->setInt("REW_C", config->getIntOr("REW", 0));
     config->setInt("REW", 0);
 }
