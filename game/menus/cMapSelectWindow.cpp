@@ -61,65 +61,28 @@ std::string format(const char* pattern, const char* text)
 
 } // namespace
 
-cMapSelectWindow::cMapSelectWindow(IDock* dock)
-    : Tesk::cDockLayout(Tesk::eDockMode::FitInsideCentredX, {960.0f, 640.0f}, true), mDock(dock)
-{}
+cMapSelectWindow::cMapSelectWindow(IDock* dock) : cTrackSelectWindow(dock, Tesk::eDockMode::FitInsideCentredX) {}
 
 cMapSelectWindow::~cMapSelectWindow() = default;
 
-void cMapSelectWindow::show()
+int32_t cMapSelectWindow::getTrackCount() const
 {
-    if (mBuildQueued || mBuilt)
-        return;
-    // Bound to the window: a window closed before the second is up is never built.
-    if (Tesk::cGuiManager* gui = cSingleton<Tesk::cGuiManager>::mSingleton)
-    {
-        gui->getEventQueue().addEvent(fastdelegate::MakeDelegate(this, &cMapSelectWindow::onBuildTimer), this, 1,
-                                      kBuildDelay);
-        mBuildQueued = true;
-    }
+    const cGameData* data = catalog();
+    return data ? data->getTrackCount() : 0;
 }
 
-void cMapSelectWindow::hide(bool remove)
+int32_t cMapSelectWindow::getTrackIdAt(int32_t index) const
 {
-    fadeOutWidgetTree(this, remove, 0.0f, 0.3f);
+    return catalog()->getTrackAt(index)->id;
 }
 
-void cMapSelectWindow::onBack()
+void cMapSelectWindow::makeWidgets()
 {
-    // The farm camera's way back to its overview waits for the farm world, which the windows cannot
-    // reach yet.
-    if (mDock)
-        mDock->openWindow("garage");
-}
-
-void cMapSelectWindow::buildWidgets()
-{
-    if (mBuilt)
-        return;
-    mBuilt = true;
     const float left = getSafeBottomLeft().x, bottom = getSafeBottomLeft().y;
     const float right = getSafeTopRight().x, top = getSafeTopRight().y;
-    const auto listen = [this](Tesk::cButton* button) {
-        button->getClickEvent().addListener(fastdelegate::MakeDelegate(this, &cMapSelectWindow::onButton), this);
-    };
+    addArrows(kPreviousTag, kNextTag, top * 0.5f);
 
-    const float a = std::min((right - left) * 0.5f - 100.0f, 100.0f);
-    auto* previous = new cButtonNormal("images/button_arrow.png", "");
-    previous->setPosition(left + a, top * 0.5f);
-    listen(previous);
-    addChildWithTag(previous, 0, kPreviousTag);
-    auto* next = new cButtonNormal("images/button_arrow.png", "");
-    next->setScaleX(-1.0f);
-    next->setPosition(right - a, top * 0.5f);
-    listen(next);
-    addChildWithTag(next, 0, kNextTag);
-
-    auto* board = new cButtonNormal("images/track_select_bg.png", "");
-    board->setAnchorPoint({0.5f, 0.5f});
-    board->setPosition((left + right) * 0.5f, top * 0.5f);
-    listen(board);
-    addChildWithTag(board, 0, kBoardTag);
+    Tesk::cButton* board = addBoard(kBoardTag, top * 0.5f);
 
     auto* name = new Tesk::cLabel("", "fonts/font_small.fnt");
     name->setAnchorPoint({0.5f, 1.0f});
@@ -176,7 +139,6 @@ void cMapSelectWindow::buildWidgets()
             id = following->id;
     }
     showTrack(id);
-    fadeInWidgetTree(this, 0.0f, 0.3f);
 }
 
 void cMapSelectWindow::showTrack(int32_t id)
@@ -236,26 +198,6 @@ void cMapSelectWindow::showTrack(int32_t id)
     else
         std::snprintf(value, sizeof(value), "%dM", int(h));
     best->setLocalizedText(h < track->length ? format("BEST: %s", value).c_str() : "FINISHED");
-}
-
-void cMapSelectWindow::showNeighbour(int32_t step)
-{
-    const cGameData* data = catalog();
-    const int32_t index = trackIndex(mShownTrack);
-    if (!data || index < 0)
-        return;
-    const int32_t count = data->getTrackCount();
-    showTrack(data->getTrackAt((index + step + count) % count)->id);
-}
-
-void cMapSelectWindow::showPreviousTrack()
-{
-    showNeighbour(-1);
-}
-
-void cMapSelectWindow::showNextTrack()
-{
-    showNeighbour(1);
 }
 
 void cMapSelectWindow::onButton(Tesk::cWidget* button)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/gui/cDockLayout.h"
-#include "game/menus/IMenuWindow.h"
+#include "game/menus/cTrackSelectWindow.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +17,7 @@ class cMessageBox;
 // Widgets by tag: previous 1, next 2, board 10 (name 3, picture 9, score box 6 with the best text 5
 // and chests 11-13), play or unlock 7 (price 4 on it). Reads the catalog (cGameData) and the
 // player's progress (cUserData); main thread only.
-class cMapSelectWindow : public Tesk::cDockLayout, public IMenuWindow
+class cMapSelectWindow : public cTrackSelectWindow
 {
 public:
     static constexpr int32_t kPreviousTag = 1;
@@ -34,42 +33,24 @@ public:
     // The unlock question's answers.
     static constexpr int32_t kAnswerNo = 0;
     static constexpr int32_t kAnswerYes = 1;
-    // Seconds between show and the widgets.
-    static constexpr float kBuildDelay = 1.0f;
 
     // The dock may be null (then PLAY and back lead nowhere).
     explicit cMapSelectWindow(IDock* dock);
     ~cMapSelectWindow() override;
 
-    // Queues the widgets' build (once) kBuildDelay seconds later.
-    void show() override;
-    void hide(bool remove) override;
-    // Nothing: the widgets are built from show.
-    void build() override {}
-    void onBack() override;
     std::string getTitle() override { return "LEVELS"; }
-    Tesk::cWidget* getWidget() override { return this; }
 
-    // Makes the widgets and shows the track to play or unlock next; once per window.
-    void buildWidgets();
-    bool isBuilt() const { return mBuilt; }
-    void onButton(Tesk::cWidget* button);
-    void showTrack(int32_t id);
-    void showPreviousTrack();
-    void showNextTrack();
+    void onButton(Tesk::cWidget* button) override;
+    void showTrack(int32_t id) override;
     void askUnlock();
     void onUnlockAnswer(cMessageBox* box);
-    int32_t getShownTrack() const { return mShownTrack; }
 
 private:
-    void onBuildTimer(float dt) { buildWidgets(); }
-    // The story track `step` places before (-1) or after (+1) the shown one, wrapping.
-    void showNeighbour(int32_t step);
+    // The widgets, showing the track to play or unlock next.
+    void makeWidgets() override;
+    int32_t getTrackCount() const override;
+    int32_t getTrackIdAt(int32_t index) const override;
 
-    IDock* mDock;
-    int32_t mShownTrack = 0;
     // The price the unlock question asked, paid on YES.
     int32_t mAskedPrice = 0;
-    bool mBuildQueued = false;
-    bool mBuilt = false;
 };

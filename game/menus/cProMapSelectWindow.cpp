@@ -32,16 +32,6 @@ cUserData* progress()
     return cSingleton<cUserData>::mSingleton;
 }
 
-// The catalog position of a challenge track, -1 when it has none.
-int32_t trackIndex(int32_t id)
-{
-    const cGameData* data = catalog();
-    for (int32_t i = 0; data && i < data->getProTrackCount(); ++i)
-        if (data->getProTrackAt(i)->id == id)
-            return i;
-    return -1;
-}
-
 std::string format(const char* pattern, const char* text)
 {
     char line[256];
@@ -51,8 +41,7 @@ std::string format(const char* pattern, const char* text)
 
 } // namespace
 
-cProMapSelectWindow::cProMapSelectWindow(IDock* dock)
-    : Tesk::cDockLayout(Tesk::eDockMode::FitInsideCentredX, {960.0f, 640.0f}, true), mDock(dock)
+cProMapSelectWindow::cProMapSelectWindow(IDock* dock) : cTrackSelectWindow(dock, Tesk::eDockMode::FitInsideCentredX)
 {
     if (cUserData* user = progress())
         user->setFeature(eFeatureFlag::ProTrackMapOpened);
@@ -60,62 +49,24 @@ cProMapSelectWindow::cProMapSelectWindow(IDock* dock)
 
 cProMapSelectWindow::~cProMapSelectWindow() = default;
 
-void cProMapSelectWindow::show()
+int32_t cProMapSelectWindow::getTrackCount() const
 {
-    if (mBuildQueued || mBuilt)
-        return;
-    // Bound to the window: a window closed before the second is up is never built.
-    if (Tesk::cGuiManager* gui = cSingleton<Tesk::cGuiManager>::mSingleton)
-    {
-        gui->getEventQueue().addEvent(fastdelegate::MakeDelegate(this, &cProMapSelectWindow::onBuildTimer), this, 1,
-                                      kBuildDelay);
-        mBuildQueued = true;
-    }
+    const cGameData* data = catalog();
+    return data ? data->getProTrackCount() : 0;
 }
 
-void cProMapSelectWindow::hide(bool remove)
+int32_t cProMapSelectWindow::getTrackIdAt(int32_t index) const
 {
-    fadeOutWidgetTree(this, remove, 0.0f, 0.3f);
+    return catalog()->getProTrackAt(index)->id;
 }
 
-void cProMapSelectWindow::onBack()
+void cProMapSelectWindow::makeWidgets()
 {
-    // The farm camera's way back to its overview waits for the farm world, which the windows cannot
-    // reach yet.
-    if (mDock)
-        mDock->openWindow("garage");
-}
-
-void cProMapSelectWindow::buildWidgets()
-{
-    if (mBuilt)
-        return;
-    mBuilt = true;
     const float left = getSafeBottomLeft().x, bottom = getSafeBottomLeft().y;
     const float right = getSafeTopRight().x, top = getSafeTopRight().y;
-    const auto listen = [this](Tesk::cButton* button) {
-        button->getClickEvent().addListener(fastdelegate::MakeDelegate(this, &cProMapSelectWindow::onButton), this);
-    };
+    addArrows(kPreviousTag, kNextTag, (top - bottom) * 0.5f);
 
-    const float a = std::min((right - left) * 0.5f - 100.0f, 100.0f);
-    const float middleY = (top - bottom) * 0.5f;
-    auto* previous = new cButtonNormal("images/button_arrow.png", "");
-    previous->setPosition(left + a, middleY);
-    previous->setKeyCode(Tesk::eGuiKey::Brake);
-    listen(previous);
-    addChildWithTag(previous, 0, kPreviousTag);
-    auto* next = new cButtonNormal("images/button_arrow.png", "");
-    next->setScaleX(-1.0f);
-    next->setPosition(right - a, middleY);
-    next->setKeyCode(Tesk::eGuiKey::Gas);
-    listen(next);
-    addChildWithTag(next, 0, kNextTag);
-
-    auto* board = new cButtonNormal("images/track_select_bg.png", "");
-    board->setAnchorPoint({0.5f, 0.5f});
-    board->setPosition((left + right) * 0.5f, (bottom + top) * 0.5f);
-    listen(board);
-    addChildWithTag(board, 0, kBoardTag);
+    Tesk::cButton* board = addBoard(kBoardTag, (bottom + top) * 0.5f);
     const Tesk::sGuiVec2 boardSize = board->getContentSize();
     const Tesk::sGuiVec2 boardCorner = board->getPosition() - boardSize * 0.5f;
 
@@ -169,7 +120,6 @@ void cProMapSelectWindow::buildWidgets()
     if (data && !data->getProTrack(id) && data->getProTrackCount() > 0)
         id = data->getProTrackAt(0)->id;
     showTrack(id);
-    fadeInWidgetTree(this, 0.0f, 0.3f);
 }
 
 void cProMapSelectWindow::showTrack(int32_t id)
@@ -212,28 +162,6 @@ bool cProMapSelectWindow::isShownTrackUnlocked() const
 {
     const cUserData* user = progress();
     return user && user->isProTrackUnlocked(mShownTrack);
-}
-
-void cProMapSelectWindow::showNeighbour(int32_t step)
-{
-    const cGameData* data = catalog();
-    const int32_t index = trackIndex(mShownTrack);
-    if (!data || data->getProTrackCount() == 0)
-        return;
-    const int32_t count = data->getProTrackCount();
-    // A shown id the catalog lacks steps from its start.
-    const int32_t from = index < 0 ? 0 : index + step;
-    showTrack(data->getProTrackAt((from % count + count) % count)->id);
-}
-
-void cProMapSelectWindow::showPreviousTrack()
-{
-    showNeighbour(-1);
-}
-
-void cProMapSelectWindow::showNextTrack()
-{
-    showNeighbour(1);
 }
 
 void cProMapSelectWindow::onButton(Tesk::cWidget* button)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/gui/cDockLayout.h"
-#include "game/menus/IMenuWindow.h"
+#include "game/menus/cTrackSelectWindow.h"
 
 #include <cstdint>
 #include <string>
@@ -24,7 +23,7 @@ class cSprite;
 // Widgets by tag: previous 2, next 3, board 10 (picture 11, lock 9, bonus car 12, three star
 // slots), name 4, score box with the best time 6, play 7. Reads the catalog (cGameData) and the
 // player's progress (cUserData); main thread only.
-class cProMapSelectWindow : public Tesk::cDockLayout, public IMenuWindow
+class cProMapSelectWindow : public cTrackSelectWindow
 {
 public:
     static constexpr int32_t kPreviousTag = 2;
@@ -37,8 +36,6 @@ public:
     static constexpr int32_t kPictureTag = 11;
     static constexpr int32_t kBonusCarTag = 12;
     static constexpr int32_t kStars = 3;
-    // Seconds between show and the widgets.
-    static constexpr float kBuildDelay = 1.0f;
     // Return presses PLAY.
     static constexpr int32_t kPlayKey = 278;
 
@@ -46,33 +43,18 @@ public:
     explicit cProMapSelectWindow(IDock* dock);
     ~cProMapSelectWindow() override;
 
-    // Queues the widgets' build (once) kBuildDelay seconds later.
-    void show() override;
-    void hide(bool remove) override;
-    // Nothing: the widgets are built from show.
-    void build() override {}
-    void onBack() override;
     std::string getTitle() override { return "CHALLENGE TRACKS"; }
-    Tesk::cWidget* getWidget() override { return this; }
 
-    // Makes the widgets and shows the current challenge track; once per window.
-    void buildWidgets();
-    bool isBuilt() const { return mBuilt; }
-    void onButton(Tesk::cWidget* button);
-    void showTrack(int32_t id);
-    void showPreviousTrack();
-    void showNextTrack();
-    int32_t getShownTrack() const { return mShownTrack; }
+    void onButton(Tesk::cWidget* button) override;
+    void showTrack(int32_t id) override;
     Tesk::cSprite* getStar(int32_t i) const { return i >= 0 && i < kStars ? mStars[i] : nullptr; }
 
 private:
-    void onBuildTimer(float) { buildWidgets(); }
-    void showNeighbour(int32_t step);
+    // The widgets, showing the current challenge track.
+    void makeWidgets() override;
+    int32_t getTrackCount() const override;
+    int32_t getTrackIdAt(int32_t index) const override;
     bool isShownTrackUnlocked() const;
 
-    IDock* mDock;
-    int32_t mShownTrack = 0;
     Tesk::cSprite* mStars[kStars] = {}; // held by the board
-    bool mBuildQueued = false;
-    bool mBuilt = false;
 };
