@@ -20,6 +20,7 @@
 #include <malloc.h>
 #include <memory>
 #include <sanitizer/allocator_interface.h>
+#include <vector>
 
 using namespace cocos2d;
 
@@ -152,7 +153,7 @@ TEST_F(SdlShellTest, LayoutReadsTheSizeAgainAndDrawsAFrameAtOnce)
     EXPECT_FALSE(log.contains("OpenGL error"));
 }
 
-TEST_F(SdlShellTest, ScreenshotIsAPngOfTheFinishedFrameTopRowFirst)
+TEST_F(SdlShellTest, ScreenshotAndCapturedFrameArePngsOfTheFrameTopRowFirst)
 {
     // Green lower half, red upper half (GL counts rows from the bottom).
     glDisable(GL_SCISSOR_TEST);
@@ -164,22 +165,29 @@ TEST_F(SdlShellTest, ScreenshotIsAPngOfTheFinishedFrameTopRowFirst)
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
 
+    // The same frame handed over as PNG bytes (the share sheet's picture).
+    const std::vector<uint8_t> png = mView->captureFramePng();
     const std::string path = ::testing::TempDir() + "shell_screenshot.png";
     std::remove(path.c_str());
     mView->requestScreenshot(path);
     CCEGLView::sharedView().swapBuffers();
 
-    int w = 0, h = 0, channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 3);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(w, 960);
-    EXPECT_EQ(h, 640);
-    auto at = [&](int x, int y) { return pixels + (size_t(y) * size_t(w) + size_t(x)) * 3; };
-    EXPECT_EQ(at(10, 10)[0], 255); // top: red
-    EXPECT_EQ(at(10, 10)[1], 0);
-    EXPECT_EQ(at(900, 600)[0], 0); // bottom: green, opaque despite alpha 0
-    EXPECT_EQ(at(900, 600)[1], 255);
-    stbi_image_free(pixels);
+    for (const bool fromFile : {true, false})
+    {
+        SCOPED_TRACE(fromFile ? "file" : "bytes");
+        int w = 0, h = 0, channels = 0;
+        unsigned char* pixels = fromFile ? stbi_load(path.c_str(), &w, &h, &channels, 3)
+                                         : stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &channels, 3);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(w, 960);
+        EXPECT_EQ(h, 640);
+        auto at = [&](int x, int y) { return pixels + (size_t(y) * size_t(w) + size_t(x)) * 3; };
+        EXPECT_EQ(at(10, 10)[0], 255); // top: red
+        EXPECT_EQ(at(10, 10)[1], 0);
+        EXPECT_EQ(at(900, 600)[0], 0); // bottom: green, opaque despite alpha 0
+        EXPECT_EQ(at(900, 600)[1], 255);
+        stbi_image_free(pixels);
+    }
 }
 
 // A replay asks for the frames it wants to keep: the screenshot is written when that frame is shown.
