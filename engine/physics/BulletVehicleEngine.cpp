@@ -76,14 +76,24 @@ void BulletVehicleEngine::update(float dt, float throttle)
         return;
     }
     const float ratio = getGearRatio(mGear);
-    const float net = getTorque(mRpm) * mTorqueScale * throttle - mFriction;
+    const float curve = getTorque(mRpm) * mTorqueScale * throttle;
     if (ratio == 0.0f)
     {
-        mEngineSpeed += net / mInertia * dt;
+        // Free revving stops at the top rpm too.
+        const float limited = mEngineSpeed * kRpmPerRadPerSecond < mMaxRpm ? curve : 0.0f;
+        mEngineSpeed += (limited - mFriction) / mInertia * dt;
     }
     else if (mVehicle)
     {
         const float meanSpin = mVehicle->getMeanDrivenSpin();
+        // The rev limiter, wheel by wheel: a driven wheel turns the engine at its top rpm at this spin
+        // (in the gear's direction), and the curve drives it no faster than that at the next spin
+        // integration (after the tyre torque already gathered for it). Capping only the reading let
+        // the curve's last point push a wheel past it, the faster the more the other driven wheels
+        // lagged (a wheel in the air counts in the mean at its own spin).
+        const float gearing = std::fabs(ratio * mDifferentialRatio);
+        const float topSpin = gearing > 0 ? mMaxRpm / (kRpmPerRadPerSecond * gearing) : 1e30f;
+        const float direction = ratio > 0 ? 1.0f : -1.0f;
         for (const auto& wheel : mVehicle->getWheels())
         {
             const float d = wheel->mDriveRatio;
@@ -91,11 +101,16 @@ void BulletVehicleEngine::update(float dt, float throttle)
                 continue;
             wheel->mEngineInertia = ratio * ratio * mInertia * d;
             const float engineBraking = -(std::fabs(ratio) * mFriction * d) * wheel->mSpin;
-            wheel->mDriveTorque = wheel->mInContact ? engineBraking + ratio * net * d : engineBraking;
+            const float headroom =
+                dt > 0 ? std::max(0.0f, (topSpin - direction * wheel->spinAfterTyre(dt)) * wheel->getInertia() / dt)
+                       : 1e30f;
+            const float push = std::min(std::fabs(ratio) * curve * d, headroom);
+            const float drive = direction * push - ratio * mFriction * d;
+            wheel->mDriveTorque = wheel->mInContact ? engineBraking + drive : engineBraking;
         }
         mEngineSpeed = ratio * meanSpin * mDifferentialRatio;
     }
-    // Only the reading is limited: in neutral the speed itself keeps falling below idle. Raised to idle
+    // The reading is limited too: in neutral the speed itself keeps falling below idle. Raised to idle
     // first, then capped, so a definition whose idle exceeds its maximum still reads a defined value.
     mRpm = std::min(std::max(mEngineSpeed * kRpmPerRadPerSecond, mIdleRpm), mMaxRpm);
     updateGearShift(dt);

@@ -133,19 +133,30 @@ btVector3 BulletWheel::getContactPoint() const
     return mLocalHardPoint + mLocalDirection * mSuspensionLength;
 }
 
-void BulletWheel::integrateSpin(bool locked, float dt)
+float BulletWheel::spinAfterTyre(float dt) const
 {
-    const float before = mSpin;
-    if (locked || !mEnabled)
-        mSpin = 0;
-    else
-        mSpin = before + mTyreTorque * dt / (mInertia + mEngineInertia);
-    mTyreTorque = 0;
-
+    const float spin = mSpin + mTyreTorque * dt / (mInertia + mEngineInertia);
     // The tyre can bring the wheel to rolling speed but never push it past.
     const float g = mGroundSpin;
-    if ((before > g && mSpin < g) || (before < g && mSpin > g))
-        mSpin = g;
+    if ((mSpin > g && spin < g) || (mSpin < g && spin > g))
+        return g;
+    return spin;
+}
+
+void BulletWheel::integrateSpin(bool locked, float dt)
+{
+    // A locked or disabled wheel starts from 0 and is still brought toward rolling speed.
+    if (locked || !mEnabled)
+    {
+        const float before = mSpin;
+        mSpin = 0;
+        const float g = mGroundSpin;
+        if ((before > g && mSpin < g) || (before < g && mSpin > g))
+            mSpin = g;
+    }
+    else
+        mSpin = spinAfterTyre(dt);
+    mTyreTorque = 0;
 
     mSpin += mDriveTorque * dt / mInertia;
     mDriveTorque = 0;

@@ -57,6 +57,9 @@ public:
     btVector3 getContactPoint() const;
     // Spin from the tyre torque (stopping at the ground spin), then the drive torque; both cleared.
     void integrateSpin(bool locked, float dt);
+    // The spin the accumulated tyre torque brings the wheel to at the next integration, before the
+    // drive torque (the engine's rev limiter plans with it).
+    float spinAfterTyre(float dt) const;
     // Radians, clamped to +/-0.75.
     void setSteering(float angle);
     float getSteering() const { return mSteering; }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 using namespace physics_test;
@@ -592,6 +594,48 @@ TEST_F(VehicleTest, ReverseSwapsThePedals)
         vehicle->update(kDt);
     }
     EXPECT_GT(vehicle->getForwardSpeed(), speed) << "and the throttle brakes";
+}
+
+// The top rpm caps every driven wheel, not only the reading: an engine of 3000 rpm at most, through
+// the reverse gear (ratio -2, differential 3), turns a driven wheel at 3000 / 9.549579 / 6 = 52.4
+// rad/s. The curve drives a wheel (inertia 1.2) up to that spin within a step and no further;
+// beyond it the engine only brakes (friction 0.5). Held on the brake pedal from rest the car backs
+// up to that spin and no further, where the curve's last 300 Nm against the engine braking of
+// 2 x 0.5 x 52.4 would drive it on.
+TEST_F(VehicleTest, TheTopRpmBoundsTheWheelsInReverse)
+{
+    build(0.75f, R"(<ENGINE idleRpm="1000" maxRpm="3000" friction="0.5" mass="0.2"><TORQUETABLE>
+           <ELEM rpm="1000" torque="300"/><ELEM rpm="3000" torque="300"/></TORQUETABLE>
+           <GEARBOX diffratio="3" revratio="-2"><RATIO value="0"/><RATIO value="3"/></GEARBOX></ENGINE>)");
+    const float limit = 3000 / 9.549579f / 6;
+    engine().setGear(-1);
+    wheel(2).mInContact = wheel(3).mInContact = true;
+    setDrivenSpin(-limit - 1);
+    engine().update(kDt, 1);
+    EXPECT_FLOAT_EQ(wheel(2).mDriveTorque, 2 * 0.5f * (limit + 1) + 2 * 0.5f)
+        << "engine braking and friction only, no torque from the curve";
+    setDrivenSpin(-limit + 1);
+    engine().update(kDt, 1);
+    EXPECT_FLOAT_EQ(wheel(2).mDriveTorque, 2 * 0.5f * (limit - 1) + 2 * 0.5f - 1 * 1.2f / kDt)
+        << "just below it the curve drives the wheel up to it within the step, no further";
+    setDrivenSpin(-10);
+    engine().update(kDt, 1);
+    EXPECT_FLOAT_EQ(wheel(2).mDriveTorque, 2 * 0.5f * 10 + 2 * 0.5f - 2 * 300) << "well below it, the whole curve";
+
+    vehicle->reset();
+    vehicle->setBrake(1);
+    float fastest = 0;
+    for (int i = 0; i < 15 * 60; ++i)
+    {
+        world->step(1, kDt);
+        vehicle->update(kDt);
+        fastest = std::max(fastest, -vehicle->getMeanDrivenSpin());
+    }
+    EXPECT_EQ(engine().getGear(), -1);
+    std::printf("reverse: driven wheels at most %.1f rad/s (the gear allows %.1f), %.1f m/s backwards\n", fastest,
+                limit, -vehicle->getForwardSpeed());
+    EXPECT_LE(fastest, limit * 1.02f);
+    EXPECT_GT(fastest, limit * 0.95f) << "the car reaches the limit";
 }
 
 TEST_F(VehicleTest, ResetAndQueries)
