@@ -1,17 +1,25 @@
 #include "engine/core/cFileManager.h"
 #include "game/levels/LevelData.h"
+#include "game/levels/cHeightfield.h"
 #include "game/levels/cLevel.h"
 #include "game/levels/cLevelComponent_Heightmap.h"
 #include "game/levels/cLevelLibrary.h"
 #include "game/levels/cNode.h"
+#include "testing/Jumps.h"
 #include "testing/TempDir.h"
 #include "tools/lvl_writer/LevelWriter.h"
 #include "tools/lvl_writer/TrackSource.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using tools::parseTrackSource;
 using tools::sTrackSource;
@@ -183,4 +191,45 @@ TEST(LevelWriter, TheGameReadsBackWhatTheToolWrote)
     EXPECT_FLOAT_EQ(tools::placementGroundHeight(track, 30.0f), 4.0f);
     // On the profile instead: 15 into the hill, 1 + 3 (1 - cos 135 degrees) = 6.1213, plus 0.25.
     EXPECT_NEAR(level.getNodes()[3]->getPosition().y, 6.3713f, 2e-3f);
+}
+
+// Every lip of every track the build bakes, story and challenge, seen as a point thrown off it under
+// the race's gravity: some launch speed meets the landing at 10 m/s or less, the speeds that do
+// make a band a player can hit (kMinBand wide), and a car rolling off at 3 m/s comes down no
+// harder. Prints each lip.
+TEST(TrackJumps, EveryLipOfEveryTrackCanBeLanded)
+{
+    constexpr float kRaceGravity = 11.81f;
+    constexpr float kMinBand = 2.0f;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(TRACKS_SOURCE_DIR))
+        if (entry.path().extension() == ".track")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 20u) << "twelve story and eight challenge tracks";
+    int lips = 0;
+    for (const auto& file : files)
+    {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        sTrackSource track;
+        std::string error;
+        ASSERT_TRUE(parseTrackSource(text.str(), track, error)) << file << ": " << error;
+        const cHeightfield field(track.heights.data(), uint32_t(track.heights.size()), track.spacing);
+        const auto ground = [&](float z) { return field.getHeight(z); };
+        for (const testing_support::sLip& lip : testing_support::findLips(ground, track.length(), kRaceGravity))
+        {
+            ++lips;
+            std::printf("%-18s lip at %6.1f m dropping %4.2f m: soft from %5.2f to %5.2f m/s, softest %5.2f m/s at "
+                        "%5.2f m/s, rolling off %5.2f m/s\n",
+                        file.filename().c_str(), lip.z, lip.drop, lip.bandLow, lip.bandHigh, lip.softest, lip.softestAt,
+                        lip.rollOff);
+            const std::string where = file.filename().string() + " at " + std::to_string(lip.z) + " m";
+            EXPECT_TRUE(lip.landable) << where << ": no speed lands softer than " << lip.softest << " m/s";
+            EXPECT_GE(lip.bandWidth(), kMinBand) << where;
+            EXPECT_LE(lip.rollOff, testing_support::kHardLanding) << where << ": rolling off slowly";
+        }
+    }
+    EXPECT_GT(lips, 40) << "the tracks' jumps were found";
 }
