@@ -134,6 +134,8 @@ const char* const kPreloadSounds[] = {
     "sounds/rocks.wav",
     "sounds/rocksfall.wav",
     "sounds/outoffuel.wav",
+    // A challenge's star falling as the clock passes its time.
+    "sounds/staroff.wav",
     "sounds/star.wav",
     "sounds/accel0.wav",
     "sounds/rolling_tarmac.wav",

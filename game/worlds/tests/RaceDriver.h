@@ -3,9 +3,13 @@
 #include "engine/gui/cGuiManager.h"
 #include "engine/physics/BulletRigidBody.h"
 #include "engine/physics/BulletVehicle.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/shell/sInputEvent.h"
 #include "game/vehicles/cActorVoxelVehicle.h"
 #include "game/worlds/cGameWorldRUX.h"
+#include "testing/Jumps.h"
+
+#include <BulletDynamics/Dynamics/btDynamicsWorld.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +23,7 @@ namespace race_test
 // path a keyboard takes). The race's first gas press starts the run.
 //
 // The rule: on the ground hold the gas, but coast while a jump's lip (the profile falling more
-// than kLipDrop within one metre) lies within kLookAhead seconds of travel ahead of the car's
+// than testing_support::kLipDrop within one metre) lies within kLookAhead seconds of travel ahead of the car's
 // front, so it does not leave the kicker at full throttle; in the air, after the lean delay, tip
 // the nose toward the slope ahead (brake pitches it down, gas up) until it is within kLevelTolerance
 // of it, so the car lands on its wheels.
@@ -34,20 +38,18 @@ namespace race_test
 class cScriptedDriver
 {
 public:
-    static constexpr float kLipDrop = 0.8f;        // m per m of track: steeper than any hill or ramp
     static constexpr float kLookAhead = 0.7f;      // s
     static constexpr float kMinLookAhead = 4.0f;   // m, the kicker's last metres at a crawl
     static constexpr float kLevelTolerance = 0.2f; // rad, about 11 degrees
     static constexpr float kLead = 0.25f;          // s
     static constexpr float kPlanAhead = 80.0f;     // m
     static constexpr float kBrakeDecel = 5.0f;     // m/s^2 counted on when braking
-    static constexpr float kHardLanding = 10.0f;   // m/s into the ground
+    static constexpr float kHardLanding = testing_support::kHardLanding;
     static constexpr float kFloorSpeed = 12.0f;    // m/s: slower, a car tips off a lip nose first
     static constexpr float kTopSpeed = 40.0f;      // m/s: no limit
     static constexpr float kNoSoftLanding = 41.0f; // no limit either
-    static constexpr float kGravity = 9.81f;
 
-    explicit cScriptedDriver(cGameWorldRUX& race) : mRace(race) {}
+    explicit cScriptedDriver(cGameWorldRUX& race) : mRace(race), mGravity(raceGravity(race)) {}
     ~cScriptedDriver() { releaseAll(); }
     cScriptedDriver(const cScriptedDriver&) = delete;
     cScriptedDriver& operator=(const cScriptedDriver&) = delete;
@@ -132,8 +134,7 @@ private:
         mCoasting = false;
         // A lip whose landing takes full speed (a dip to clear) is met at full speed.
         for (float z = front; z < front + reach && !mCoasting; z += 0.5f)
-            mCoasting =
-                mRace.getGroundHeight(z) - mRace.getGroundHeight(z + 1.0f) > kLipDrop && safeSpeedAt(z) != kTopSpeed;
+            mCoasting = testing_support::isLip(ground(), z) && safeSpeedAt(z) != kTopSpeed;
         return mCoasting;
     }
     bool tooFastAhead(float speed)
@@ -147,7 +148,7 @@ private:
                 continue;
             const float climb = mRace.getGroundHeight(z) - here;
             const float room = std::max(0.0f, z - front - 2.0f);
-            if (speed * speed > safe * safe + 2.0f * kGravity * climb + 2.0f * kBrakeDecel * room)
+            if (speed * speed > safe * safe + 2.0f * mGravity * climb + 2.0f * kBrakeDecel * room)
                 return true;
         }
         return false;
@@ -165,11 +166,10 @@ private:
         safe = kTopSpeed;
         const float before = mRace.getGroundHeight(z - 1.0f), at = mRace.getGroundHeight(z),
                     after = mRace.getGroundHeight(z + 1.0f);
-        const bool lip = at - after > kLipDrop;
         const bool crest = 2.0f * at - before - after > 0.005f;
-        if (!lip && !crest)
+        if (!testing_support::isLip(ground(), z) && !crest)
             return safe;
-        const float angle = std::atan2(at - before, 1.0f);
+        const float angle = testing_support::launchAngle(ground(), z);
         // Where even a slow car comes down hard, braking only makes it tip off nose first: no
         // limit, but no full speed either.
         if (landingImpact(z, angle, kFloorSpeed) > kHardLanding)
@@ -181,26 +181,23 @@ private:
                 return safe;
         return safe = kTopSpeed;
     }
-    // Speed into the ground (along its normal) of a point thrown from the ground at z; 0 when it
-    // stays within a tenth of a second of the ground.
     float landingImpact(float z0, float angle, float speed) const
     {
-        const float vz = speed * std::cos(angle);
-        const float vy0 = speed * std::sin(angle);
-        const float y0 = mRace.getGroundHeight(z0);
-        for (float t = 0.02f; t < 6.0f; t += 0.02f)
-        {
-            const float z = z0 + vz * t;
-            const float y = y0 + vy0 * t - 0.5f * kGravity * t * t;
-            if (y > mRace.getGroundHeight(z))
-                continue;
-            if (t < 0.1f)
-                return 0.0f;
-            const float slope = mRace.getGroundHeight(z + 0.5f) - mRace.getGroundHeight(z - 0.5f);
-            const float vy = vy0 - kGravity * t;
-            return (vz * slope - vy) / std::sqrt(1.0f + slope * slope);
-        }
-        return 1e9f;
+        return testing_support::landingImpact(ground(), z0, mRace.getGroundHeight(z0), angle, speed, mGravity);
+    }
+    // The race's ground height as a function of the distance.
+    struct sGround
+    {
+        const cGameWorldRUX& race;
+        float operator()(float z) const { return race.getGroundHeight(z); }
+    };
+    sGround ground() const { return {mRace}; }
+    static float raceGravity(const cGameWorldRUX& race)
+    {
+        const Tesk::PhysicsWorld* physics = race.getPhysicsWorld();
+        return physics != nullptr && physics->getDynamicsWorld() != nullptr
+                   ? -float(physics->getDynamicsWorld()->getGravity().y())
+                   : 11.81f;
     }
     // The profile's angle where the car will come down: half a second of travel ahead.
     float slopeAngle(float speedZ) const
@@ -218,6 +215,7 @@ private:
     }
 
     cGameWorldRUX& mRace;
+    const float mGravity; // m/s^2 down, the race's physics world's
     bool mGas = false;
     bool mBrake = false;
     bool mCoasting = false;

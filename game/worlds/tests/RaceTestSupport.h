@@ -27,6 +27,7 @@
 #include "testing/OffscreenTarget.h"
 #include "testing/TempDir.h"
 
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -80,6 +81,27 @@ inline render_test::sImage shootRace(cGameWorldRUX& race, const std::string& png
     }
     testing_support::writePng(pngName, W, H, image.pixels);
     return image;
+}
+
+// How far the lowest corner of the chassis' bounding box (in the chassis' own axes) stands above
+// the road under it: below 0 the body is in the ground.
+inline float lowestChassisCorner(const cGameWorldRUX& race)
+{
+    const Tesk::BulletVehicle* model = race.getCar() ? race.getCar()->getCarModel() : nullptr;
+    if (model == nullptr || model->getChassis() == nullptr)
+        return 1e9f;
+    const btRigidBody* body = model->getChassis()->getBody();
+    btVector3 lo, hi;
+    body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+    const btTransform t = model->getChassisWorldTransform();
+    float lowest = 1e9f;
+    for (int i = 0; i < 8; ++i)
+    {
+        const btVector3 corner =
+            t * btVector3(i & 1 ? hi.x() : lo.x(), i & 2 ? hi.y() : lo.y(), i & 4 ? hi.z() : lo.z());
+        lowest = std::min(lowest, float(corner.y()) - race.getGroundHeight(float(corner.z())));
+    }
+    return lowest;
 }
 
 // A race whose level is a track file of the build's data, or a profile built in memory.

@@ -8,6 +8,7 @@
 #include "engine/physics/BulletRigidBody.h"
 #include "game/actors/Pickups.h"
 #include "game/worlds/cGameDistanceMode.h"
+#include "game/worlds/cGameRaceMode.h"
 #include "game/levels/cNode.h"
 #include "game/levels/cLevelLibrary.h"
 #include "game/worlds/cHints.h"
@@ -104,17 +105,23 @@ struct sCoinWatch
     }
 };
 
-// The story race with what the chest checks read of it.
-class cStoryRace : public cGameDistanceMode
+// A race mode with the air-time count, to tell which coins a landing paid.
+template <class Mode> class cWatchedRace : public Mode
 {
 public:
-    using cGameDistanceMode::cGameDistanceMode;
+    using Mode::Mode;
+    cAirtimeTracker::sState airtime() const { return this->mAirtimeTracker.getState(); }
+};
+
+// The story race with what the chest checks read of it.
+class cStoryRace : public cWatchedRace<cGameDistanceMode>
+{
+public:
+    using cWatchedRace<cGameDistanceMode>::cWatchedRace;
     cWidget* progressBar() const { return mProgressContainer; }
     cWidget* panel() const { return mPanelContainer; }
     const std::vector<int32_t>& picked() const { return mPickedChests; }
     const std::vector<int32_t>& pending() const { return mPendingRewards; }
-    // The air-time count, to tell which coins a landing paid.
-    cAirtimeTracker::sState airtime() const { return mAirtimeTracker.getState(); }
     void press(int32_t tag)
     {
         cWidget* panel = mPanelContainer ? mPanelContainer->getChildByTag(14) : nullptr;
@@ -181,7 +188,8 @@ void buyEveryUpgrade(cUserData& user, const sVehicleInfo& vehicle)
 using RaceDriverTest = race_test::RaceWorldTest;
 
 // On a flat run-up to a kicker 2 m high whose lip at 80 m drops 2 m within a metre: the first press
-// starts the run; the driver holds the gas up the flat, coasts over the last metres before the lip
+// starts the run; the driver holds the gas up the flat (to 50 m: from there, under the race's
+// gravity, it may brake for the landing), coasts over the last metres before the lip
 // (at least 4 m, more at speed), and the car flies, lands on its wheels and drives on.
 TEST_F(RaceDriverTest, TheDriverCoastsToALipAndTheCarLandsOnItsWheels)
 {
@@ -203,7 +211,7 @@ TEST_F(RaceDriverTest, TheDriverCoastsToALipAndTheCarLandsOnItsWheels)
         driver.drive();
         const float front = race.getCarFront();
         const bool grounded = car->getCarModel()->getNumWheelsInContact() > 0;
-        if (grounded && front > 30.0f && front < 60.0f)
+        if (grounded && front > 30.0f && front < 50.0f)
             gasOnRunUp = gasOnRunUp && driver.gasHeld();
         if (grounded && front > 76.5f && front < 80.0f)
             coastedBeforeLip = coastedBeforeLip || !driver.gasHeld();
@@ -259,6 +267,23 @@ protected:
         mConfig.reset();
         cWidget::setDefaultFont(nullptr);
     }
+
+    void useProTrack(int32_t id)
+    {
+        useTrack(0);
+        ASSERT_NE(mData->getProTrack(id), nullptr);
+        mUserData->setCurrentProTrack(id);
+    }
+    // A player who has bought every upgrade of the starting buggy, driving it.
+    void useUpgradedBuggy()
+    {
+        mUserData->addVehicle(0);
+        mUserData->setCurrentCar(mUserData->addCar(0, eCarKind::Stock));
+        const sVehicleInfo* buggy = mData->getVehicle(0);
+        ASSERT_NE(buggy, nullptr);
+        buyEveryUpgrade(*mUserData, *buggy);
+    }
+    template <class Race> void driveToTheFinishGate(Race& race, const std::string& name, bool story);
 
     static void heard(const char* name, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(name); }
 
@@ -390,34 +415,24 @@ TEST_P(StoryTrackDrive, TheScriptedDriverRacesToTheEndOfTheRun)
     race_test::shootRace(race, std::string("StoryTrackDrive.") + GetParam().name + ".png");
 }
 
-// Each story track driven to its finish gate by a player who has bought every upgrade of the
-// starting buggy. Even its largest tank (100 at the full engine's rate of 2 a second: 50 s of gas)
-// lasts about a kilometre, so the test fills it up again whenever it runs low; a fuel can on the
-// track fills it too. Updated every frame, drawn only for the screenshots: the start, the first
-// half-second flight of each third of the track, the finish and the result panel. Checked every frame:
-// the nodes and ground segments around the car are in the world and those far behind it are gone,
-// the chassis stays above the ground, the car is not held below 1 m/s for long, and every coin the
-// run counts is a pickup touched or an air-time payout; at the end, the finish by the level's end
-// gate, the coins credited, and that nothing was read from disk.
-TEST_P(StoryTrackDrive, AnUpgradedCarDrivesToTheFinishGate)
+// The finish drive of a track (story or challenge) by a player who has bought every upgrade of the
+// starting buggy, from the first press to the level's end gate. Even the buggy's largest tank (100
+// at the full engine's rate of 2 a second: 50 s of gas) lasts about a kilometre, so a story drive
+// fills it up again whenever it runs low; a fuel can on the track fills it too. Updated every frame,
+// drawn only for the screenshots: the start, the first half-second flight of each third of the
+// track, the finish and the result panel. Checked every frame: the nodes and ground segments around
+// the car are in the world and those far behind it are gone, the car is not held below 1 m/s for
+// long, and every coin the run counts is a pickup touched or an air-time payout. Counted: the hard
+// landings, each a landing after which a corner of the chassis' box went more than 5 cm into the
+// road (printed with what the landing cost); the track's lips are landable (a band of launch speeds
+// comes down soft), so none buries the body 15 cm or more. At the end, the finish by the level's end gate, the coins
+// credited, and that nothing was read from disk.
+template <class Race> void StoryRaceTest::driveToTheFinishGate(Race& race, const std::string& name, bool story)
 {
-    if (GetParam().id == 3)
-        GTEST_SKIP() << "the driver brakes for the first jump's landing, then loses the rest of its speed up the "
-                        "kicker and tips off the lip nose first (a driver fault, not the track's)";
-    mUserData->addVehicle(0);
-    mUserData->setCurrentCar(mUserData->addCar(0, eCarKind::Stock));
-    const sVehicleInfo* buggy = mData->getVehicle(0);
-    ASSERT_NE(buggy, nullptr);
-    buyEveryUpgrade(*mUserData, *buggy);
-    ASSERT_FALSE(HasFatalFailure());
     const uint32_t coinsHeld = mUserData->getCurrency(eCurrency::Coins);
-    mStory = std::make_unique<cStoryRace>(&mCallback);
-    cStoryRace& race = *mStory;
     race.start();
     ASSERT_NE(race.getCar(), nullptr);
-    EXPECT_FLOAT_EQ(race.getCar()->mFuelRate, buggy->engine.fuel.end) << "the engine at its last level";
-    const std::string shot = std::string("StoryTrackFinish.") + GetParam().name;
-    const std::vector<float> chests = chestDistances(race);
+    const std::string shot = (story ? "StoryTrackFinish." : "ChallengeTrackFinish.") + name;
 
     // The finish line is the level's own end gate, which the tracks stand 25 m before their end.
     const auto& stream = race.getNodeStream();
@@ -431,20 +446,29 @@ TEST_P(StoryTrackDrive, AnUpgradedCarDrivesToTheFinishGate)
             if (actor->getClassName() == "cActorStartGate")
                 startGate = entry.first;
         }
-    ASSERT_NE(endGate, nullptr);
-    ASSERT_NE(startGate, nullptr);
-    EXPECT_EQ(race.getFinishPosition().z, endGate->getPosition().z);
-    EXPECT_EQ(race.getFinishPosition().y, endGate->getPosition().y);
-    EXPECT_EQ(race.getFinishPosition().z, float(mTrack->length) - 25.0f);
-    EXPECT_EQ(race.getStartPosition().z, startGate->getPosition().z);
-    const float finishDistance = endGate->getPosition().z - startGate->getPosition().z;
+    // The story tracks place their gates; a challenge track without them races from 25 m to 25 m
+    // before its end all the same.
+    if (story)
+    {
+        ASSERT_NE(endGate, nullptr);
+        ASSERT_NE(startGate, nullptr);
+    }
+    if (endGate != nullptr)
+    {
+        EXPECT_EQ(race.getFinishPosition().z, endGate->getPosition().z);
+        EXPECT_EQ(race.getFinishPosition().y, endGate->getPosition().y);
+    }
+    if (startGate != nullptr)
+        EXPECT_EQ(race.getStartPosition().z, startGate->getPosition().z);
+    EXPECT_EQ(race.getFinishPosition().z, race.getTrackLength() - 25.0f);
+    const float finishDistance = race.getFinishPosition().z - race.getStartPosition().z;
 
     cRenderRoot* renderer = cSingleton<cRenderRoot>::mSingleton;
     cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
     race_test::shootRace(race, shot + ".start.png");
     renderer->update();
     std::vector<std::string> opened;
-    cSingleton<cFileManager>::mSingleton->setOpenObserver(&StoryTrackDrive::heard, &opened);
+    cSingleton<cFileManager>::mSingleton->setOpenObserver(&StoryRaceTest::heard, &opened);
 
     // What streamed in: the nodes made as they came within reach, the ground segments ever shown.
     const cLevelComponent_Heightmap* ground = race.getHeightmap();
@@ -472,16 +496,26 @@ TEST_P(StoryTrackDrive, AnUpgradedCarDrivesToTheFinishGate)
     const int maxFrames = 60 * 600;
     int frame = 0, refills = 0, shotThirds = 0;
     float airborne = 0.0f, still = 0.0f, longestStill = 0.0f, stillAt = 0.0f;
-    float lowestClearance = 1e9f, lowestAt = 0.0f;
     int32_t airtimePaid = 0, airtimeCounts = 0;
     bool finishShot = false;
     // Where the car took its hits, to tell a hard landing from a wall.
     std::string hits;
     int32_t durability = race.getCar()->mDurability;
+    // Hard landings: after each landing (a flight of a quarter second or more) the chassis' lowest
+    // corner against the road for half a second, and the durability it cost. A body that only
+    // touches sinks a few centimetres into the road while the solver pushes it out; one that goes
+    // in deeper came down hard.
+    constexpr float kIntoTheRoad = 0.05f;
+    constexpr float kBuried = 0.15f;
+    float deepestLanding = -1e9f;
+    int hardLandings = 0;
+    float lowestCorner = 1e9f, lowestCornerAt = 0.0f, sinceLanding = 1e9f, landingLowest = 1e9f;
+    int32_t landingCost = 0;
+    std::string landings;
     const auto began = std::chrono::steady_clock::now();
     for (; frame < maxFrames; ++frame)
     {
-        if (race.getFuel() < 1.0f)
+        if (story && race.getFuel() < 1.0f)
         {
             race.setFuel(100.0f);
             ++refills;
@@ -501,16 +535,18 @@ TEST_P(StoryTrackDrive, AnUpgradedCarDrivesToTheFinishGate)
         const btVector3 chassis = model->getChassisWorldTransform().getOrigin();
         const float zc = float(chassis.z());
         // (The press that starts the run sets the car's durability from its upgrades.)
-        if (frame > 0 && race.getCar()->mDurability < durability)
+        const int32_t cost = frame > 0 ? durability - race.getCar()->mDurability : 0;
+        if (cost > 0)
         {
             char line[128];
-            std::snprintf(line, sizeof line, " %.0f m: -%d (%.1f m/s, pitch %.0f deg, %s)", zc,
-                          int(durability - race.getCar()->mDurability), double(model->getLinearVelocity().length()),
+            std::snprintf(line, sizeof line, " %.0f m: -%d (%.1f m/s, pitch %.0f deg, %s)", zc, int(cost),
+                          double(model->getLinearVelocity().length()),
                           double(race_test::cScriptedDriver::pitch(*model) * 57.3f),
                           airborne > 0.0f ? "landing" : "driving");
             hits += line;
         }
         durability = race.getCar()->mDurability;
+        const bool grounded = model->getNumWheelsInContact() > 0;
         if (phase == cGameWorldRUX::kPhaseRacing)
         {
             // A jump's count is paid where the car lands: 25 coins a count, 50 when square.
@@ -526,11 +562,33 @@ TEST_P(StoryTrackDrive, AnUpgradedCarDrivesToTheFinishGate)
             if (paid != 0)
                 note(coinFault, zc, std::to_string(paid) + " coins from neither a pickup nor a landing");
 
-            const float clearance = float(chassis.y()) - race.getGroundHeight(zc);
-            if (clearance < lowestClearance)
+            const float corner = race_test::lowestChassisCorner(race);
+            if (corner < lowestCorner)
             {
-                lowestClearance = clearance;
-                lowestAt = zc;
+                lowestCorner = corner;
+                lowestCornerAt = zc;
+            }
+            if (grounded && airborne >= 0.25f)
+            {
+                sinceLanding = 0.0f;
+                landingLowest = 1e9f;
+                landingCost = 0;
+            }
+            if (sinceLanding < 0.5f)
+            {
+                landingLowest = std::min(landingLowest, corner);
+                landingCost += std::max(0, cost);
+                sinceLanding += dt;
+                if (sinceLanding >= 0.5f)
+                    deepestLanding = std::max(deepestLanding, -landingLowest);
+                if (sinceLanding >= 0.5f && landingLowest < -kIntoTheRoad)
+                {
+                    ++hardLandings;
+                    char line[128];
+                    std::snprintf(line, sizeof line, " %.0f m (chassis %.2f m into the road, -%d)", zc,
+                                  double(std::max(0.0f, -landingLowest)), int(landingCost));
+                    landings += line;
+                }
             }
             still = model->getLinearVelocity().length() < 1.0f ? still + dt : 0.0f;
             if (still > longestStill)
@@ -563,7 +621,7 @@ TEST_P(StoryTrackDrive, AnUpgradedCarDrivesToTheFinishGate)
         }
 
         // A flight in each third of the track, half a second in, as the player sees it.
-        airborne = model->getNumWheelsInContact() == 0 ? airborne + dt : 0.0f;
+        airborne = grounded ? 0.0f : airborne + dt;
         const int third = std::clamp(int(3.0f * race.getCarDistance() / finishDistance), 0, 2);
         if (airborne >= 0.5f && (shotThirds & (1 << third)) == 0 && phase == cGameWorldRUX::kPhaseRacing)
         {
@@ -585,20 +643,24 @@ TEST_P(StoryTrackDrive, AnUpgradedCarDrivesToTheFinishGate)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     cSingleton<cFileManager>::mSingleton->setOpenObserver(nullptr, nullptr);
     std::printf("%s: %d frames (%.1f s simulated) in %.1f s, end reason %d at %.1f m of %.1f, %d refills, "
-                "%d coins (%d pickups worth %d, %d air-time counts paid %d), lowest chassis %.2f m above the ground "
-                "at %.0f m, longest below 1 m/s %.2f s at %.0f m, flights shot in thirds 0x%x; hits:%s\n",
-                mTrack->name.c_str(), frame, float(frame) * dt, seconds, race.getEndReason(), race.getRunDistance(),
+                "%d coins (%d pickups worth %d, %d air-time counts paid %d), lowest chassis corner %.2f m above the "
+                "road at %.0f m, %d hard landings:%s (deepest %.2f m), longest below 1 m/s %.2f s at %.0f m, flights "
+                "shot in thirds "
+                "0x%x; hits:%s\n",
+                name.c_str(), frame, float(frame) * dt, seconds, race.getEndReason(), race.getCarDistance(),
                 finishDistance, refills, race.getRunCoins(), coins.pickedCount, coins.picked, airtimeCounts,
-                airtimePaid, lowestClearance, lowestAt, longestStill, stillAt, shotThirds, hits.c_str());
+                airtimePaid, lowestCorner, lowestCornerAt, hardLandings, landings.c_str(), deepestLanding, longestStill,
+                stillAt, shotThirds, hits.c_str());
 
-    // The run ended by the finish, its distance the gates' distance.
+    // The run ended by the finish.
     ASSERT_LT(frame, maxFrames) << "the run never ended";
     ASSERT_EQ(race.getEndReason(), cGameWorldRUX::kEndFinished)
-        << "ended at " << race.getRunDistance() << " m (0 crash, 1 empty tank)";
-    EXPECT_FLOAT_EQ(race.getRunDistance(), finishDistance);
+        << "ended at " << race.getCarDistance() << " m (0 crash, 1 empty tank)";
+    // Hard landings are counted above; none may bury the body: before the tracks' lips were
+    // reshaped, the chassis' centre came within 0.09-0.32 m of the road, the box 0.2 m and more into it.
+    EXPECT_LT(deepestLanding, kBuried) << hardLandings << " hard landings:" << landings;
 
     // The car drove over the ground and on: every node up to the finish made, every segment shown.
-    EXPECT_GT(lowestClearance, 0.0f) << "the chassis went below the ground at " << lowestAt << " m";
     EXPECT_LT(longestStill, 3.0f) << "held below 1 m/s at " << stillAt << " m";
     EXPECT_EQ(streamFault, "");
     for (size_t i = 0; i < stream.size(); ++i)
@@ -607,11 +669,6 @@ TEST_P(StoryTrackDrive, AnUpgradedCarDrivesToTheFinishGate)
     for (size_t i = 0; i < segmentShown.size(); ++i)
         if (ground->getSegment(i).start < race.getFinishPosition().z)
             EXPECT_TRUE(segmentShown[i]) << "ground segment " << i << " from " << ground->getSegment(i).start << " m";
-
-    // Every chest lay on the way: the run picked them all and its end marked them found.
-    for (size_t i = 0; i < chests.size(); ++i)
-        EXPECT_TRUE(mUserData->isTrackChestCollected(GetParam().id, int32_t(i)))
-            << "chest " << i << " at " << chests[i];
 
     // Every coin credited is one the run counted, and each is a pickup or a landing's pay.
     EXPECT_EQ(coinFault, "");
@@ -625,6 +682,22 @@ TEST_P(StoryTrackDrive, AnUpgradedCarDrivesToTheFinishGate)
     race_test::shootRace(race, shot + ".png");
 }
 
+// Each story track driven to its finish gate by the fully upgraded buggy; the distance is the
+// gates' distance and every chest lay on the way.
+TEST_P(StoryTrackDrive, AnUpgradedCarDrivesToTheFinishGate)
+{
+    ASSERT_NO_FATAL_FAILURE(useUpgradedBuggy());
+    mStory = std::make_unique<cStoryRace>(&mCallback);
+    cStoryRace& race = *mStory;
+    ASSERT_NO_FATAL_FAILURE(driveToTheFinishGate(race, GetParam().name, true));
+    EXPECT_FLOAT_EQ(race.getCar()->mFuelRate, mData->getVehicle(0)->engine.fuel.end) << "the engine at its last level";
+    EXPECT_FLOAT_EQ(race.getRunDistance(), race.getFinishPosition().z - race.getStartPosition().z);
+    const std::vector<float> chests = chestDistances(race);
+    for (size_t i = 0; i < chests.size(); ++i)
+        EXPECT_TRUE(mUserData->isTrackChestCollected(GetParam().id, int32_t(i)))
+            << "chest " << i << " at " << chests[i];
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryStoryTrack, StoryTrackDrive,
                          ::testing::Values(sTrackCase{0, "MeadowDash"}, sTrackCase{1, "HaystackHills"},
                                            sTrackCase{2, "PuddleJump"}, sTrackCase{3, "OrchardRun"},
@@ -632,6 +705,41 @@ INSTANTIATE_TEST_SUITE_P(EveryStoryTrack, StoryTrackDrive,
                                            sTrackCase{6, "CamelHumps"}, sTrackCase{7, "MirageMesa"},
                                            sTrackCase{8, "FrostyFields"}, sTrackCase{9, "SnowdriftRidge"},
                                            sTrackCase{10, "IciclePass"}, sTrackCase{11, "YetiPeak"}),
+                         [](const ::testing::TestParamInfo<sTrackCase>& info) { return std::string(info.param.name); });
+
+// Each challenge track of the catalog driven to its finish gate by the fully upgraded buggy (the
+// clock has no say in it).
+class ChallengeTrackDrive : public StoryRaceTest, public ::testing::WithParamInterface<sTrackCase>
+{
+protected:
+    void SetUp() override
+    {
+        StoryRaceTest::SetUp();
+        if (!HasFatalFailure())
+            useProTrack(GetParam().id);
+    }
+    void TearDown() override
+    {
+        mChallenge.reset();
+        StoryRaceTest::TearDown();
+    }
+    std::unique_ptr<cWatchedRace<cGameRaceMode>> mChallenge;
+};
+
+TEST_P(ChallengeTrackDrive, AnUpgradedCarDrivesToTheFinishGate)
+{
+    ASSERT_NO_FATAL_FAILURE(useUpgradedBuggy());
+    mChallenge = std::make_unique<cWatchedRace<cGameRaceMode>>(&mCallback);
+    ASSERT_NO_FATAL_FAILURE(driveToTheFinishGate(*mChallenge, GetParam().name, false));
+    std::printf("%s: finished in %.2f s (gold %.0f s)\n", GetParam().name, mChallenge->getRaceTime(),
+                mData->getProTrack(GetParam().id)->goldTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryChallengeTrack, ChallengeTrackDrive,
+                         ::testing::Values(sTrackCase{0, "TractorTrial"}, sTrackCase{1, "FenceHopper"},
+                                           sTrackCase{2, "BarnyardBlitz"}, sTrackCase{3, "SandstormSprint"},
+                                           sTrackCase{4, "OasisOverdrive"}, sTrackCase{5, "ScorpionScramble"},
+                                           sTrackCase{6, "SleighSlalom"}, sTrackCase{7, "AvalancheAlley"}),
                          [](const ::testing::TestParamInfo<sTrackCase>& info) { return std::string(info.param.name); });
 
 // Meadow Dash's first chest, driven to by the scripted driver on a new player's car. The first run
@@ -698,7 +806,9 @@ TEST_F(StoryRaceTest, AScriptedDriveFindsTheFirstChestOfMeadowDash)
             const cActorIgnot* chest = chestInWorld(race, 0);
             if (chest == nullptr && race.getCarFront() > chestZ - 20.0f)
                 break;
-            if (!shotTaken && chest != nullptr && race.getCarFront() > chestZ - 12.0f)
+            // On the ground: a car in the air over a crest sees the chest behind the ground ahead.
+            if (!shotTaken && chest != nullptr && race.getCarFront() > chestZ - 12.0f &&
+                race.getCar()->getCarModel()->getNumWheelsInContact() > 0)
             {
                 const render_test::sImage image = race_test::shootRace(race, shot);
                 float cx = 0.0f, cy = 0.0f, px = 0.0f, py = 0.0f;
