@@ -14,6 +14,7 @@
 #include "game/vehicles/cActorVoxelVehicle.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 using namespace Tesk;
@@ -273,6 +274,9 @@ TEST_F(TrackActorsTest, TheBuggyDrivesThroughTheActorsOfTheStoryTracks)
         for (const sSection& section : track.sections)
         {
             SCOPED_TRACE(section.from);
+            // Each section draws the same random numbers (a deck's fall, a crate's break) whatever
+            // ran before it in the program.
+            std::srand(1);
             cActorVehicle& car = addCar(race, section.from);
             // The race holds the car in the track's plane (x = 0, no roll or yaw); so does this.
             btRigidBody* chassis = car.getCarModel()->getChassis()->getBody();

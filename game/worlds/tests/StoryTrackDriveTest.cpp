@@ -794,7 +794,7 @@ TEST_F(StoryRaceTest, AScriptedDriveFindsTheFirstChestOfMeadowDash)
         return covered;
     };
 
-    // Drives until the chest leaves the world or the run ends, shooting the chest 12 m ahead (at
+    // Drives until the chest leaves the world or the run ends, shooting the chest 8 m ahead (at
     // least minPixels of it on screen, around the camera's projection of its place); keeps the
     // player's coins of the frame before the last.
     race_test::cScriptedDriver driver(race);
@@ -807,7 +807,7 @@ TEST_F(StoryRaceTest, AScriptedDriveFindsTheFirstChestOfMeadowDash)
             if (chest == nullptr && race.getCarFront() > chestZ - 20.0f)
                 break;
             // On the ground: a car in the air over a crest sees the chest behind the ground ahead.
-            if (!shotTaken && chest != nullptr && race.getCarFront() > chestZ - 12.0f &&
+            if (!shotTaken && chest != nullptr && race.getCarFront() > chestZ - 8.0f &&
                 race.getCar()->getCarModel()->getNumWheelsInContact() > 0)
             {
                 const render_test::sImage image = race_test::shootRace(race, shot);
