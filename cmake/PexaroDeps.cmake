@@ -14,9 +14,9 @@ endif()
 
 if(PEXARO_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)
-    # Reference implementations the store benchmarks compare against (RapidJSON is header-only).
-    find_package(OpenSSL REQUIRED)
 endif()
+# game/online: SHA-256 of the file host's sign-in (the store benchmarks also compare against it).
+find_package(OpenSSL REQUIRED)
 
 # engine/platform: sound, music, system-font text and HTTP.
 find_package(OpenAL REQUIRED)

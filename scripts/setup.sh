@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
-# Safe to run again: it only calls apt-get when something is missing.
+# Installs every Debian package the project needs to build, run and test, then the test database
+# server of the online tests (scripts/testdb) into $PEXARO_TESTDB_DIR (default ~/.cache/pexaro/testdb).
+# Safe to run again: it only calls apt-get or npm when something is missing.
 set -euo pipefail
 
 # The one list of packages. Keep it sorted; add a package here, nowhere else.
@@ -37,6 +38,8 @@ PACKAGES=(
     libvorbis-dev
     llvm
     ninja-build
+    nodejs
+    npm
     pkgconf
     python3
     rapidjson-dev
@@ -44,22 +47,28 @@ PACKAGES=(
     xvfb
 )
 
+# Names that installed packages provide count as installed: a Node.js package that carries its own
+# npm provides "npm", and asking apt for Debian's npm beside it would replace that Node.js.
+provided=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null |
+    awk -F'|' '$1 ~ /^ii/ { print $2 }' | tr ',' '\n' | sed 's/([^)]*)//; s/:any//' | tr -d ' ' | tr '\n' ' ') "
 missing=()
 for p in "${PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" &&
+        [[ "$provided" != *" $p "* ]]; then
         missing+=("$p")
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then
+        SUDO="sudo"
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q
+    $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-echo "setup: installing ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-    SUDO="sudo"
-fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The online tests' database server, from the npm registry (pinned and checked); outside the checkout.
+"$(dirname "$0")/testdb/install.sh" "${PEXARO_TESTDB_DIR:-$HOME/.cache/pexaro/testdb}"

@@ -173,7 +173,7 @@ bool cApplication::applicationDidFinishLaunching()
                          password.c_str(), std::atoi(setting("db_port", "27017").c_str()));
     const std::string appKey = readSecret("PEXARO_DROPBOX_APP_KEY", "dropbox_app_key", user);
     const std::string appSecret = readSecret("PEXARO_DROPBOX_APP_SECRET", "dropbox_app_secret", user);
-    new cDropboxClient(appKey.c_str(), appSecret.c_str());
+    new cDropboxClient(appKey.c_str(), appSecret.c_str(), sDropboxSetup::fromSettings(user));
     new cContentManager();
     Tesk::logMessage(Tesk::kLogInfo, "Application: launched (%dx%d, detail %d, %s%s)", mScreenWidth, mScreenHeight,
                      mDetailLevel, mPipelineName.c_str(), mSafeMode ? ", safe mode" : "");

@@ -20,26 +20,6 @@ cContentDbClient::~cContentDbClient()
         mSingleton = nullptr;
 }
 
-cDropboxClient::cDropboxClient(const char* appKey, const char* appSecret)
-    : mAppKey(appKey ? appKey : ""), mAppSecret(appSecret ? appSecret : "")
-{
-    cSingleton<cDropboxClient>::mSingleton = this;
-}
-
-cDropboxClient::~cDropboxClient()
-{
-    std::fill(mAppSecret.begin(), mAppSecret.end(), '\0');
-    if (cSingleton<cDropboxClient>::mSingleton == this)
-        cSingleton<cDropboxClient>::mSingleton = nullptr;
-}
-
-void cDropboxClient::handleRedirectUrl(const char* url)
-{
-    // No sign-in flow is running, so no redirect completes one.
-    mLoginEvent.fire(false);
-    mLinkChangedEvent.fire(false);
-}
-
 namespace
 {
 const char* const kQuotaKey = "ContentQuotas";

@@ -5,6 +5,7 @@
 #include "engine/core/cSingleton.h"
 #include "engine/core/cSmartPtr.h"
 #include "engine/platform/net/cSocialGaming.h" // the Game Center layer
+#include "game/online/cDropboxClient.h"
 
 #include <cstdint>
 #include <string>
@@ -36,31 +37,6 @@ private:
     int mPort;
 };
 
-// The cloud file-storage client. Without a signed-in account every sign-in redirect fails.
-class cDropboxClient : public cSingleton<cDropboxClient>, public Tesk::cWeakPtrBase
-{
-public:
-    using tResultEvent = Tesk::cEvent<fastdelegate::FastDelegate1<bool, void>>;
-
-    cDropboxClient(const char* appKey, const char* appSecret);
-    ~cDropboxClient() override;
-    cDropboxClient(const cDropboxClient&) = delete;
-    cDropboxClient& operator=(const cDropboxClient&) = delete;
-
-    // The sign-in redirect handed to the application; fires the login and link-changed events with
-    // the outcome.
-    void handleRedirectUrl(const char* url);
-    bool isConfigured() const { return !mAppKey.empty(); }
-    tResultEvent& getLoginEvent() { return mLoginEvent; }
-    tResultEvent& getLinkChangedEvent() { return mLinkChangedEvent; }
-
-private:
-    std::string mAppKey;
-    std::string mAppSecret;
-    tResultEvent mLoginEvent;
-    tResultEvent mLinkChangedEvent;
-};
-
 // The community-content manager: its request quotas, stored in the configuration.
 class cContentManager : public cSingleton<cContentManager>, public Tesk::cWeakPtrBase
 {
@@ -80,6 +56,6 @@ public:
     int32_t getQuota(int index) const { return index >= 0 && index < kQuotaCount ? mQuotas[index] : 0; }
 
 private:
-    void onDropboxLink(bool linked) {}
+    void onDropboxLink(int32_t code) {}
     int32_t mQuotas[kQuotaCount] = {};
 };

@@ -1,5 +1,5 @@
 #include "engine/platform/net/HttpGet.h"
-#include "engine/platform/tests/LoopbackHttpServer.h"
+#include "testing/LoopbackHttpServer.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>

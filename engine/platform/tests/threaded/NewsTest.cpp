@@ -3,7 +3,7 @@
 #include "engine/platform/net/HttpGet.h"
 #include "engine/platform/net/cDeviceAndSystem.h"
 #include "engine/platform/net/cNews.h"
-#include "engine/platform/tests/LoopbackHttpServer.h"
+#include "testing/LoopbackHttpServer.h"
 #include "testing/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -46,10 +46,10 @@ private:
     std::thread mThread;
 };
 
-// Runs the main-thread callbacks until `done` holds or five seconds pass; returns `done()`.
-inline bool pumpMainThreadUntil(const std::function<bool()>& done)
+// Runs the main-thread callbacks until `done` holds or the seconds pass; returns `done()`.
+inline bool pumpMainThreadUntil(const std::function<bool()>& done, double seconds = 5.0)
 {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000.0));
     while (!done() && std::chrono::steady_clock::now() < limit)
     {
         Tesk::cTaskManager::runMainThreadCallbacks();
