@@ -11,12 +11,24 @@ if(PEXARO_BUILD_TESTS)
     add_library(pexaro_test_support INTERFACE)
     target_include_directories(pexaro_test_support INTERFACE ${PROJECT_SOURCE_DIR})
 endif()
+# Where scripts/setup.sh installs the test database server of the online tests (testing/TestDbServer.h).
+if(DEFINED ENV{PEXARO_TESTDB_DIR} AND NOT "$ENV{PEXARO_TESTDB_DIR}" STREQUAL "")
+    set(_testdb "$ENV{PEXARO_TESTDB_DIR}")
+else()
+    set(_testdb "$ENV{HOME}/.cache/pexaro/testdb")
+endif()
+set(PEXARO_TESTDB_DIR "${_testdb}" CACHE PATH "Folder of the test database server (scripts/testdb)")
+add_library(pexaro_testdb_location INTERFACE)
+target_compile_definitions(pexaro_testdb_location INTERFACE PEXARO_TESTDB_DIR="${PEXARO_TESTDB_DIR}")
 
 if(PEXARO_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)
 endif()
-# game/online: SHA-256 of the file host's sign-in (the store benchmarks also compare against it).
+# game/online: the community database (MongoDB C driver), thumbnails as JPEG, SHA-256 of the file
+# host's sign-in (the store benchmarks also compare against OpenSSL).
 find_package(OpenSSL REQUIRED)
+find_package(mongoc-1.0 REQUIRED)
+find_package(JPEG REQUIRED)
 
 # engine/platform: sound, music, system-font text and HTTP.
 find_package(OpenAL REQUIRED)

@@ -6,6 +6,8 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -189,7 +191,19 @@ private:
         sFile& file = mFiles[path];
         if (file.id.empty())
             file.id = "id" + std::to_string(++mNextId);
-        const std::string link = "https://www.dropbox.com/s/" + file.id + path + "?dl=0";
+        std::string encoded;
+        for (unsigned char c : path)
+        {
+            if (std::isalnum(c) || std::strchr("/-_.~", c))
+                encoded += char(c);
+            else
+            {
+                char escape[4];
+                std::snprintf(escape, sizeof(escape), "%%%02X", c);
+                encoded += escape;
+            }
+        }
+        const std::string link = "https://www.dropbox.com/s/" + file.id + encoded + "?dl=0";
         mLinks[path] = link;
         return link;
     }

@@ -170,11 +170,11 @@ bool cApplication::applicationDidFinishLaunching()
     const std::string user = mSetup.userFolder.empty() ? Tesk::cUserStorage::defaultFolder() : mSetup.userFolder;
     const std::string password = readSecret("PEXARO_DB_PASSWORD", "db_password", user);
     new cContentDbClient(setting("db_host").c_str(), setting("db_name").c_str(), setting("db_user").c_str(),
-                         password.c_str(), std::atoi(setting("db_port", "27017").c_str()));
+                         password.c_str(), std::atoi(setting("db_port", "27017").c_str()), setting("db_tls") == "1");
     const std::string appKey = readSecret("PEXARO_DROPBOX_APP_KEY", "dropbox_app_key", user);
     const std::string appSecret = readSecret("PEXARO_DROPBOX_APP_SECRET", "dropbox_app_secret", user);
     new cDropboxClient(appKey.c_str(), appSecret.c_str(), sDropboxSetup::fromSettings(user));
-    new cContentManager();
+    (new cContentManager())->setSaveAllHandler(fastdelegate::MakeDelegate(this, &cApplication::saveAll));
     Tesk::logMessage(Tesk::kLogInfo, "Application: launched (%dx%d, detail %d, %s%s)", mScreenWidth, mScreenHeight,
                      mDetailLevel, mPipelineName.c_str(), mSafeMode ? ", safe mode" : "");
     return true;
@@ -306,9 +306,9 @@ void cApplication::applicationDidEnterBackground()
     if (Tesk::cConfig* config = service<Tesk::cConfig>())
         config->setInt("AppIsActive", 0);
     saveAll();
+    // Saves the quotas, then everything again.
     if (cContentManager* content = service<cContentManager>())
         content->saveQuotas();
-    saveAll();
     Tesk::logMessage(Tesk::kLogInfo, "Application: entered the background");
 }
 

@@ -19,6 +19,12 @@
 //   c & 0x80        (c & 0x7F) + 1 free entries
 //   otherwise       one entry of c frames (1-8), then c x 3 bytes: bits 16-23, 8-15, 0-7 of each
 
+// Limits of a stored body: other players' cars arrive in the same chunks, so every reader holds
+// them to these.
+constexpr int32_t kMaxBodyOrigin = 100;       // each origin coordinate within -100 .. 100
+constexpr int32_t kMaxBodySize = 200;         // each size 0 .. 200 cells
+constexpr int32_t kMaxBodyRunBytes = 1000000; // bytes of the voxel runs
+
 // Outcome of decoding.
 struct eBodyDecode
 {

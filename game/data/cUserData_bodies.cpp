@@ -19,11 +19,6 @@ namespace
 constexpr uint32_t kVoxl = Tesk::makeChunkTag("VOXL");
 constexpr uint32_t kPale = Tesk::makeChunkTag("PALE");
 
-// Limits of a stored body: other players' cars arrive in the same chunks.
-constexpr int32_t kMaxBodyOrigin = 100;
-constexpr int32_t kMaxBodySize = 200;
-constexpr int32_t kMaxBodyRunBytes = 1000000;
-
 const char* const kReadError = "chassis file read error: buffer under/overrun";
 
 // The byte count of the runs, the runs, and their zero fill.

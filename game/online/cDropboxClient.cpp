@@ -185,7 +185,7 @@ std::string cDropboxClient::sanitizeDropboxFileName(const char* name)
 
 int32_t cDropboxClient::authorize()
 {
-    if (!isConfigured() || mSetup.authorizeUrl.empty())
+    if (!isConfigured() || mSetup.authorizeUrl.empty() || mSetup.apiUrl.empty())
     {
         Tesk::logMessage(Tesk::kLogWarning, "Dropbox: no application key or service address; sign-in unavailable");
         return eDropboxEvent::LoginFailed;

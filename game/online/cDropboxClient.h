@@ -96,7 +96,7 @@ public:
     // Signs out: forgets the token and deletes its file. Fires nothing; the account name stays.
     void unlink();
     bool isLinked() const { return !mAccessToken.empty(); }
-    bool isConfigured() const { return !mAppKey.empty() && !mSetup.apiUrl.empty(); }
+    bool isConfigured() const { return !mAppKey.empty(); }
 
     void requestAccountName();
     const char* getAccountName() const { return mAccountName.c_str(); }

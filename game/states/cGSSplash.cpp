@@ -245,6 +245,9 @@ void cGSSplash::boot()
     if (!service<cShareSheet>())
         if (Tesk::cFileManager* files = service<Tesk::cFileManager>())
             new cShareSheet(files->getUserStorage());
+    // The request quotas of the community services, kept in the configuration.
+    if (cContentManager* content = service<cContentManager>())
+        content->loadQuotas();
 
     if (Tesk::cAudioEngine* audio = service<Tesk::cAudioEngine>())
         for (const char* sound :

@@ -102,9 +102,11 @@ TEST(LifecycleTest, BackgroundSavesTwiceAndForegroundMarksActiveAfterTheSplash)
     EXPECT_FALSE(f.app().areUpdatesRunning());
     EXPECT_EQ(f.config().getIntOr("AppIsActive", -1), 0);
     EXPECT_EQ(f.config().getSaveCounter(), before + 2);
-    const uint8_t* quotas = nullptr;
+    const uint8_t* timer = nullptr;
     uint32_t length = 0;
-    EXPECT_TRUE(f.config().getBlob("ContentQuotas", quotas, length)) << "the second save holds the quotas";
+    EXPECT_TRUE(f.config().getBlob("PublishTimer", timer, length)) << "the second save holds the quotas";
+    EXPECT_EQ(length, 8u);
+    EXPECT_EQ(f.config().getIntOr("SearchCounter", -1), 10);
 
     pushWindow(SDL_WINDOWEVENT_RESTORED);
     pushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
