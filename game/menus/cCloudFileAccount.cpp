@@ -1,30 +1,42 @@
-#include "engine/core/cLogger.h"
 #include "game/menus/ICloudFileAccount.h"
+#include "game/online/cContentManager.h"
+#include "game/online/cDropboxClient.h"
 
 namespace
 {
 
-// Until the file-hosting client offers sign-in, the account is never signed in and every sign-in
-// fails at once.
-class cNoCloudFileAccount : public ICloudFileAccount
+// The account of the program's file-hosting client; without one (a program that made none) never
+// signed in, and every sign-in fails at once.
+class cDropboxAccount : public ICloudFileAccount
 {
 public:
-    bool isSignedIn() const override { return false; }
+    bool isSignedIn() const override { return isDropboxLinked(); }
     int authorize() override
     {
-        Tesk::logMessage(Tesk::kLogInfo, "Cloud files: not signed in (no sign-in available)");
-        return kSignInFailed;
+        cDropboxClient* client = cSingleton<cDropboxClient>::mSingleton;
+        const int32_t code = client ? client->authorize() : int32_t(kSignInFailed);
+        if (cContentManager* content = cSingleton<cContentManager>::mSingleton)
+            content->onDropboxLogin(code);
+        return code;
     }
-    void unlink() override {}
-    tLoginEvent& getLoginEvent() override { return mLogin; }
+    void unlink() override
+    {
+        if (cDropboxClient* client = cSingleton<cDropboxClient>::mSingleton)
+            client->unlink();
+    }
+    tLoginEvent& getLoginEvent() override
+    {
+        cDropboxClient* client = cSingleton<cDropboxClient>::mSingleton;
+        return client ? client->getLoginEvent() : mNoClient;
+    }
 
 private:
-    tLoginEvent mLogin;
+    tLoginEvent mNoClient;
 };
 
 } // namespace
 
 std::unique_ptr<ICloudFileAccount> makeCloudFileAccount()
 {
-    return std::make_unique<cNoCloudFileAccount>();
+    return std::make_unique<cDropboxAccount>();
 }
