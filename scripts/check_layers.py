@@ -54,6 +54,7 @@ LIBRARIES = {
     "tools/sound_synth": ["engine/platform"],  # its tests read the baked sounds with the game's reader
     "tools/music": ["tools/sound_synth"],  # plays its instruments with the sound tool's voices
     "tools/qb_writer": ["game/voxel"],  # compiles voxel sources through game/voxel
+    "tools/qb_bake": ["tools/qb_writer"],  # bakes scenes of voxel sources
     "tools/gui_images": ["tools/*"],  # its voxel renderer also draws the explosion's fire
     "tools/char_bake": ["tools/qb_writer", "tools/gui_images"],  # voxel sources with a rig; fire drawn as voxels
     "bench": ["game", "tools/music"],

@@ -4,7 +4,10 @@
 // Scale: world units per voxel (default 0.125); material: what the model draws with (default
 // voxel_diff_ao.material); mesh: the name of its mesh nodes (default voxel_mesh); repeat-z: the
 // model is laid end to end along z, so no faces are made where its ends meet.
+// qb_bake --scene SCENE DATA_DIR NAME: the voxel sources a scene places (VoxelScene.h) baked into
+// one model, and its walk map when it asks for one.
 #include "tools/qb_bake/VoxelBake.h"
+#include "tools/qb_bake/VoxelScene.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +28,56 @@ bool writeFile(const std::filesystem::path& path, const void* data, size_t size)
 }
 } // namespace
 
+bool readText(const std::filesystem::path& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+int bakeScene(const char* scenePath, const char* dataDir, const std::string& name)
+{
+    std::string text;
+    if (!readText(scenePath, text))
+    {
+        std::fprintf(stderr, "qb_bake: cannot read %s\n", scenePath);
+        return 1;
+    }
+    const std::filesystem::path folder = std::filesystem::path(scenePath).parent_path();
+    tools::sBakedScene baked;
+    std::string error;
+    const auto read = [&folder](const std::string& file, std::string& source) {
+        return readText(folder / file, source);
+    };
+    if (!tools::bakeVoxelScene(text, read, name + ".h3d", name + ".geo", baked, error))
+    {
+        std::fprintf(stderr, "qb_bake: %s: %s\n", scenePath, error.c_str());
+        return 1;
+    }
+    const std::filesystem::path base = std::filesystem::path(dataDir) / name;
+    bool written = writeFile(base.string() + ".h3d", baked.model.modelText.data(), baked.model.modelText.size()) &&
+                   writeFile(base.string() + ".geo", baked.model.geometry.data(), baked.model.geometry.size());
+    if (written && !baked.walkMapFile.empty())
+        written = writeFile(std::filesystem::path(dataDir) / baked.walkMapFile, baked.walkMapPng.data(),
+                            baked.walkMapPng.size());
+    if (!written)
+    {
+        std::fprintf(stderr, "qb_bake: cannot write %s\n", base.c_str());
+        return 1;
+    }
+    std::printf("qb_bake: %s: %d faces (", name.c_str(), baked.model.faces);
+    for (const auto& [source, faces] : baked.facesBySource)
+        std::printf(" %s %d", source.c_str(), faces);
+    std::printf(" )\n");
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "--scene") == 0)
+        return bakeScene(argv[2], argv[3], argv[4]);
     std::string matrix;
     std::string material = tools::kDefaultBakeMaterial;
     std::string meshName = tools::kDefaultBakeMeshName;
@@ -56,7 +107,7 @@ int main(int argc, char** argv)
     if (!ok)
     {
         std::fprintf(stderr, "usage: qb_bake INPUT.qb DATA_DIR NAME [--matrix M] [--scale S] [--material MAT] "
-                             "[--mesh NODE] [--repeat-z]\n");
+                             "[--mesh NODE] [--repeat-z]\n       qb_bake --scene SCENE DATA_DIR NAME\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
