@@ -7,6 +7,8 @@
 //   _F02_Glass (with the palette):  blended over what is behind, never writes depth
 //   _F03_Scenery (plain colours):   lit by the environment and fogged, like the track (props,
 //                                   background, skydome clouds)
+//   _F05_BlobShadow:                also darkened by a low-detail car's blob shadow (the farm's
+//                                   ground)
 // albedoMap is sampled across each face (a block's bevel and grain); colorMap is the 1024 x 8
 // palette, one column per colour, one row per animation frame.
 float4 matDiffuseCol = {1.0, 1.0, 1.0, 1.0};
@@ -47,6 +49,16 @@ context LIGHTING
 	BlendMode = Add;
 #endif
 }
+
+#ifdef _F05_BlobShadow
+context BLOBSHADOW
+{
+	VertexShader = compile VS_GENERAL;
+	PixelShader = compile FS_BLOBSHADOW;
+	ZWriteEnable = false;
+	BlendMode = Mult;
+}
+#endif
 
 #ifndef _F02_Glass
 context SHADOWMAP
@@ -207,4 +219,15 @@ void main()
 #else
 	gl_FragColor = vec4(albedo * light * occlusion, 1.0);
 #endif
+}
+
+[[FS_BLOBSHADOW]]
+// A car's blob shadow on this surface (the blob light's material gives its axes).
+precision mediump float;
+#include "utilityLib/blobShadow.glsl"
+varying vec3 wsPos;
+
+void main()
+{
+	gl_FragColor = vec4(vec3(1.0 - blobShadow(wsPos)), 1.0);
 }
