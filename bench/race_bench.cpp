@@ -13,7 +13,8 @@
 // process over the frame (`cpu_ms`: every thread, llvmpipe's rasterisers included; steadier than the
 // wall clock on a shared machine), the renderer's draw batches, triangles and light passes, and the
 // metres driven at the end.
-#include "bench/FrameTiming.h"
+#include "bench/LevelApp.h"
+#include "bench/WorldFrame.h"
 #include "engine/core/cConfig.h"
 #include "engine/core/cUserStorage.h"
 #include "engine/gui/cGuiManager.h"
@@ -39,7 +40,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace Tesk;
@@ -51,39 +51,6 @@ const int kWidth = 960;
 const int kHeight = 640;
 const int kLongestTrack = 11;
 const float kDt = 1.0f / 60.0f;
-
-// CPU time of every thread of the process.
-double processCpuMs()
-{
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
-}
-
-double wallMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The graphics level as the application hands it to the race world.
-struct cBenchApp : IMenuApplication
-{
-    explicit cBenchApp(int level) : mLevel(level), mPipeline(kGraphicsLevels[level].pipelineName)
-    {
-        cSingleton<IMenuApplication>::mSingleton = this;
-    }
-    ~cBenchApp() override { cSingleton<IMenuApplication>::mSingleton = nullptr; }
-    void saveAll() override {}
-    int getUnseenNewsCount() const override { return 0; }
-    void openNewsPage() override {}
-    void requestQuit() override {}
-    int32_t getDetailLevel() const override { return mLevel; }
-    const std::string& getPipelineName() const override { return mPipeline; }
-
-    int mLevel;
-    std::string mPipeline;
-};
 
 struct cNoCallback : cRuxGameCallback
 {
@@ -107,11 +74,7 @@ struct sRaceRun
     explicit sRaceRun(int level) : app(level)
     {
         ready = services.openServices(RACE_BENCH_DATA_DIR, user.path(), kLongestTrack);
-        cRenderRoot* render = cSingleton<cRenderRoot>::mSingleton;
-        render->setScreenSize(kWidth, kHeight);
-        render->setShaderPreambles(kGraphicsLevels[level].shaderDefines, kGraphicsLevels[level].shaderDefines, "");
-        cSingleton<cGuiManager>::mSingleton->setScreenSize({float(kWidth), float(kHeight)}, nullptr, 160);
-        cWidget::setDefaultMaterialFilename("default.gmt");
+        setUpBenchScreen(level, kWidth, kHeight);
         cWidget::setDefaultFontFilename("fonts/font_small.fnt");
         config = std::make_unique<cConfig>("config.dat", "a", "b", cUserStorage(user.path()));
         hints = std::make_unique<cHints>();
@@ -159,70 +122,24 @@ std::string gScreenshotDir;
 void BM_RaceFrame(benchmark::State& state)
 {
     const int level = int(state.range(0));
-    if (!testing_support::GlContext::get().ok())
-    {
-        state.SkipWithError("no GL context");
+    if (!prepareLevelRun(state, gScreen, gRun, level, kWidth, kHeight))
         return;
-    }
-    if (!gScreen)
-        gScreen = std::make_unique<testing_support::OffscreenTarget>(kWidth, kHeight);
-    if (!gScreen->complete())
-    {
-        state.SkipWithError("no 960 x 640 render target");
-        return;
-    }
-    if (!gRun || gRun->level() != level)
-    {
-        gRun.reset();
-        gRun = std::make_unique<sRaceRun>(level);
-    }
     if (!gRun->ready || !gRun->race->getCar())
     {
         state.SkipWithError("the race did not start");
         return;
     }
     cGameDistanceMode& race = *gRun->race;
-    cGuiManager* gui = cSingleton<cGuiManager>::mSingleton;
-    cRenderRoot* render = cSingleton<cRenderRoot>::mSingleton;
-    double update = 0, guiUpdate = 0, submit = 0, frame = 0, process = 0;
+    sWorldFrameCosts costs;
     for (auto _ : state)
     {
         race.setFuel(100.0f);
         gRun->driver->drive();
-        const double wall0 = wallMs();
-        const double all0 = processCpuMs();
-        const double cpu0 = threadCpuMs();
-        race.update(kDt);
-        const double cpu1 = threadCpuMs();
-        gui->update(kDt);
-        const double cpu2 = threadCpuMs();
-        render->update();
-        gui->render();
-        const double cpu3 = threadCpuMs();
-        glFinish();
-        frame += wallMs() - wall0;
-        process += processCpuMs() - all0;
-        update += cpu1 - cpu0;
-        guiUpdate += cpu2 - cpu1;
-        submit += cpu3 - cpu2;
+        costs.time([&race](float dt) { race.update(dt); }, kDt);
     }
     if (!gScreenshotDir.empty())
-    {
-        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        testing_support::writePng(gScreenshotDir + "/race_bench_level" + std::to_string(level) + ".png", kWidth,
-                                  kHeight, pixels);
-    }
-    const double n = double(state.iterations());
-    state.counters["update_ms"] = update / n;
-    state.counters["gui_ms"] = guiUpdate / n;
-    state.counters["game_ms"] = (update + guiUpdate) / n;
-    state.counters["render_submit_ms"] = submit / n;
-    state.counters["frame_ms"] = frame / n;
-    state.counters["cpu_ms"] = process / n;
-    state.counters["batches"] = h3dGetStat(H3DStats::BatchCount, true) / n;
-    state.counters["triangles"] = h3dGetStat(H3DStats::TriCount, true) / n;
-    state.counters["light_passes"] = h3dGetStat(H3DStats::LightPassCount, true) / n;
+        writeScreenshot(gScreenshotDir + "/race_bench_level" + std::to_string(level) + ".png", kWidth, kHeight);
+    costs.report(state);
     state.counters["metres"] = race.getCarDistance();
 }
 

@@ -214,6 +214,7 @@ cGameData::~cGameData()
 void cGameData::clear()
 {
     mVehicles.clear();
+    mVehicleIds.clear();
     mTracks.clear();
     mProTracks.clear();
     mRewards.clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-class cGameWorldGarage;
+class IGarageHub;
 class cVoxelVolume;
 
 // The menu state's navigation, handed to every window it creates: windows never create each other,
@@ -19,7 +19,8 @@ public:
     virtual void setTopPanelVisible(bool visible) = 0;
     // 0 story, 1 challenge.
     virtual void startRace(int mode) = 0;
-    virtual cGameWorldGarage* getGarageWorld() = 0;
+    // The farm world (IGarageHub.h), or null while there is none.
+    virtual IGarageHub* getGarageWorld() = 0;
     // The voxel body of the car in the farm's car spot, or null when that car has none.
     virtual cVoxelVolume* getCurrentVoxelModel() = 0;
     // A new farm world in place of the old one; windows and panel stay.

@@ -10,6 +10,7 @@
 #include "engine/platform/net/cSocialGaming.h"
 #include "engine/root/cGameEngine.h"
 #include "game/menus/IDock.h"
+#include "game/menus/IGarageHub.h"
 #include "game/menus/IMenuApplication.h"
 #include "game/menus/WindowUtils.h"
 #include "game/menus/cButtonNormal.h"
@@ -103,8 +104,8 @@ void cMainMenuWindow::build()
 
 void cMainMenuWindow::show()
 {
-    // The farm camera's reset on a later visit waits for the farm world, which the windows cannot
-    // reach yet.
+    if (IGarageHub* world = mDock ? mDock->getGarageWorld() : nullptr)
+        world->resetCameraAfterFirstVisit();
     if (Tesk::cConfig* config = cSingleton<Tesk::cConfig>::mSingleton)
         if (config->getIntOr(kBlockUpdateKey, 0) != kBlockUpdateValue)
         {

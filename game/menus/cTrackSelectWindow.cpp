@@ -3,6 +3,7 @@
 #include "engine/core/cSingleton.h"
 #include "engine/gui/cGuiManager.h"
 #include "game/menus/IDock.h"
+#include "game/menus/IGarageHub.h"
 #include "game/menus/WindowUtils.h"
 #include "game/menus/cButtonNormal.h"
 
@@ -34,10 +35,12 @@ void cTrackSelectWindow::hide(bool remove)
 
 void cTrackSelectWindow::onBack()
 {
-    // The farm camera's way back to its overview waits for the farm world, which the windows cannot
-    // reach yet.
-    if (mDock)
-        mDock->openWindow("garage");
+    if (!mDock)
+        return;
+    mDock->openWindow("garage");
+    // The farm's camera back from the board to its overview.
+    if (IGarageHub* world = mDock->getGarageWorld())
+        world->focusSpot(IGarageHub::kSpotOverview, true);
 }
 
 void cTrackSelectWindow::buildWidgets()

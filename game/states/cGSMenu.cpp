@@ -4,9 +4,7 @@
 #include "engine/gui/cViewport3D.h"
 #include "engine/platform/audio/cAudioEngine.h"
 #include "engine/platform/audio/cMusicPlaylist.h"
-#include "engine/render/cRenderSampleScene.h"
 #include "engine/root/cGameEngine.h"
-#include "engine/root/cGameWorld.h"
 #include "game/app/cApplication.h"
 #include "game/data/cUserData.h"
 #include "game/menus/IMenuWindow.h"
@@ -135,6 +133,7 @@ void cGSMenu::openWindow(const char* name, int, int parameter, bool flag)
 
 void cGSMenu::makeCurrent(IMenuWindow* window, const char* name, int z)
 {
+    Tesk::logMessage(Tesk::kLogInfo, "Menu: window %s", name);
     mWindow = window;
     mWindowWidget = window->getWidget();
     mWindowName = name;
@@ -143,15 +142,21 @@ void cGSMenu::makeCurrent(IMenuWindow* window, const char* name, int z)
     window->show();
 }
 
-void cGSMenu::showCar(int)
+void cGSMenu::showCar(int vehicleId)
 {
-    // Nothing without a farm world.
+    if (mWorld)
+        mWorld->showCar(vehicleId, -1, false, true);
 }
 
 void cGSMenu::setWorldViewVisible(bool visible)
 {
-    if (mViewport)
-        mViewport->setVisible(visible);
+    if (mWorld && mWorld->getViewport())
+        mWorld->getViewport()->setVisible(visible);
+}
+
+cVoxelVolume* cGSMenu::getCurrentVoxelModel()
+{
+    return mWorld ? mWorld->getShownVoxelBody() : nullptr;
 }
 
 void cGSMenu::setTopPanelVisible(bool visible)
@@ -184,6 +189,12 @@ void cGSMenu::rebuildGarageWorld()
     openWorld();
 }
 
+void cGSMenu::onWorldTapped()
+{
+    if (mWindow)
+        mWindow->onWorldTapped();
+}
+
 void cGSMenu::onPanelButton(cTopInfoPanel* panel)
 {
     if (panel && panel->getPressedTag() == cTopInfoPanel::kBackTag && mWindow)
@@ -195,23 +206,14 @@ void cGSMenu::openWorld()
     cApplication* app = service<cApplication>();
     if (!service<Tesk::cGameEngine>() || !app || mWorld)
         return;
-    mWorld = std::make_unique<Tesk::cGameWorld>(false, false, true);
-    mScene = std::make_unique<Tesk::cRenderSampleScene>(mWorld->getRenderWorld(), app->getPipelineName().c_str());
-    Tesk::logMessage(Tesk::kLogInfo, "Menu: sample scene on %s%s", app->getPipelineName().c_str(),
-                     mScene->isValid() ? "" : " (not loaded)");
-    if (Tesk::cWidget* root = states::guiRoot())
-    {
-        mViewport = new Tesk::cViewport3D(&mScene->getCamera());
-        root->addChild(mViewport.get(), 0);
-    }
+    mWorld = std::make_unique<cGameWorldGarage>(this, app);
+    mWorld->getEmptyTapEvent().addListener(fastdelegate::MakeDelegate(this, &cGSMenu::onWorldTapped), this);
+    Tesk::logMessage(Tesk::kLogInfo, "Menu: farm on %s, detail %d, car %d on the spot", app->getPipelineName().c_str(),
+                     mWorld->getDetailLevel(), mWorld->getShownVehicleId());
 }
 
 void cGSMenu::closeWorld()
 {
-    // The view points at the scene's camera: it leaves the tree (and draws no more) first.
-    states::removeWidget(mViewport.get());
-    mViewport.reset();
-    // The scene's nodes before their world.
-    mScene.reset();
+    // The world takes its view, layouts and nodes with it.
     mWorld.reset();
 }

@@ -3,6 +3,7 @@
 #include "engine/core/IBaseState.h"
 #include "engine/core/cSmartPtr.h"
 #include "game/menus/IDock.h"
+#include "game/worlds/cGameWorldGarage.h"
 #include "game/worlds/cGameWorldRUX.h"
 
 #include <memory>
@@ -11,9 +12,6 @@
 namespace Tesk
 {
 class cDockLayout;
-class cGameWorld;
-class cRenderSampleScene;
-class cViewport3D;
 class cWidget;
 } // namespace Tesk
 class IMenuWindow;
@@ -102,15 +100,15 @@ public:
     void setWorldViewVisible(bool visible) override;
     void setTopPanelVisible(bool visible) override;
     void startRace(int mode) override;
-    cGameWorldGarage* getGarageWorld() override { return nullptr; }
-    cVoxelVolume* getCurrentVoxelModel() override { return nullptr; }
+    IGarageHub* getGarageWorld() override { return mWorld.get(); }
+    cVoxelVolume* getCurrentVoxelModel() override;
     void rebuildGarageWorld() override;
 
     IMenuWindow* getCurrentWindow() const { return mWindow; }
     const std::string& getCurrentWindowName() const { return mWindowName; }
     cTopInfoPanel* getTopPanel() const { return mPanel.get(); }
     int getRaceMode() const { return mRaceMode; }
-    Tesk::cGameWorld* getWorld() const { return mWorld.get(); }
+    cGameWorldGarage* getWorld() const { return mWorld.get(); }
 
 private:
     // The window becomes current: added to the GUI root at its z and shown.
@@ -118,14 +116,12 @@ private:
     void onPanelButton(cTopInfoPanel* panel);
     void onLoadingReady();
     void onLoadingDone();
+    void onWorldTapped();
     void openWorld();
     void closeWorld();
 
-    // The farm hub is not built yet: the engine's sample scene stands in for it, in a 3D view at z 0
-    // of the GUI root, under every window.
-    std::unique_ptr<Tesk::cGameWorld> mWorld;
-    std::unique_ptr<Tesk::cRenderSampleScene> mScene;
-    Tesk::cSmartPtr<Tesk::cViewport3D> mViewport;
+    // The farm hub, its 3D view at z 0 of the GUI root, under every window.
+    std::unique_ptr<cGameWorldGarage> mWorld;
     // The current window: the GUI tree owns it; the reference keeps it alive while it is current.
     IMenuWindow* mWindow = nullptr;
     Tesk::cSmartPtr<Tesk::cWidget> mWindowWidget;

@@ -37,6 +37,8 @@ public:
     void rebuildBodyModel();
 
     const cVoxelVolume* getVoxelBody() const { return mVoxelBody.get(); }
+    // The body itself, for the car editor (call rebuildBodyModel after changing it).
+    cVoxelVolume* getVoxelBody() { return mVoxelBody.get(); }
     const cVoxelVolume* getCarriage() const { return mCarriage.get(); }
     Tesk::cRenderNodeModel* getBodyModel() const { return mBodyModel.get(); }
 

@@ -480,6 +480,7 @@ void cGameWorldRUX::createCar()
     mCar->setWheelsLocked(true);
     placeCarAtStart();
     mCar->applyTuning(*info);
+    Tesk::logMessage(Tesk::kLogInfo, "Race: car %d (vehicle %d) at the start", current, vehicleId);
     // The air-time tracker follows mCar from the car it reads each frame.
 }
 

@@ -1,5 +1,5 @@
 # Runs pexaro headless once per graphics level, with the device model that picks the level, and
-# keeps a screenshot of the menu's sample scene for each: level0.png (forward), level1.png (bloom),
+# keeps a screenshot of the farm behind the title screen for each: level0.png (forward), level1.png (bloom),
 # level2.png (shadows and bloom), reached through the splash and the intro by the replayed input.
 # Variables: PEXARO (program), DATA (data folder), WORK (scratch), INPUT (replay file).
 include(${CMAKE_CURRENT_LIST_DIR}/RunSupport.cmake)
@@ -24,7 +24,7 @@ foreach(level 0 1 2)
     endif()
     foreach(expected
             "detail ${level}, ${pipeline}"
-            "Menu: sample scene on ${pipeline}\n"
+            "Menu: farm on ${pipeline}, detail ${level},"
             "Screenshot written: ${WORK}/level${level}.png (960x640)")
         string(FIND "${out}" "${expected}" at)
         if(at EQUAL -1)

@@ -137,6 +137,10 @@ TEST(VehicleCatalog, VehiclesWithoutTuningOrChassisMeshAreRefused)
     ASSERT_EQ(f.data.getVehicleCount(), 1);
     EXPECT_EQ(f.data.getVehicle(1), nullptr);
     EXPECT_EQ(f.data.getVehicle(3)->getPhysicsFilename(), "a.xml") << "names carry over from refused records";
+    // Emptied, the catalogue lists no vehicle (the farm's carousel walks this list).
+    f.data.clear();
+    EXPECT_TRUE(f.data.getVehicleIds().empty());
+    EXPECT_EQ(f.data.getVehicleCount(), 0);
 }
 
 TEST(VehicleCatalog, BadFilesLeaveItEmpty)

@@ -7,6 +7,7 @@
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
 #include "game/menus/IDock.h"
+#include "game/menus/IGarageHub.h"
 #include "game/menus/IMenuApplication.h"
 #include "game/menus/cMessageBox.h"
 #include "game/menus/tests/ArtImages.h"
@@ -20,7 +21,92 @@
 #include <utility>
 #include <vector>
 
-// What a window asked of the menu state.
+// The farm as the windows see it: the calls they made, in order ("focusSpot 0 tap", "nextCar", ...),
+// and state the test sets. A farm point (x, y, z) lies on the screen at ((x + 25) / 50, (z + 25) / 50),
+// behind the camera while `behind` is set.
+struct FakeGarageHub : IGarageHub
+{
+    std::vector<std::string> calls;
+    int32_t focus = -1;
+    int32_t stage = 2;
+    bool hotSpots = true;
+    bool behind = false;
+    int32_t shown = 0;
+    int32_t carouselIndex = 0;
+    int32_t carouselSize = 1;
+    int32_t entryState = kEntryCar;
+    bool addCarReturn = false;
+    tEvent emptyTap, viewReady, rewardStaged;
+
+    void call(const std::string& text) { calls.push_back(text); }
+    void focusSpot(int32_t spot, bool fromTap) override
+    {
+        call("focusSpot " + std::to_string(spot) + (fromTap ? " tap" : ""));
+        focus = spot;
+    }
+    int32_t getFocusSpot() const override { return focus; }
+    void setOverviewCamera() override { call("setOverviewCamera"); }
+    void resetView(bool animate) override { call(std::string("resetView") + (animate ? " animate" : "")); }
+    void resetCameraAfterFirstVisit() override { call("resetCameraAfterFirstVisit"); }
+    bool areHotSpotsEnabled() const override { return hotSpots; }
+    void setHotSpotsEnabled(bool enabled) override { hotSpots = enabled; }
+    int32_t getFirstVisitStage() const override { return stage; }
+    void setFirstVisitStage(int32_t value) override { stage = value; }
+    bool worldToScreen(const Tesk::float3& p, float& x, float& y) const override
+    {
+        x = (p.x + 25.0f) / 50.0f;
+        y = (p.z + 25.0f) / 50.0f;
+        return !behind;
+    }
+    tEvent& getEmptyTapEvent() override { return emptyTap; }
+    tEvent& getViewReadyEvent() override { return viewReady; }
+    tEvent& getRewardStagedEvent() override { return rewardStaged; }
+    void rebuildCarList() override { call("rebuildCarList"); }
+    void showCar(int32_t vehicle, int32_t car, bool locked, bool select) override
+    {
+        call("showCar " + std::to_string(vehicle) + " " + std::to_string(car) + (locked ? " locked" : "") +
+             (select ? " select" : ""));
+        shown = vehicle;
+    }
+    void showUserCar(int32_t vehicle) override
+    {
+        call("showUserCar " + std::to_string(vehicle));
+        shown = vehicle;
+    }
+    int32_t nextCar() override { return call("nextCar"), entryState; }
+    int32_t previousCar() override { return call("previousCar"), entryState; }
+    void selectLastAvailableCar() override { call("selectLastAvailableCar"); }
+    void giveVehicle(int32_t vehicle) override { call("giveVehicle " + std::to_string(vehicle)); }
+    bool grantShownVehicle() override { return call("grantShownVehicle"), false; }
+    void selectCarEntry(int32_t car) override { call("selectCarEntry " + std::to_string(car)); }
+    bool isCurrentEntryUnavailable() const override { return entryState != kEntryCar; }
+    bool isCarSpotEmpty() const override { return entryState != kEntryCar; }
+    int32_t getCurrentCarIndex() const override { return entryState == kEntryCar ? 0 : -1; }
+    int32_t getShownVehicleId() const override { return shown; }
+    int32_t getCarouselIndex() const override { return carouselIndex; }
+    int32_t getCarouselSize() const override { return carouselSize; }
+    bool getAddCarReturn() const override { return addCarReturn; }
+    void setAddCarReturn(bool set) override { addCarReturn = set; }
+    void previousChassis() override { call("previousChassis"); }
+    void nextChassis() override { call("nextChassis"); }
+    void showCraftChassis() override { call("showCraftChassis"); }
+    void previousBody() override { call("previousBody"); }
+    void nextBody() override { call("nextBody"); }
+    void startBodySelection() override { call("startBodySelection"); }
+    void showCraftBody() override { call("showCraftBody"); }
+    void buildCraftedCar() override { call("buildCraftedCar"); }
+    int32_t getCraftChassisIndex() const override { return 0; }
+    int32_t getCraftBodyIndex() const override { return -1; }
+    void setAvatarWalking(bool walk) override { call(std::string("setAvatarWalking ") + (walk ? "1" : "0")); }
+    void placeAvatarAtSpot() override { call("placeAvatarAtSpot"); }
+    void setPlayerSkin(int32_t skin, int32_t part) override
+    {
+        call("setPlayerSkin " + std::to_string(skin) + " " + std::to_string(part));
+    }
+    void setPlayerSkins() override { call("setPlayerSkins"); }
+};
+
+// What a window asked of the menu state; the farm is null until a test gives one.
 struct FakeDock : IDock
 {
     std::vector<std::string> opened;
@@ -29,6 +115,7 @@ struct FakeDock : IDock
     std::vector<int> races;
     bool worldVisible = true;
     int rebuilds = 0;
+    IGarageHub* world = nullptr;
 
     void openWindow(const char* name, int, int parameter, bool flag) override
     {
@@ -39,7 +126,7 @@ struct FakeDock : IDock
     void setWorldViewVisible(bool visible) override { worldVisible = visible; }
     void setTopPanelVisible(bool) override {}
     void startRace(int mode) override { races.push_back(mode); }
-    cGameWorldGarage* getGarageWorld() override { return nullptr; }
+    IGarageHub* getGarageWorld() override { return world; }
     cVoxelVolume* getCurrentVoxelModel() override { return nullptr; }
     void rebuildGarageWorld() override { ++rebuilds; }
 };

@@ -25,7 +25,7 @@ public:
     void setWorldViewVisible(bool) override {}
     void setTopPanelVisible(bool) override {}
     void startRace(int mode) override { calls.push_back("race " + std::to_string(mode)); }
-    cGameWorldGarage* getGarageWorld() override { return nullptr; }
+    IGarageHub* getGarageWorld() override { return nullptr; }
     cVoxelVolume* getCurrentVoxelModel() override { return nullptr; }
     void rebuildGarageWorld() override {}
 

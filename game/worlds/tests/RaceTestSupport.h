@@ -41,8 +41,8 @@ namespace race_test
 {
 
 // The GUI alone (960 x 640 unless said) drawn over a clear screen of grey level `clear` (0 black,
-// 1 white). The 3D view stays out of it.
-inline render_test::sImage shootGui(cGameWorldRUX& race, int W = 960, int H = 640, float clear = 0.0f)
+// 1 white). The 3D view of the world (the race or the farm) stays out of it.
+template <class World> render_test::sImage shootGui(World& race, int W = 960, int H = 640, float clear = 0.0f)
 {
     testing_support::OffscreenTarget target(W, H);
     glClearColor(clear, clear, clear, 0);
@@ -60,9 +60,9 @@ inline render_test::sImage shootGui(cGameWorldRUX& race, int W = 960, int H = 64
     return image;
 }
 
-// The whole screen of a race (960 x 640 unless said): the camera's picture with the GUI over it,
+// The whole screen of a world (960 x 640 unless said): the camera's picture with the GUI over it,
 // written as a PNG beside the test program.
-inline render_test::sImage shootRace(cGameWorldRUX& race, const std::string& pngName, int W = 960, int H = 640)
+template <class World> render_test::sImage shootRace(World& race, const std::string& pngName, int W = 960, int H = 640)
 {
     const render_test::sImage scene =
         render_test::shootCamera(*cSingleton<Tesk::cRenderRoot>::mSingleton, *race.getCamera(), W, H, "");

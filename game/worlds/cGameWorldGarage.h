@@ -1,0 +1,340 @@
+#pragma once
+
+#include "engine/core/VectorMath.h"
+#include "engine/core/cSmartPtr.h"
+#include "engine/gui/sGuiTypes.h"
+#include "engine/root/cGameWorld.h"
+#include "game/actors/IGarageWorld.h"
+#include "game/menus/IGarageHub.h"
+#include "game/worlds/cCameraBlender.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IDock;
+class IMenuApplication;
+class btManifoldPoint;
+class cActorAnimal;
+class cActorAnimalReward;
+class cActorDriver;
+class cActorVoxelVehicle;
+class cVoxelVolume;
+struct sVehicleInfo;
+
+namespace Tesk
+{
+class cDockLayout;
+class cRenderNodeCamera;
+class cRenderNodeLight;
+class cRenderNodeModel;
+class cRenderResourceMaterial;
+class cViewport3D;
+class cWidget;
+struct sGuiEvent;
+} // namespace Tesk
+
+// The farm hub: the 3D world behind every menu window. The menu state builds one when it is entered,
+// updates it every frame and deletes it when it leaves. It shows the farm (ground, house, hills,
+// what rewards added), the player's avatar walking on the farm's cell grid, one car on the car spot
+// and a camera that glides between fixed presets; taps in the overview open windows through four
+// hot spots (through the dock it was given).
+//
+// Its definitions are split by topic: cGameWorldGarage.cpp (construction, frame, camera, spots),
+// cGameWorldGarage_touch.cpp (touch, mouse and keys), cGameWorldGarage_cars.cpp (the car spot, its
+// carousel and car crafting) and cGameWorldGarage_farm.cpp (the farm's models, walk cells, avatar,
+// animals and pickups). Main thread only; the physics step runs as the base world's frame task.
+class cGameWorldGarage : public Tesk::cGameWorld, public IGarageWorld, public IGarageHub
+{
+public:
+    // A hot spot of the overview: a tap whose ray passes within the radius of the centre opens it.
+    struct sHotSpot
+    {
+        Tesk::float3 centre;
+        float radius;
+        int32_t kind;
+    };
+    // One entry of the car spot's carousel.
+    struct sCarouselEntry
+    {
+        int32_t vehicleId; // -1 the add-car entry
+        int32_t carIndex;  // the player's car, -1 for entries that are none
+        bool locked;
+        bool special;
+    };
+    // The fingers on the view: the first moves or pans, a second one makes a pinch.
+    struct sTouchTracker
+    {
+        int32_t firstId = -1;
+        Tesk::sGuiVec2 firstStart;
+        Tesk::sGuiVec2 firstCurrent;
+        bool dragged = false;
+        int32_t secondId = -1;
+        Tesk::sGuiVec2 secondStart;
+        Tesk::sGuiVec2 secondCurrent;
+        bool pinch = false;
+        float pinchFov = 0.0f;
+        Tesk::float3 pinchTarget;
+    };
+
+    // Fixed places of the farm (world units).
+    static constexpr float kCarSpotX = 1.9f;
+    static constexpr float kCarSpotY = 1.0f;
+    static constexpr float kCarSpotZ = 4.836f;
+    static const Tesk::float3 kCarSpot;
+    static const Tesk::float3 kCarRewardTarget;
+    static const Tesk::float3 kCarWalkTarget;
+    static const Tesk::float3 kTrackBoardTarget;
+    static const Tesk::float3 kAvatarSpot;
+    static const Tesk::float3 kChallengeBoardTarget;
+    static const Tesk::float3 kIntroTarget;
+    static const Tesk::float3 kOverviewTarget;
+    // Where removed cars and the hidden add-car model are parked.
+    static const Tesk::float3 kParking;
+    static constexpr int32_t kHotSpotCount = 4;
+    static const sHotSpot kHotSpots[kHotSpotCount];
+    // The cell table: nine groups of four (animal type, number within its reward), then the avatar's
+    // first cell. (0, 0) pairs are unset slots.
+    static constexpr int32_t kCellPairCount = 37;
+    static const int32_t kCellPairs[kCellPairCount][2];
+    // The yaw velocities never exceed this (degrees a second) and decay by this a second.
+    static constexpr float kMaxYawVelocity = 200.0f;
+    static constexpr float kYawDecay = 50.0f;
+    // A yaw velocity a held arrow key gives the camera or the car (degrees a second).
+    static constexpr float kKeyYawVelocity = 120.0f;
+    // The farm's fixed models.
+    static constexpr const char* kGroundModel = "models/garage/Ground.h3d";
+    static constexpr const char* kBackgroundModel = "models/garage/track_bg.h3d";
+    static constexpr const char* kHouseModel = "models/garage/House_Phase_A.h3d";
+    static constexpr const char* kShadowReceiverModel = "models/garage/shadow_reciver.h3d";
+    static constexpr const char* kAddCarModel = "models/objects/add_car.h3d";
+    static constexpr const char* kCursorModel = "vehicles/Common/box.h3d";
+
+    // Builds the whole farm. The dock is where taps open windows; the application gives the graphics
+    // detail, the pipeline and the central save. Either may be null (no windows, detail 2, the
+    // forward pipeline, no save).
+    cGameWorldGarage(IDock* dock, IMenuApplication* app);
+    ~cGameWorldGarage() override;
+
+    // The first-visit stage, shared by every farm world of the program's run (not saved).
+    static int32_t& firstVisitStage();
+    // The camera preset of a focus spot (the overview for anything else) and its glide in seconds.
+    static sCameraPose presetPose(int32_t spot, float* seconds = nullptr);
+    // The overview's field of view: the GUI's height x 59 / its width (degrees).
+    static float overviewFov();
+
+    // --- frame ---
+    void update(float dt) override;
+    // The blender, the drag inertia, the sway, and the pose onto the camera node.
+    void updateCamera(float dt);
+
+    // --- IGarageHub: camera, spots and events ---
+    void focusSpot(int32_t spot, bool fromTap) override;
+    int32_t getFocusSpot() const override { return mFocusSpot; }
+    void setOverviewCamera() override;
+    void resetView(bool animate) override;
+    void resetCameraAfterFirstVisit() override;
+    bool areHotSpotsEnabled() const override { return mHotSpotsEnabled; }
+    void setHotSpotsEnabled(bool enabled) override { mHotSpotsEnabled = enabled; }
+    int32_t getFirstVisitStage() const override { return firstVisitStage(); }
+    void setFirstVisitStage(int32_t stage) override { firstVisitStage() = stage; }
+    bool worldToScreen(const Tesk::float3& point, float& x, float& y) const override;
+    Tesk::cRenderNodeCamera* getCamera() const { return mCamera.get(); }
+    tEvent& getEmptyTapEvent() override { return mEmptyTapEvent; }
+    tEvent& getViewReadyEvent() override { return mViewReadyEvent; }
+    tEvent& getRewardStagedEvent() override { return mRewardStagedEvent; }
+
+    // --- IGarageHub: the car spot (cGameWorldGarage_cars.cpp) ---
+    void rebuildCarList() override;
+    void showCar(int32_t vehicleId, int32_t carIndex, bool locked, bool select) override;
+    void showUserCar(int32_t vehicleId) override;
+    int32_t nextCar() override;
+    int32_t previousCar() override;
+    void selectLastAvailableCar() override;
+    void giveVehicle(int32_t vehicleId) override;
+    bool grantShownVehicle() override;
+    void selectCarEntry(int32_t carIndex) override;
+    bool isCurrentEntryUnavailable() const override;
+    bool isCarSpotEmpty() const override;
+    int32_t getCurrentCarIndex() const override;
+    int32_t getShownVehicleId() const override { return mShownVehicleId; }
+    int32_t getCarouselIndex() const override { return mCarouselIndex; }
+    int32_t getCarouselSize() const override { return int32_t(mCarousel.size()); }
+    bool getAddCarReturn() const override { return mAddCarReturn; }
+    void setAddCarReturn(bool set) override { mAddCarReturn = set; }
+    void previousChassis() override;
+    void nextChassis() override;
+    void showCraftChassis() override;
+    void previousBody() override;
+    void nextBody() override;
+    void startBodySelection() override;
+    void showCraftBody() override;
+    void buildCraftedCar() override;
+    int32_t getCraftChassisIndex() const override { return mCraftChassisIndex; }
+    int32_t getCraftBodyIndex() const override { return mCraftBodyIndex; }
+
+    // --- the car actor on the spot ---
+    // Per frame and after each spawn: the chassis on the spot, turned by the car yaw.
+    void placeCar();
+    void removeCarActor();
+    // A new car of the vehicle at the spot, not yet in the world; false without its catalogue record.
+    bool createCarActor(int32_t vehicleId);
+    // The created car into the world, parked as a show car: braked, wheels locked, engine off,
+    // kinematic, with the player's tuning.
+    void spawnCarActor(int32_t vehicleId);
+    void showCarActor(int32_t vehicleId, int32_t carIndex, bool locked);
+    void setBodyFromCarousel(bool locked);
+    void hideAddCarModel(bool force);
+    // The crafted name of a vehicle: the first "<name>NN" (NN = 01, 02, ...) no car of the player
+    // has, at most kMaxCraftedName bytes; "Unnamed" without a record.
+    static constexpr size_t kMaxCraftedName = 99;
+    static std::string craftedCarName(const sVehicleInfo* vehicle, const std::vector<std::string>& takenNames);
+
+    const std::vector<sCarouselEntry>& getCarousel() const { return mCarousel; }
+    const std::vector<int32_t>& getOwnedVehicleIds() const { return mOwnedVehicleIds; }
+    cActorVoxelVehicle* getCarActor() const { return mCar; }
+    Tesk::cRenderNodeModel* getAddCarModel() const { return mAddCarModel.get(); }
+
+    // --- IGarageHub: the avatar (cGameWorldGarage_farm.cpp) ---
+    void setAvatarWalking(bool walk) override;
+    void placeAvatarAtSpot() override;
+    void setPlayerSkin(int32_t skin, int32_t part) override;
+    void setPlayerSkins() override;
+
+    // --- the farm (cGameWorldGarage_farm.cpp) ---
+    // The farm's models in the state the presented rewards have given it.
+    void buildFarm();
+    // A static model of the farm at the origin; null when the file cannot be loaded.
+    Tesk::cRenderNodeModel* addGarageObject(const char* name);
+    // The walk cells and the grid: every cell of the grid, free.
+    void loadWalkMap();
+    void createPlayerAvatar();
+    // The first walk cell whose square holds the point, or (-1, -1).
+    void findWalkCellAt(const Tesk::float3& point, int32_t& cellX, int32_t& cellY) const;
+    // Taps on the farm's life: a pickup's coins, a hungry animal fed for one corn.
+    void collectPickup(cActorAnimalReward* pickup);
+    void feedAnimal(cActorAnimal* animal);
+    // The newly staged animals start wandering.
+    void activateNewAnimals();
+
+    // --- IGarageWorld (the walkers) ---
+    int32_t (&getOccupancy())[kGarageGridSize][kGarageGridSize] override { return mGrid; }
+    const std::vector<sGarageCell>& getCells() const override { return mWalkCells; }
+    Tesk::float3 getCameraPosition() const override;
+    void spawnEmote(int32_t rewardType, const Tesk::float3& position) override;
+
+    // --- touch, mouse and keys (cGameWorldGarage_touch.cpp) ---
+    // The view's handler: every event that reaches the view is consumed.
+    bool onViewportTouch(Tesk::cWidget* widget, Tesk::sGuiEvent& event);
+    void onOverviewTouch(const Tesk::sGuiEvent& event);
+    // The hot spot a tap at the GUI point opens (its kind), or 0 for none, with the early stop of the
+    // spots not unlocked yet.
+    int32_t pickHotSpot(const Tesk::float3& origin, const Tesk::float3& direction) const;
+    // The ray from the camera through a GUI point, direction normalised; false without a camera.
+    bool rayThrough(const Tesk::sGuiVec2& point, Tesk::float3& origin, Tesk::float3& direction) const;
+    // The overview's pan limits on the camera target.
+    void clampOverviewTarget();
+
+    // --- accessors (tests, windows of this library, the menu state) ---
+    cCameraBlender& getCameraBlender() { return mBlender; }
+    Tesk::cViewport3D* getViewport() const { return mViewport.get(); }
+    Tesk::cDockLayout* getEffectsLayout() const { return mEffectsLayout.get(); }
+    Tesk::cDockLayout* getMeasuringLayout() const { return mMeasuringLayout.get(); }
+    Tesk::cRenderNodeLight* getSunLight() const { return mSunLight.get(); }
+    Tesk::cRenderNodeModel* getShadowReceiver() const { return mShadowReceiver.get(); }
+    Tesk::cRenderNodeModel* getSkydome() const { return mSkydome.get(); }
+    Tesk::cRenderNodeModel* getCursorBox() const { return mCursorBox.get(); }
+    cActorDriver* getAvatar() const;
+    const std::vector<std::unique_ptr<Tesk::cRenderNodeModel>>& getFarmObjects() const { return mFarmObjects; }
+    const sTouchTracker& getTouches() const { return mTouches; }
+    bool isTouching() const { return mTouching; }
+    bool isCameraSettled() const;
+    float getCarYaw() const { return mCarYaw; }
+    void setCarYaw(float yaw) { mCarYaw = yaw; }
+    float getCarYawVelocity() const { return mCarYawVelocity; }
+    void setCarYawVelocity(float velocity) { mCarYawVelocity = velocity; }
+    float getCameraYawVelocity() const { return mCameraYawVelocity; }
+    void setCameraYawVelocity(float velocity) { mCameraYawVelocity = velocity; }
+    float getSwayTime() const { return mSwayTime; }
+    float getGlobalTime() const { return mGlobalTime; }
+    int32_t getDetailLevel() const { return mDetailLevel; }
+    // The voxel body of the car on the spot, or null.
+    cVoxelVolume* getShownVoxelBody() const;
+    std::vector<Tesk::cWeakPtr<cActorAnimal>>& getAnimals() { return mAnimals; }
+    std::vector<Tesk::cWeakPtr<cActorAnimalReward>>& getPickups() { return mPickups; }
+
+private:
+    // The sky dome's own material, drawn inside the far plane.
+    void fitSkyInsideFarPlane();
+    // One entry on (1) or back (-1) with wrap-around; the entry's state.
+    int32_t stepCarousel(int32_t step);
+    // The preset's glide (or nothing for the reward view).
+    void startPreset(int32_t spot);
+    void openWindow(const char* name, int32_t parameter);
+    void fireViewReady(float dt);
+    // The car editor's block editing (focus spot 3, the camera settled).
+    void onEditTouch(const Tesk::sGuiEvent& event);
+    // The GUI's DPI, 160 when it reports none.
+    float density() const;
+
+    IDock* mDock;
+    IMenuApplication* mApp;
+    int32_t mDetailLevel = 2;
+
+    Tesk::cSmartPtr<Tesk::cViewport3D> mViewport;
+    std::unique_ptr<Tesk::cRenderNodeCamera> mCamera;
+    std::unique_ptr<Tesk::cRenderNodeLight> mSunLight;
+    std::unique_ptr<Tesk::cRenderNodeModel> mSkydome;
+    std::unique_ptr<Tesk::cRenderResourceMaterial> mSkyMaterial;
+    // The car on the spot, from its creation until it is removed (the world's actor list holds it too
+    // once it is spawned).
+    cActorVoxelVehicle* mCar = nullptr;
+    Tesk::cSmartPtr<cActorVoxelVehicle> mCarHold;
+    float mCarHeight = 1.0f;
+    int32_t mShownVehicleId = kAddCarEntry;
+    Tesk::cSmartPtr<Tesk::cDockLayout> mMeasuringLayout;
+    Tesk::cSmartPtr<Tesk::cDockLayout> mEffectsLayout;
+    float mCarYaw = 190.0f;
+    float mPreviousCarYaw = 190.0f;
+    float mCarYawVelocity = 0.0f;
+    std::unique_ptr<Tesk::cRenderResourceMaterial> mGlobalMaterial;
+    float mGlobalTime = 0.0f;
+    cCameraBlender mBlender;
+    float mCameraYawVelocity = 0.0f;
+    float mSwayTime = 0.0f;
+    float mPreviousCameraYaw = 0.0f;
+    // Arrow keys held: -1, 0 or +1.
+    int32_t mKeyTurn = 0;
+    btRigidBody* mGroundBody = nullptr;
+    tEvent mEmptyTapEvent;
+    std::vector<sCarouselEntry> mCarousel;
+    std::vector<int32_t> mOwnedVehicleIds;
+    tEvent mViewReadyEvent;
+    tEvent mRewardStagedEvent;
+    int32_t mGrid[kGarageGridSize][kGarageGridSize] = {};
+    bool mTouching = false;
+    Tesk::sGuiVec2 mLastTouch;
+    Tesk::cWeakPtr<cActorDriver> mAvatar;
+    int32_t mFocusSpot = -1;
+    int32_t mNewAnimalIds[4] = {-1, -1, -1, -1};
+    int32_t mSkinSlots[3] = {0, 0, 0};
+    bool mHotSpotsEnabled = true;
+    std::vector<sGarageCell> mWalkCells;
+    // The farm's static models, in the order they were added.
+    std::vector<std::unique_ptr<Tesk::cRenderNodeModel>> mFarmObjects;
+    std::unique_ptr<Tesk::cRenderNodeModel> mAddCarModel;
+    int32_t mCarouselIndex = 0;
+    int32_t mCraftChassisIndex = 0;
+    int32_t mCraftBodyIndex = -1;
+    bool mAddCarReturn = false;
+    sTouchTracker mTouches;
+    std::unique_ptr<Tesk::cRenderNodeModel> mCursorBox;
+    std::unique_ptr<Tesk::cRenderNodeModel> mShadowReceiver;
+    std::vector<Tesk::cWeakPtr<cActorAnimal>> mAnimals;
+    std::vector<Tesk::cWeakPtr<cActorAnimalReward>> mPickups;
+};
+
+// The contact handler the farm installs in the physics layer: each actor hears of the other.
+void garageContactCallback(Tesk::cActor* actorA, Tesk::cActor* actorB, const btVector3& positionOnA,
+                           const btVector3& normalOnB);
