@@ -1,6 +1,7 @@
 #include "game/menus/cMenuWindowRegistry.h"
 
 #include "game/menus/cCarUpgradeWindow.h"
+#include "game/menus/cGarageWindow.h"
 #include "game/menus/cMainMenuWindow.h"
 #include "game/menus/cMapSelectWindow.h"
 #include "game/menus/cProMapSelectWindow.h"
@@ -10,14 +11,12 @@
 
 namespace
 {
-// Windows not built yet are stand-ins that offer the way on: the garage's track board leads to
-// the track select, its challenge board to the challenge track select. The farm will show that board
-// only once a reward unlocks the challenge tracks; no track places a chest yet, so the stand-in
-// offers it always.
+// Windows not built yet are stand-ins with their name and the way back; the farm's hot spots open
+// them.
 // Fields: name, title, caption, opens, race mode, back button, back to, second caption, it opens.
-const sStandInWindowDesc kGarage = {"GARAGE", "",         "TRACKS",    "mapselect",     -1,
-                                    true,     "mainmenu", "CHALLENGE", "protrackselect"};
-const sStandInWindowDesc kCarSelect = {"CAR SELECT", "CAR SELECT", nullptr, nullptr, -1, true, "garage"};
+// Car select's arrows step the farm's carousel, so a car can be chosen for the next race.
+const sStandInWindowDesc kCarSelect = {"CAR SELECT", "CAR SELECT", nullptr, nullptr, -1,
+                                       true,         "garage",     nullptr, nullptr, true};
 const sStandInWindowDesc kCarEdit = {"CAR EDITOR", "CAR CUSTOMIZATION", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kChassis = {"NEW CAR", "CAR BUILDING", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kCustomizePlayer = {"WARDROBE", "WARDROBE", nullptr, nullptr, -1, true, "garage"};
@@ -26,6 +25,11 @@ const sStandInWindowDesc kCarList = {"COMMUNITY", "", nullptr, nullptr, -1, true
 IMenuWindow* createMainMenu(const sMenuWindowArgs& args)
 {
     return new cMainMenuWindow(args.dock);
+}
+
+IMenuWindow* createGarage(const sMenuWindowArgs& args)
+{
+    return new cGarageWindow(args.dock, args.fromMainMenu);
 }
 
 IMenuWindow* createMapSelect(const sMenuWindowArgs& args)
@@ -46,7 +50,7 @@ IMenuWindow* createCarUpgrade(const sMenuWindowArgs& args)
 // To put a real window in, give its line a create function in place of the stand-in.
 const sMenuWindowKind kKinds[] = {
     {"mainmenu", 5, &createMainMenu, nullptr},
-    {"garage", 5, nullptr, &kGarage},
+    {"garage", 5, &createGarage, nullptr},
     {"carselect", 5, nullptr, &kCarSelect},
     {"caredit", 7, nullptr, &kCarEdit},
     {"mapselect", 5, &createMapSelect, nullptr},

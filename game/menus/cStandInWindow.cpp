@@ -4,6 +4,7 @@
 #include "engine/gui/cButton.h"
 #include "engine/gui/cLabel.h"
 #include "game/menus/IDock.h"
+#include "game/menus/IGarageHub.h"
 
 cStandInWindow::cStandInWindow(IDock* dock, const sStandInWindowDesc& desc)
     : Tesk::cDockLayout(Tesk::eDockMode::FitInsideCentred, Tesk::sGuiVec2(960.0f, 640.0f), true), mDock(dock),
@@ -23,16 +24,21 @@ void cStandInWindow::build()
     name->setPosition(480.0f, 440.0f);
     addChild(name, 0);
     if (mDesc.caption)
-        addButton(mCaption, 320.0f, 1);
+        addButton(mCaption, 480.0f, 320.0f, 1);
     if (mDesc.otherCaption)
-        addButton(mOtherCaption, 200.0f, 2);
+        addButton(mOtherCaption, 480.0f, 200.0f, 2);
+    if (mDesc.carousel)
+    {
+        addButton("<", 150.0f, 320.0f, 3);
+        addButton(">", 810.0f, 320.0f, 4);
+    }
 }
 
-void cStandInWindow::addButton(const std::string& text, float y, int32_t tag)
+void cStandInWindow::addButton(const std::string& text, float x, float y, int32_t tag)
 {
     auto* button = new Tesk::cButton("images/button.png");
     button->setAnchorPoint(Tesk::sGuiVec2(0.5f, 0.5f));
-    button->setPosition(480.0f, y);
+    button->setPosition(x, y);
     button->getClickEvent().addListener(fastdelegate::MakeDelegate(this, &cStandInWindow::onButton), this);
     addChildWithTag(button, 0, tag);
     auto* caption = new Tesk::cLabel(Tesk::sGuiText(text.c_str(), true), "fonts/font.fnt");
@@ -56,15 +62,26 @@ void cStandInWindow::hide(bool remove)
 
 void cStandInWindow::onBack()
 {
-    if (mDock && !mBackTo.empty())
-        mDock->openWindow(mBackTo.c_str());
+    if (!mDock || mBackTo.empty())
+        return;
+    mDock->openWindow(mBackTo.c_str());
+    // Back on the farm its camera returns to the overview, as the real windows' back does.
+    if (IGarageHub* world = mDock->getGarageWorld(); world && mBackTo == "garage")
+        world->focusSpot(IGarageHub::kSpotOverview, true);
 }
 
 void cStandInWindow::onButton(Tesk::cWidget* button)
 {
     if (!mDock)
         return;
-    if (button && button->getTag() == 2)
+    const int32_t tag = button ? button->getTag() : 0;
+    if (tag == 3 || tag == 4)
+    {
+        if (IGarageHub* world = mDock->getGarageWorld())
+            tag == 3 ? world->previousCar() : world->nextCar();
+        return;
+    }
+    if (tag == 2)
     {
         if (!mOtherOpens.empty())
             mDock->openWindow(mOtherOpens.c_str());

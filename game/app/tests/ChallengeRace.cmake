@@ -10,6 +10,8 @@
 include(${CMAKE_CURRENT_LIST_DIR}/RunSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
 copy_data_for_device(${DATA} ${WORK} "iPod4,1")
+# A player who has raced and unlocked the challenge tracks: the farm's challenge board opens.
+seed_progress(${WORK} ${SEED} ${WORK}/data features=0x46)
 run_pexaro(out ${WORK} 600 ${PEXARO} --data ${WORK}/data --frames ${FRAMES} --fixed-dt 0.1 --input ${INPUT})
 # The copy of the data folder is not needed any more.
 file(REMOVE_RECURSE ${WORK}/data)

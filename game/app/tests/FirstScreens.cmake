@@ -3,7 +3,7 @@
 # Variables: PEXARO (program), DATA (data folder), WORK (scratch folder), INPUT (replay file).
 include(${CMAKE_CURRENT_LIST_DIR}/RunSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
-run_pexaro(out ${WORK} 600 ${PEXARO} --data ${DATA} --frames 810 --fixed-dt 0.0166667 --input ${INPUT})
+run_pexaro(out ${WORK} 600 ${PEXARO} --data ${DATA} --frames 850 --fixed-dt 0.0166667 --input ${INPUT})
 # The states in their order, each screen written.
 expect_in_order("${out}"
     "State splash: enter from invalid state"

@@ -61,3 +61,15 @@ function(hash_files OUT)
     endforeach()
     set(${OUT} "${state}" PARENT_SCOPE)
 endfunction()
+
+# Writes the progress of a player who got as far as the further arguments say (pexaro_seed_progress:
+# features=BITS, coins=N, corn=N, vehicle=ID) into the fresh user folder WORK/user, for a run of
+# pexaro over the data folder DATA.
+function(seed_progress WORK SEED DATA)
+    file(MAKE_DIRECTORY ${WORK}/user)
+    set(ENV{XDG_DATA_HOME} ${WORK}/user)
+    execute_process(COMMAND ${SEED} ${DATA} ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
+    if(NOT code EQUAL 0)
+        message(FATAL_ERROR "pexaro_seed_progress exited with ${code}\n${out}\n${err}")
+    endif()
+endfunction()

@@ -3,9 +3,11 @@
 # (settings_run.txt), and launches it again over the same user folder (settings_restart.txt): the
 # second launch must come up with what the first stored. Screenshots of each screen in WORK.
 # Variables: PEXARO (program), DATA (data folder), WORK (scratch folder), INPUT (first run's
-# replay file), RESTART (second run's).
+# replay file), RESTART (second run's), SEED (pexaro_seed_progress).
 include(${CMAKE_CURRENT_LIST_DIR}/RunSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
+# A player who has raced and unlocked the challenge tracks: the farm's challenge board opens.
+seed_progress(${WORK} ${SEED} ${DATA} features=0x46)
 run_pexaro(out ${WORK} 600 ${PEXARO} --data ${DATA} --frames 262 --fixed-dt 0.1 --input ${INPUT})
 expect_in_order("${out}"
     "Application: launched (960x640, detail 2,"
@@ -17,7 +19,7 @@ expect_in_order("${out}"
     "Screenshot written: settings_page2.png"
     "Screenshot written: credits.png"
     "Screenshot written: settings_again.png"
-    "Menu: sample scene on forward.pipeline"
+    "Menu: farm on forward.pipeline"
     "Screenshot written: mainmenu.png"
     "Screenshot written: challenge_select.png"
     "State ruxgame: enter from menu"

@@ -4,6 +4,7 @@
 #include "game/menus/IMenuWindow.h"
 #include "game/menus/cMenuWindowRegistry.h"
 #include "game/menus/tests/ArtImages.h"
+#include "game/menus/tests/MenuFakes.h"
 #include "testing/GuiDriver.h"
 
 #include <gtest/gtest.h>
@@ -73,9 +74,8 @@ TEST(MenuWindowRegistryTest, EveryRegisteredNameMakesADockLayoutWindowAtItsZ)
     EXPECT_TRUE(dock.calls.empty());
 }
 
-// Until the real windows come, the stand-ins still lead on: the garage's track board to the track
-// select and its challenge board to the challenge track select, whose PLAY starts a challenge race;
-// back goes where the real window's back goes.
+// Until the real windows come, the stand-ins still lead on; back goes where the real window's back
+// goes.
 TEST(MenuWindowRegistryTest, StandInsLeadOnTheWayTheRealWindowsWill)
 {
     struct Case
@@ -88,7 +88,6 @@ TEST(MenuWindowRegistryTest, StandInsLeadOnTheWayTheRealWindowsWill)
         std::vector<std::string> onBack;
     };
     const Case cases[] = {
-        {"garage", true, "", {"open mapselect", "open protrackselect"}, {"open mainmenu"}},
         {"caredit", true, "CAR CUSTOMIZATION", {}, {"open garage"}},
     };
     for (const Case& c : cases)
@@ -122,4 +121,26 @@ TEST(MenuWindowRegistryTest, StandInsLeadOnTheWayTheRealWindowsWill)
         window->hide(true);
         EXPECT_EQ(window->getWidget()->getParent(), nullptr);
     }
+}
+
+// Car select's stand-in steps the farm's carousel with its arrows; back returns the farm's camera to
+// the overview with the garage window.
+TEST(MenuWindowRegistryTest, TheCarSelectStandInStepsTheCarouselAndLeadsBackToTheOverview)
+{
+    GuiDriver driver;
+    menus_test::makeArtImages(driver, {"images/button.png"});
+    FakeGarageHub hub;
+    FakeDock dock;
+    dock.world = &hub;
+    sMenuWindowArgs args;
+    args.dock = &dock;
+    IMenuWindow* window = createMenuWindow(*findMenuWindowKind("carselect"), args);
+    driver.root()->addChild(window->getWidget(), 5);
+    window->show();
+    driver.tapWidget(window->getWidget()->getChildByTag(4));
+    driver.tapWidget(window->getWidget()->getChildByTag(4));
+    driver.tapWidget(window->getWidget()->getChildByTag(3));
+    window->onBack();
+    EXPECT_EQ(hub.calls, (std::vector<std::string>{"nextCar", "nextCar", "previousCar", "focusSpot 0 tap"}));
+    EXPECT_EQ(dock.opened, std::vector<std::string>{"garage"});
 }
