@@ -8,7 +8,7 @@
 # Variables: PEXARO (program), DATA (data folder), WORK (scratch folder), INPUT (replay file), and
 # RUN (1, 2) or COMPARE.
 include(${CMAKE_CURRENT_LIST_DIR}/RunSupport.cmake)
-set(frames 740)
+set(frames 752)
 # The first track's gates stand 25 m from either end of its 800 m.
 set(track_length 750)
 set(screenshots race_ready race_jump race_out_of_fuel chest chest_reward results garage_after_chest race_restarted
