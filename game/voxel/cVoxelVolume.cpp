@@ -272,50 +272,76 @@ bool cVoxelVolume::rayCast(const Tesk::float3& origin, const Tesk::float3& direc
     }
 }
 
-cVoxelVolume* cVoxelVolume::floodFill(int32_t x, int32_t y, int32_t z, uint32_t value)
+size_t cVoxelVolume::floodFill(int32_t x, int32_t y, int32_t z, uint32_t value, std::vector<uint32_t>* painted)
 {
     if (!contains(x, y, z))
-        return nullptr;
+        return 0;
     const uint32_t keep = kVoxelGlass | kVoxelColorBits;
     const uint32_t target = mVoxels[indexOf(x, y, z)] & keep;
     // Compared without the solid and face bits that every filled cell keeps: a value that differs
     // only there would leave each filled cell matching and the fill would never end.
     if ((value & keep) == target)
-        return nullptr;
+        return 0;
     auto matches = [&](uint32_t w) { return (w & kVoxelFlagBits) != 0 && (w & keep) == target; };
+    if (!matches(mVoxels[indexOf(x, y, z)]))
+        return 0;
 
-    cVoxelVolume* snapshot = nullptr;
-    // Cells are painted when they are pushed, so each enters the stack once and the stack never
-    // holds more entries than the volume has cells.
-    std::vector<size_t> stack;
-    auto visit = [&](int32_t cx, int32_t cy, int32_t cz) {
-        if (!contains(cx, cy, cz))
-            return;
-        const size_t i = indexOf(cx, cy, cz);
-        const uint32_t w = mVoxels[i];
-        if (!matches(w))
-            return;
-        if (snapshot == nullptr)
-            snapshot = clone();
-        mVoxels[i] = (value & ~(kVoxelSolid | kVoxelFaceBits)) | (w & (kVoxelSolid | kVoxelFaceBits));
-        stack.push_back(i);
+    // Runs along x, a scanline fill: a popped seed grows into the whole matching run of its row,
+    // which is painted; then every row next to it is scanned for matching runs that touch it, and
+    // each such run is pushed by its first cell there. The visited set holds every cell ever
+    // pushed, so no cell enters the stack twice and the stack never holds more entries than the
+    // box has cells; a seed whose run another seed has painted meanwhile (a painted cell no longer
+    // matches) is skipped. Rows one step away on y or on z touch the run from one cell before its
+    // start to one cell after its end (faces, and edges along x); rows one step away on both only
+    // along the run itself (edges along x are corners there).
+    struct sSeed
+    {
+        int32_t x, y, z; // local to the box
     };
-    // The six face neighbours, then the twelve edge neighbours; corners are not connected.
-    static const int8_t kNeighbours[18][3] = {
-        {1, 0, 0},   {-1, 0, 0}, {0, 1, 0},  {0, -1, 0}, {0, 0, 1},   {0, 0, -1}, {1, 1, 0},  {1, -1, 0}, {-1, 1, 0},
-        {-1, -1, 0}, {1, 0, 1},  {1, 0, -1}, {-1, 0, 1}, {-1, 0, -1}, {0, 1, 1},  {0, 1, -1}, {0, -1, 1}, {0, -1, -1}};
-    visit(x, y, z);
+    static const int8_t kRows[8][3] = {{1, 0, 1}, {-1, 0, 1}, {0, 1, 1},  {0, -1, 1},
+                                       {1, 1, 0}, {1, -1, 0}, {-1, 1, 0}, {-1, -1, 0}};
+    const size_t sx = size_t(mSizeX);
+    auto rowStart = [&](int32_t ly, int32_t lz) { return size_t(ly) * sx + size_t(lz) * sx * size_t(mSizeY); };
+    size_t count = 0;
+    std::vector<bool> visited(mVoxels.size(), false);
+    visited[indexOf(x, y, z)] = true;
+    std::vector<sSeed> stack{{x - mOriginX, y - mOriginY, z - mOriginZ}};
     while (!stack.empty())
     {
-        const size_t i = stack.back();
+        const sSeed seed = stack.back();
         stack.pop_back();
-        const int32_t cx = mOriginX + int32_t(i % size_t(mSizeX));
-        const int32_t cy = mOriginY + int32_t((i / size_t(mSizeX)) % size_t(mSizeY));
-        const int32_t cz = mOriginZ + int32_t(i / (size_t(mSizeX) * size_t(mSizeY)));
-        for (const auto& n : kNeighbours)
-            visit(cx + n[0], cy + n[1], cz + n[2]);
+        uint32_t* row = mVoxels.data() + rowStart(seed.y, seed.z);
+        if (!matches(row[seed.x]))
+            continue;
+        int32_t x0 = seed.x, x1 = seed.x;
+        while (x0 > 0 && matches(row[x0 - 1]))
+            --x0;
+        while (x1 + 1 < mSizeX && matches(row[x1 + 1]))
+            ++x1;
+        for (int32_t i = x0; i <= x1; ++i)
+        {
+            row[i] = (value & ~(kVoxelSolid | kVoxelFaceBits)) | (row[i] & (kVoxelSolid | kVoxelFaceBits));
+            if (painted)
+                painted->push_back(uint32_t(rowStart(seed.y, seed.z) + size_t(i)));
+        }
+        count += size_t(x1 - x0 + 1);
+        for (const auto& r : kRows)
+        {
+            const int32_t ny = seed.y + r[0], nz = seed.z + r[1];
+            if (ny < 0 || nz < 0 || ny >= mSizeY || nz >= mSizeZ)
+                continue;
+            const size_t start = rowStart(ny, nz);
+            const uint32_t* next = mVoxels.data() + start;
+            const int32_t from = std::max(x0 - r[2], 0), to = std::min(x1 + r[2], mSizeX - 1);
+            for (int32_t i = from; i <= to; ++i)
+                if (matches(next[i]) && (i == from || !matches(next[i - 1])) && !visited[start + size_t(i)])
+                {
+                    visited[start + size_t(i)] = true;
+                    stack.push_back({i, ny, nz});
+                }
+        }
     }
-    return snapshot;
+    return count;
 }
 
 int32_t rayCastVoxelVolumes(const std::vector<cVoxelVolume*>& volumes, const Tesk::float3& origin,

@@ -122,10 +122,12 @@ public:
     // The first solid cell along origin + t * direction within maxDistance.
     bool rayCast(const Tesk::float3& origin, const Tesk::float3& direction, sVoxelRayHit& hit, float maxDistance) const;
     // Paints the region of present voxels connected to the seed through faces and edges (not
-    // corners) whose glass bit and colour equal the seed's with value, keeping each cell's solid
-    // and face bits. Returns a copy of the volume as it was before (owned by the caller, for undo),
-    // or null when nothing changed.
-    cVoxelVolume* floodFill(int32_t x, int32_t y, int32_t z, uint32_t value);
+    // corners) whose glass bit and colour equal the seed's with value's, keeping each cell's solid
+    // and face bits. Returns how many cells it painted: 0 for a seed outside the box or empty, or
+    // already of value's colour and glass bit. With `painted`, the storage indices of the painted
+    // cells are appended to it: they all held the seed's colour and glass bit before, which is what
+    // undo needs, at 4 bytes a cell instead of a copy of the whole volume.
+    size_t floodFill(int32_t x, int32_t y, int32_t z, uint32_t value, std::vector<uint32_t>* painted = nullptr);
 
 private:
     std::string mName;

@@ -1,6 +1,7 @@
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cSprite.h"
 #include "game/menus/WindowUtils.h"
+#include "game/menus/cCarEditPaletteWindow.h"
 #include "game/menus/cMainMenuWindow.h"
 #include "game/menus/cCarUpgradeWindow.h"
 #include "game/menus/cMapSelectWindow.h"
@@ -265,6 +266,54 @@ TEST(MenuScreensGlTest, ANoticesTextStaysInsideItsField)
     EXPECT_GT(fieldRight - fieldLeft, 600) << "the field spans most of the popup";
     EXPECT_GE(changedLeft, fieldLeft + 6) << "field from " << fieldLeft;
     EXPECT_LE(changedRight, fieldRight - 6) << "field to " << fieldRight;
+}
+
+// The red and blue blinker in the colour editor: the preview cube's top face in the current frame's
+// blue, the hue track red at its left end and cyan in its middle (the hue runs backwards), three
+// frames in the strip after one added, the second current.
+TEST(MenuScreensGlTest, TheColourEditorShowsItsPreviewTracksAndFrames)
+{
+    ScreenFixture f;
+    ASSERT_TRUE(f.canvas.ok()) << f.canvas.error();
+    auto* window = new cCarEditPaletteWindow(makeDefaultColorSlots()[11]);
+    f.canvas.root()->addChild(window, Tesk::cWidget::kTopZ);
+    window->onButton(cCarEditPaletteWindow::kAddFrameTag);
+    window->onButton(cCarEditPaletteWindow::kFirstFrameTag + 1);
+    f.settle(0.2f);
+    f.canvas.render({255, 0, 255, 255});
+    f.canvas.screenshot();
+    const auto block = [&](int x, int y, int w, int h) { return mean(f.canvas.pixels().data(), 960, x, y, w, h); };
+
+    // The preview (160 x 160, centred at (160, 450)): its top face's middle 46 rows below its top.
+    const Rgba top = block(150, 478, 20, 12);
+    EXPECT_LT(top.r + top.g, 40) << top.r << "," << top.g << "," << top.b;
+    EXPECT_GT(top.b, 200);
+
+    // The hue slider's track (436 x 32 centred at (580, 536)); its painted band starts 6 in.
+    const Rgba left = block(372, 534, 4, 4);
+    EXPECT_GT(left.r, 200);
+    EXPECT_LT(left.g + left.b, 120) << left.g << "," << left.b;
+    const Rgba middle = block(578, 534, 4, 4);
+    EXPECT_LT(middle.r, 80);
+    EXPECT_GT(middle.g, 160);
+    EXPECT_GT(middle.b, 160);
+
+    // Three frame swatches at x 135 + 96 i, y 180: red, blue, blue (the added copy).
+    const Rgba frames[3] = {block(131, 176, 8, 8), block(227, 176, 8, 8), block(323, 176, 8, 8)};
+    EXPECT_GT(frames[0].r, 200);
+    EXPECT_LT(frames[0].b, 60);
+    EXPECT_GT(frames[1].b, 200);
+    EXPECT_GT(frames[2].b, 200);
+
+    // No pixel of the magenta behind shows.
+    int magenta = 0;
+    for (int y = 0; y < 640; y += 4)
+        for (int x = 0; x < 960; x += 4)
+        {
+            const Rgba c = f.canvas.pixel(x, y);
+            magenta += c.r > 230 && c.g < 30 && c.b > 230;
+        }
+    EXPECT_EQ(magenta, 0);
 }
 
 // Every picture and font the two windows ask for is in the build's data folder, the track picture of

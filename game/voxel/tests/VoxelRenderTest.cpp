@@ -359,8 +359,7 @@ TEST_F(VoxelRender, APaintedCarBodyShowsGlassAndABlinkingLight)
     // each face, so the block grain is the same).
     const uint32_t grey = 0xC8C8C8u;
     const int32_t greyIndex = addColorTableEntry(table, &grey, 1, 0);
-    std::unique_ptr<cVoxelVolume> before(body->floodFill(-1, 0, -12, 0x110000u | uint32_t(greyIndex)));
-    ASSERT_NE(before, nullptr);
+    ASSERT_GT(body->floodFill(-1, 0, -12, 0x110000u | uint32_t(greyIndex)), 0u);
     mNodes.clear();
     place(mDesc->createVoxelModel(body.get(), "test_painted_chassis", 0.125f), float3{0, 0, 0});
     setView(float3{-0.1f, 4.5f, -0.2f}, float3{-0.1f, 0, -1.5f}, false, 30.0f);

@@ -347,10 +347,13 @@ protected:
 TEST_F(VoxelFloodFill, PaintsTheRegionConnectedThroughFacesAndEdges)
 {
     const std::vector<uint32_t> before(mLayer.getVoxels(), mLayer.getVoxels() + mLayer.getVoxelCount());
-    std::unique_ptr<cVoxelVolume> snapshot(mLayer.floodFill(0, 0, 0, kBlue));
-    ASSERT_NE(snapshot, nullptr);
-    EXPECT_EQ(std::vector<uint32_t>(snapshot->getVoxels(), snapshot->getVoxels() + snapshot->getVoxelCount()), before)
-        << "the snapshot is the volume before the fill";
+    std::vector<uint32_t> painted;
+    EXPECT_EQ(mLayer.floodFill(0, 0, 0, kBlue, &painted), 9u);
+    // Each painted cell once, and exactly the cells that changed.
+    std::set<uint32_t> cellsPainted(painted.begin(), painted.end());
+    EXPECT_EQ(cellsPainted.size(), painted.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(cellsPainted.count(uint32_t(i)) == 1, before[i] != mLayer.getVoxels()[i]) << "cell " << i;
 
     struct Cell
     {
@@ -377,19 +380,20 @@ TEST_F(VoxelFloodFill, PaintsTheRegionConnectedThroughFacesAndEdges)
 
 TEST_F(VoxelFloodFill, DoesNothingOutsideOnEmptyCellsOrWithTheSameColour)
 {
-    EXPECT_EQ(mLayer.floodFill(9, 0, 0, kBlue), nullptr);
-    EXPECT_EQ(mLayer.floodFill(3, 0, 0, kBlue), nullptr) << "an empty seed";
-    EXPECT_EQ(mLayer.floodFill(0, 0, 0, kRed), nullptr);
+    std::vector<uint32_t> painted;
+    EXPECT_EQ(mLayer.floodFill(9, 0, 0, kBlue, &painted), 0u);
+    EXPECT_EQ(mLayer.floodFill(3, 0, 0, kBlue, &painted), 0u) << "an empty seed";
+    EXPECT_EQ(mLayer.floodFill(0, 0, 0, kRed, &painted), 0u);
     // A value with block bits of its own is still the region's colour: no fill, and no endless
     // repainting of cells that keep matching.
-    EXPECT_EQ(mLayer.floodFill(0, 0, 0, kOpaque | kRed), nullptr);
+    EXPECT_EQ(mLayer.floodFill(0, 0, 0, kOpaque | kRed, &painted), 0u);
     EXPECT_EQ(colorAt(0, 0, 0), kRed);
+    EXPECT_TRUE(painted.empty());
 }
 
 TEST_F(VoxelFloodFill, GlassIsFilledAndANonGlassValueRemovesIt)
 {
-    std::unique_ptr<cVoxelVolume> snapshot(mLayer.floodFill(1, 1, 0, kRed));
-    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(mLayer.floodFill(1, 1, 0, kRed), 1u);
     EXPECT_EQ(colorAt(1, 1, 0), kRed);
     EXPECT_EQ(colorAt(0, 0, 0), kRed);
 
@@ -397,8 +401,7 @@ TEST_F(VoxelFloodFill, GlassIsFilledAndANonGlassValueRemovesIt)
     cVoxelVolume big(0, 0, 0, 64, 64, 64);
     for (size_t i = 0; i < big.getVoxelCount(); ++i)
         big.getVoxels()[i] = kOpaque | kRed;
-    std::unique_ptr<cVoxelVolume> bigSnapshot(big.floodFill(10, 20, 30, kGlassBlock | kBlue));
-    ASSERT_NE(bigSnapshot, nullptr);
+    EXPECT_EQ(big.floodFill(10, 20, 30, kGlassBlock | kBlue), big.getVoxelCount());
     for (size_t i = 0; i < big.getVoxelCount(); ++i)
         ASSERT_EQ(big.getVoxels()[i], kGlassBlock | kBlue) << "cell " << i;
 }
