@@ -8,11 +8,11 @@
 #include "engine/physics/BulletVehicle.h"
 #include "engine/render/cRenderNode.h"
 #include "engine/render/cRenderResources.h"
+#include "game/data/CatalogBody.h"
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
 #include "game/menus/IMenuApplication.h"
 #include "game/vehicles/cActorVoxelVehicle.h"
-#include "game/voxel/cVoxelDesc.h"
 #include "game/voxel/cVoxelVolume.h"
 
 #include <algorithm>
@@ -404,19 +404,14 @@ void cGameWorldGarage::showCraftBody()
         return;
     const cGameData* data = service<cGameData>();
     const sVehicleInfo* info = data ? data->getVehicle(mShownVehicleId) : nullptr;
-    cVoxelDesc* desc = service<cVoxelDesc>();
-    if (!info || !desc)
-        return;
-    const std::string& file = info->getChassisMeshFilename(std::max(mCraftBodyIndex, 0));
-    const cVoxelVolume* body = desc->loadQubicle(file.c_str(), "chassis", false, true);
+    // Body index -1 is the empty body, as a custom car begun empty has.
+    const std::unique_ptr<cVoxelVolume> body = info ? makeCatalogBody(*info, mCraftBodyIndex) : nullptr;
     if (!body)
         return;
-    mCar->setVoxelBody(body);
+    mCar->setVoxelBody(body.get());
     cVoxelVolume* own = mCar->getVoxelBody();
     if (!own)
         return;
-    if (mCraftBodyIndex == -1)
-        std::fill(own->getVoxels(), own->getVoxels() + size_t(own->getSizeX()) * own->getSizeY() * own->getSizeZ(), 0u);
     own->updateFaceFlags();
     mCar->rebuildBodyModel();
 }
