@@ -11,6 +11,7 @@
 #include "game/menus/IGarageHub.h"
 #include "game/menus/WindowUtils.h"
 #include "game/menus/cMessageBox.h"
+#include "game/online/cAppRater.h"
 
 namespace
 {
@@ -94,6 +95,9 @@ cGarageWindow::cGarageWindow(IDock* dock, bool fromMainMenu)
     const bool allPresented = progress && progress->mGiftsOpened >= progress->mGiftsEarned;
     if (welcome || dueStep() >= 0 || (allPresented && mFromMainMenu))
         showGuide();
+    // The farm is where the player comes back to between races: the moment to ask for a rating.
+    if (cAppRater* rater = service<cAppRater>())
+        rater->maybeRequestReview();
 }
 
 cGarageWindow::~cGarageWindow()

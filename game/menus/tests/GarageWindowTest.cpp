@@ -1,7 +1,9 @@
+#include "engine/core/cTimer.h"
 #include "engine/gui/cButton.h"
 #include "engine/gui/cLabel.h"
 #include "game/menus/cGarageWindow.h"
 #include "game/menus/tests/MenuFakes.h"
+#include "game/online/cAppRater.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +213,31 @@ TEST(GarageWindowTest, BackEndsTheRewardsAndOpensTheMainMenu)
     ASSERT_NE(window->getParent(), nullptr);
     f.driver.advance(0.05f);
     EXPECT_EQ(window->getParent(), nullptr);
+}
+
+TEST(GarageWindowTest, OpeningItAsksForARatingOnceTheRatersTimeHasCome)
+{
+    constexpr int64_t kNow = 1767225600; // 2026-01-01
+    Tesk::setUnixTimeOverride(kNow);
+    {
+        GarageFixture f;
+        f.config.setInt("ShowWelcome", 0);
+        cAppRater rater("https://store.example/app/id123456?mt=8"); // counts its launch: use 1
+        EXPECT_EQ(rater.getNextDate(), kNow + cAppRater::kFirstDelay);
+        // Five uses, but before the date: no request.
+        for (int use = 2; use <= 5; ++use)
+            rater.getDelegate().incrementUseCount();
+        f.open();
+        EXPECT_EQ(rater.getRequestCount(), 0);
+        Tesk::setUnixTimeOverride(kNow + cAppRater::kFirstDelay + 1);
+        f.open();
+        EXPECT_EQ(rater.getRequestCount(), 1);
+        EXPECT_EQ(rater.getNextDate(), kNow + cAppRater::kFirstDelay + 1 + cAppRater::kLaterDelay);
+        // Opened again the same day: the next request waits for its date.
+        f.open();
+        EXPECT_EQ(rater.getRequestCount(), 1);
+    }
+    Tesk::setUnixTimeOverride(0);
 }
 
 } // namespace
