@@ -28,7 +28,7 @@ struct eGuiEventType
         ControllerConnected = 12,      // (16) player, kind (3 gamepad, 4 extended gamepad)
         ControllerDisconnected = 13,   // (17) player, kind
         Acceleration = 14,             // (18) float x, y, z
-        TouchBegan = 15,               // (19) touch id (slot 0-4), float x, float y (y up)
+        TouchBegan = 15,               // (19) touch id (slot 0-5), float x, float y (y up)
         TouchEnded = 16,               // (20)
         TouchCancelled = 17,           // (21)
         TouchMoved = 18,               // (22)
@@ -47,6 +47,16 @@ struct eGuiKey
         Back = 279,
         Brake = 291,
         Gas = 292,
+    };
+};
+
+// Touch ids of touch events: the slots 0-4 of the fingers (and the left mouse button), and the
+// desktop's right mouse button, which has a slot of its own.
+struct eGuiTouch
+{
+    enum Enum : int32_t
+    {
+        RightButton = 5,
     };
 };
 

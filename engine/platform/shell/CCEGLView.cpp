@@ -34,10 +34,15 @@ void CCEGLViewProtocol::handleTouchesBegin(int count, const intptr_t ids[], cons
         if (mTouches.count(ids[i]))
             continue;
         int slot = 0;
-        while (slot < kSlotCount && (mSlotMask & (1 << slot)))
-            ++slot;
-        if (slot == kSlotCount)
-            continue;
+        if (ids[i] == kRightButtonTouchId)
+            slot = kRightButtonSlot;
+        else
+        {
+            while (slot < kSlotCount && (mSlotMask & (1 << slot)))
+                ++slot;
+            if (slot == kSlotCount)
+                continue;
+        }
         mSlotMask |= 1 << slot;
         const float x = toSurfaceX(xs[i]);
         const float y = toSurfaceY(ys[i]);
@@ -84,7 +89,7 @@ void CCEGLViewProtocol::releaseTouch(tTouchMap::iterator it, int type, float x, 
 void CCEGLViewProtocol::cancelAllTouches()
 {
     // Slot order, so the records do not depend on the identities' values.
-    for (int slot = 0; slot < kSlotCount; ++slot)
+    for (int slot = 0; slot <= kRightButtonSlot; ++slot)
         for (const auto& [id, touch] : mTouches)
             if (touch.slot == slot)
             {

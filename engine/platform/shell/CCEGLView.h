@@ -35,6 +35,11 @@ public:
     float getScaleY() const { return mScaleY; }
     virtual bool setContentScale(float factor);
 
+    // The desktop's right mouse button: a touch of this identity always has slot 5, beside the five
+    // slots of the fingers and the left button.
+    static constexpr intptr_t kRightButtonTouchId = -2;
+    static constexpr int kRightButtonSlot = 5;
+
     // Touch handlers: count and parallel arrays of touch identities and positions in view pixels
     // (origin top-left, y down). Each touch holds a slot 0..4 from its begin to its end or cancel;
     // with all five held a new touch is ignored, and so are its moves and its end.

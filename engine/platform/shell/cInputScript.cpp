@@ -79,9 +79,9 @@ const char* checkLine(const cInputScript::sLine& line)
     int n = 0;
     if (line.verb == "mouse")
     {
-        if (a.size() != 3 || !isOneOf(a[0], {"down", "up", "move"}) || !parseCoordinate(a[1], f) ||
+        if (a.size() != 3 || !isOneOf(a[0], {"down", "up", "move", "rdown", "rup"}) || !parseCoordinate(a[1], f) ||
             !parseCoordinate(a[2], f))
-            return "expected: mouse down|up|move <x> <y>";
+            return "expected: mouse down|up|move|rdown|rup <x> <y>";
     }
     else if (line.verb == "finger")
     {
@@ -244,12 +244,13 @@ void cInputScript::injectLine(const sLine& line)
         }
         else
         {
-            e.type = a[0] == "down" ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            const bool down = a[0] == "down" || a[0] == "rdown";
+            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
             e.button.type = e.type;
             e.button.timestamp = timestamp;
             e.button.windowID = windowId();
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = a[0] == "down" ? SDL_PRESSED : SDL_RELEASED;
+            e.button.button = a[0][0] == 'r' ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
+            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
             e.button.clicks = 1;
             e.button.x = x;
             e.button.y = y;

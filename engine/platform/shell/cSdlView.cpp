@@ -344,14 +344,20 @@ bool cSdlView::handleEvent(const SDL_Event& event)
     {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
+    {
+        if (event.button.which == SDL_TOUCH_MOUSEID ||
+            (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT))
             return true;
-        touch(event.type == SDL_MOUSEBUTTONDOWN ? kTouchBegin : kTouchEnd, kMouseTouchId,
-              float(event.button.x) * pointScaleX, float(event.button.y) * pointScaleY);
+        const intptr_t id = event.button.button == SDL_BUTTON_LEFT ? kMouseTouchId : kMouseRightTouchId;
+        touch(event.type == SDL_MOUSEBUTTONDOWN ? kTouchBegin : kTouchEnd, id, float(event.button.x) * pointScaleX,
+              float(event.button.y) * pointScaleY);
         return true;
+    }
     case SDL_MOUSEMOTION:
+        // Either button held moves its touch; a button not held has none to move.
         if (event.motion.which != SDL_TOUCH_MOUSEID)
-            touch(kTouchMove, kMouseTouchId, float(event.motion.x) * pointScaleX, float(event.motion.y) * pointScaleY);
+            for (const intptr_t id : {kMouseTouchId, kMouseRightTouchId})
+                touch(kTouchMove, id, float(event.motion.x) * pointScaleX, float(event.motion.y) * pointScaleY);
         return true;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:

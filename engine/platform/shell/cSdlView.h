@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/platform/shell/CCEGLView.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -79,8 +81,10 @@ public:
     using FingerGoneProbe = std::function<bool(int64_t touchId, int64_t fingerId)>;
     void setFingerGoneProbe(FingerGoneProbe probe) { mFingerGoneProbe = std::move(probe); }
 
-    // The touch identity that the left mouse button uses.
+    // The touch identities of the left and the right mouse button (the right one always has the
+    // slot CCEGLViewProtocol::kRightButtonSlot).
     static constexpr intptr_t kMouseTouchId = -1;
+    static constexpr intptr_t kMouseRightTouchId = cocos2d::CCEGLViewProtocol::kRightButtonTouchId;
 
 private:
     cSdlView() = default;

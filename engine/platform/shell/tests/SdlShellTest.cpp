@@ -236,6 +236,43 @@ TEST_F(SdlShellTest, MouseButtonAndFingersBecomeTouchRecords)
     EXPECT_EQ(events[4].getInt(0), 0);
 }
 
+// The right button is a touch of slot 5, which no finger takes; a motion moves each button held,
+// and a scripted "rdown" / "rup" presses it as the mouse would.
+TEST_F(SdlShellTest, TheRightButtonIsATouchOfItsOwnSlot)
+{
+    auto right = [](Uint32 type, int x, int y) {
+        SDL_Event e = mouse(type, x, y);
+        e.button.button = SDL_BUTTON_RIGHT;
+        return e;
+    };
+    push(right(SDL_MOUSEBUTTONDOWN, 100, 200));
+    push(finger(SDL_FINGERDOWN, 9, 0.5f, 0.25f));
+    push(mouse(SDL_MOUSEMOTION, 110, 210));
+    push(right(SDL_MOUSEBUTTONUP, 120, 220));
+    push(finger(SDL_FINGERUP, 9, 0.5f, 0.5f));
+    SDL_Event middle = mouse(SDL_MOUSEBUTTONDOWN, 1, 1);
+    middle.button.button = SDL_BUTTON_MIDDLE;
+    push(middle);
+    pump();
+    auto events = shell_test::drainInput();
+    ASSERT_EQ(shell_test::types(events), (std::vector<int>{19, 19, 22, 20, 20}));
+    EXPECT_EQ(events[0].getInt(0), 5);
+    EXPECT_EQ(events[1].getInt(0), 0) << "the finger takes the first free slot";
+    EXPECT_EQ(events[2].getInt(0), 5);
+    EXPECT_FLOAT_EQ(events[2].getFloat(1), 110.0f);
+    EXPECT_EQ(events[3].getInt(0), 5);
+    EXPECT_EQ(events[4].getInt(0), 0);
+
+    cInputScript script;
+    ASSERT_TRUE(script.parse("0 mouse rdown 30 40\n0 mouse move 31 40\n0 mouse rup 32 40\n", "right.txt"));
+    script.inject(0);
+    pump();
+    events = shell_test::drainInput();
+    ASSERT_EQ(shell_test::types(events), (std::vector<int>{19, 22, 20}));
+    for (const auto& e : events)
+        EXPECT_EQ(e.getInt(0), 5);
+}
+
 TEST_F(SdlShellTest, TextDeleteAndReturnArriveOnlyWhileTheKeyboardIsUp)
 {
     push(text("ignored"));
@@ -507,10 +544,10 @@ TEST(InputScriptTest, BadLinesAreReportedWithTheirNumber)
         {"x mouse down 1 2", "in.txt:1: bad frame number 'x'"},
         {"-1 quit", "in.txt:1: bad frame number '-1'"},
         {"\n1 jump", "in.txt:2: unknown event"},
-        {"1 mouse press 1 2", "in.txt:1: expected: mouse down|up|move <x> <y>"},
-        {"1 mouse down 1", "in.txt:1: expected: mouse down|up|move <x> <y>"},
-        {"1 mouse down 1e30 2", "in.txt:1: expected: mouse down|up|move <x> <y>"},
-        {"1 mouse move inf 0", "in.txt:1: expected: mouse down|up|move <x> <y>"},
+        {"1 mouse press 1 2", "in.txt:1: expected: mouse down|up|move|rdown|rup <x> <y>"},
+        {"1 mouse down 1", "in.txt:1: expected: mouse down|up|move|rdown|rup <x> <y>"},
+        {"1 mouse down 1e30 2", "in.txt:1: expected: mouse down|up|move|rdown|rup <x> <y>"},
+        {"1 mouse move inf 0", "in.txt:1: expected: mouse down|up|move|rdown|rup <x> <y>"},
         {"1 finger down 1 nan 2", "in.txt:1: expected: finger down|up|move <id> <x> <y>"},
         {"1 finger down a 1 2", "in.txt:1: expected: finger down|up|move <id> <x> <y>"},
         {"1 key down NoSuchKey", "in.txt:1: unknown key name"},
