@@ -415,10 +415,9 @@ void cApplication::requestQuit()
         Tesk::logMessage(Tesk::kLogError, "Application: quitting was not queued: %s", SDL_GetError());
 }
 
-void cApplication::openDeveloperStorePage()
+bool cApplication::openDeveloperStorePage()
 {
-    if (mNews)
-        mNews->openDeveloperStorePage(fastdelegate::MakeDelegate(this, &cApplication::onStorePageProgress));
+    return mNews && mNews->openDeveloperStorePage(fastdelegate::MakeDelegate(this, &cApplication::onStorePageProgress));
 }
 
 void cApplication::onStorePageProgress(bool loading)

@@ -65,7 +65,7 @@ public:
     // Pushes the window-closed request: the frame loop ends through the background (everything
     // saved) and the orderly shutdown, as when the player closes the window.
     void requestQuit() override;
-    void openDeveloperStorePage();
+    bool openDeveloperStorePage() override;
     // A modal busy overlay on top of the GUI root under `tag`: it swallows every touch, dims the
     // screen and turns a progress indicator until the caller removes the root's child with the tag.
     void showBusyOverlay(int32_t tag);

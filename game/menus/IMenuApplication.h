@@ -37,4 +37,6 @@ public:
     virtual void setDetailLevel(int32_t level) {}
     virtual void setSafeModeMarker() {}
     virtual void applyRenderPipeline(bool force) {}
+    // Opens the maker's store page; true when it opened.
+    virtual bool openDeveloperStorePage() { return false; }
 };

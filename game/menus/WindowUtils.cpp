@@ -1,6 +1,7 @@
 #include "game/menus/WindowUtils.h"
 
 #include "engine/core/cSingleton.h"
+#include "engine/gui/cGuiManager.h"
 #include "engine/platform/audio/cAudioEngine.h"
 
 #include <cmath>
@@ -131,6 +132,15 @@ void cGuiRandomBy::update(float t)
     if (length > r && length > 0.0f)
         offset = Tesk::sGuiVec2(offset.x * r / length, offset.y * r / length);
     mProperty->set(o, Tesk::sGuiVec2(mStart.x + offset.x, mStart.y + offset.y));
+}
+
+bool callOnceAfter(Tesk::cWeakPtrBase* owner, fastdelegate::FastDelegate1<float> call, float seconds)
+{
+    Tesk::cGuiManager* gui = cSingleton<Tesk::cGuiManager>::mSingleton;
+    if (!gui)
+        return false;
+    gui->getEventQueue().addEvent(call, owner, Tesk::eEventFlags::OneShot, seconds);
+    return true;
 }
 
 void playMenuSound(const char* name, float volume)

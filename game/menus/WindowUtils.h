@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/FastDelegate.h"
 #include "engine/gui/cGuiAction.h"
 #include "engine/gui/cWidget.h"
 
@@ -62,6 +63,10 @@ private:
     float mAmplitude;
     Tesk::sGuiVec2 mStart;
 };
+
+// Calls `call` once, `seconds` from now, from the GUI's event queue; bound to `owner`, so nothing is
+// called once it is gone. False without a GUI manager.
+bool callOnceAfter(Tesk::cWeakPtrBase* owner, fastdelegate::FastDelegate1<float> call, float seconds);
 
 // Plays a menu sound once at the volume (0..1); nothing without the audio engine.
 void playMenuSound(const char* name, float volume);

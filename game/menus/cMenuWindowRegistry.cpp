@@ -1,6 +1,8 @@
 #include "game/menus/cMenuWindowRegistry.h"
 
+#include "game/menus/cCarSelectWindow.h"
 #include "game/menus/cCarUpgradeWindow.h"
+#include "game/menus/cChassisSelectWindow.h"
 #include "game/menus/cGarageWindow.h"
 #include "game/menus/cMainMenuWindow.h"
 #include "game/menus/cMapSelectWindow.h"
@@ -14,11 +16,7 @@ namespace
 // Windows not built yet are stand-ins with their name and the way back; the farm's hot spots open
 // them.
 // Fields: name, title, caption, opens, race mode, back button, back to, second caption, it opens.
-// Car select's arrows step the farm's carousel, so a car can be chosen for the next race.
-const sStandInWindowDesc kCarSelect = {"CAR SELECT", "CAR SELECT", nullptr, nullptr, -1,
-                                       true,         "garage",     nullptr, nullptr, true};
 const sStandInWindowDesc kCarEdit = {"CAR EDITOR", "CAR CUSTOMIZATION", nullptr, nullptr, -1, true, "garage"};
-const sStandInWindowDesc kChassis = {"NEW CAR", "CAR BUILDING", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kCustomizePlayer = {"WARDROBE", "WARDROBE", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kCarList = {"COMMUNITY", "", nullptr, nullptr, -1, true, "garage"};
 
@@ -42,23 +40,28 @@ IMenuWindow* createProMapSelect(const sMenuWindowArgs& args)
     return new cProMapSelectWindow(args.dock);
 }
 
+IMenuWindow* createCarSelect(const sMenuWindowArgs& args)
+{
+    return new cCarSelectWindow(args.dock, args.parameter != 0, args.flag);
+}
+
 IMenuWindow* createCarUpgrade(const sMenuWindowArgs& args)
 {
     return new cCarUpgradeWindow(args.dock, 0);
 }
 
+IMenuWindow* createChassisSelect(const sMenuWindowArgs& args)
+{
+    return new cChassisSelectWindow(args.dock);
+}
+
 // To put a real window in, give its line a create function in place of the stand-in.
 const sMenuWindowKind kKinds[] = {
-    {"mainmenu", 5, &createMainMenu, nullptr},
-    {"garage", 5, &createGarage, nullptr},
-    {"carselect", 5, nullptr, &kCarSelect},
-    {"caredit", 7, nullptr, &kCarEdit},
-    {"mapselect", 5, &createMapSelect, nullptr},
-    {"carupgrade", 5, &createCarUpgrade, nullptr},
-    {"chassis", 5, nullptr, &kChassis},
-    {"customizeplayer", 5, nullptr, &kCustomizePlayer},
-    {"protrackselect", 5, &createProMapSelect, nullptr},
-    {"carlist", 5, nullptr, &kCarList},
+    {"mainmenu", 5, &createMainMenu, nullptr},           {"garage", 5, &createGarage, nullptr},
+    {"carselect", 5, &createCarSelect, nullptr},         {"caredit", 7, nullptr, &kCarEdit},
+    {"mapselect", 5, &createMapSelect, nullptr},         {"carupgrade", 5, &createCarUpgrade, nullptr},
+    {"chassis", 5, &createChassisSelect, nullptr},       {"customizeplayer", 5, nullptr, &kCustomizePlayer},
+    {"protrackselect", 5, &createProMapSelect, nullptr}, {"carlist", 5, nullptr, &kCarList},
 };
 } // namespace
 

@@ -27,11 +27,6 @@ void cStandInWindow::build()
         addButton(mCaption, 480.0f, 320.0f, 1);
     if (mDesc.otherCaption)
         addButton(mOtherCaption, 480.0f, 200.0f, 2);
-    if (mDesc.carousel)
-    {
-        addButton("<", 150.0f, 320.0f, 3);
-        addButton(">", 810.0f, 320.0f, 4);
-    }
 }
 
 void cStandInWindow::addButton(const std::string& text, float x, float y, int32_t tag)
@@ -75,12 +70,6 @@ void cStandInWindow::onButton(Tesk::cWidget* button)
     if (!mDock)
         return;
     const int32_t tag = button ? button->getTag() : 0;
-    if (tag == 3 || tag == 4)
-    {
-        if (IGarageHub* world = mDock->getGarageWorld())
-            tag == 3 ? world->previousCar() : world->nextCar();
-        return;
-    }
     if (tag == 2)
     {
         if (!mOtherOpens.empty())

@@ -26,13 +26,11 @@ struct sStandInWindowDesc
     // A second button (tag 2, below the first) and the window it opens, or null for none.
     const char* otherCaption = nullptr;
     const char* otherOpens = nullptr;
-    // Arrows (tags 3 and 4) that step the farm's car carousel back and on.
-    bool carousel = false;
 };
 
 // A plain window in place of one not built yet: its name in the middle and, where the real window
 // leads on, a button or two that go the same ways, so the flow through the menus can be walked.
-// Button tags 1 and 2; the carousel's arrows 3 (previous) and 4 (next).
+// Button tags 1 and 2.
 class cStandInWindow : public Tesk::cDockLayout, public IMenuWindow
 {
 public:

@@ -20,12 +20,8 @@ void cTrackSelectWindow::show()
     if (mBuildQueued || mBuilt)
         return;
     // Bound to the window: a window closed before the second is up is never built.
-    if (Tesk::cGuiManager* gui = cSingleton<Tesk::cGuiManager>::mSingleton)
-    {
-        gui->getEventQueue().addEvent(fastdelegate::MakeDelegate(this, &cTrackSelectWindow::onBuildTimer), this, 1,
-                                      kBuildDelay);
-        mBuildQueued = true;
-    }
+    mBuildQueued =
+        callOnceAfter(this, fastdelegate::MakeDelegate(this, &cTrackSelectWindow::onBuildTimer), kBuildDelay);
 }
 
 void cTrackSelectWindow::hide(bool remove)

@@ -111,8 +111,8 @@ void cNews::openNewsPage()
     }
 }
 
-void cNews::openDeveloperStorePage(fastdelegate::FastDelegate1<bool> progress)
+bool cNews::openDeveloperStorePage(fastdelegate::FastDelegate1<bool> progress)
 {
-    if (cDeviceAndSystem* system = cDeviceAndSystem::mInstance)
-        system->openURL(setting("developer_store_url").c_str(), false, progress);
+    cDeviceAndSystem* system = cDeviceAndSystem::mInstance;
+    return system && system->openURL(setting("developer_store_url").c_str(), false, progress);
 }

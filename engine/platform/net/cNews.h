@@ -34,8 +34,9 @@ public:
 
     // Shows the news page; once it is open the newest news counts as seen.
     void openNewsPage();
-    // Shows the maker's store page; `progress` is told while a store sheet loads.
-    void openDeveloperStorePage(fastdelegate::FastDelegate1<bool> progress);
+    // Shows the maker's store page; `progress` is told while a store sheet loads. True when the page
+    // opened.
+    bool openDeveloperStorePage(fastdelegate::FastDelegate1<bool> progress);
 
     static constexpr uint32_t kCheckInterval = 86400; // seconds
 

@@ -65,12 +65,6 @@ struct UpgradeFixture : MenuFixture
         window->show();
         driver.advance(0.6f);
     }
-    void setCoins(int32_t coins)
-    {
-        progress.addCurrency(eCurrency::Coins, -1000000);
-        progress.addCurrency(eCurrency::Coins, coins);
-    }
-    int32_t coins() const { return int32_t(progress.getCurrency(eCurrency::Coins)); }
     std::string level(int type) const
     {
         return getChildAs<Tesk::cLabel>(window, W::kLevelTag + type)->getLocalizedText();

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,10 +143,20 @@ struct FakeApp : IMenuApplication
     int safeModeMarkers = 0;
     // The detail level each pipeline change was made for.
     std::vector<int32_t> pipelines;
+    // Whether the maker's store page opens.
+    bool storePageOpens = false;
+    // Run by saveAll after counting, for tests that store what is saved.
+    std::function<void()> onSave;
 
     FakeApp() { cSingleton<IMenuApplication>::mSingleton = this; }
     ~FakeApp() override { cSingleton<IMenuApplication>::mSingleton = nullptr; }
-    void saveAll() override { ++saves; }
+    void saveAll() override
+    {
+        ++saves;
+        if (onSave)
+            onSave();
+    }
+    bool openDeveloperStorePage() override { return storePageOpens; }
     int getUnseenNewsCount() const override { return unseenNews; }
     void openNewsPage() override { ++newsOpened; }
     void requestQuit() override { ++quits; }
@@ -170,6 +181,12 @@ struct MenuFixture
 
     MenuFixture() { menus_test::makeArtImages(driver, {"images/popup_small.png"}); }
 
+    void setCoins(int32_t amount)
+    {
+        progress.addCurrency(eCurrency::Coins, -1000000);
+        progress.addCurrency(eCurrency::Coins, amount);
+    }
+    int32_t coins() const { return int32_t(progress.getCurrency(eCurrency::Coins)); }
     // The message box on screen, or null.
     cMessageBox* messageBox() const { return driver.find<cMessageBox>(); }
     // Presses the box's button with the tag.

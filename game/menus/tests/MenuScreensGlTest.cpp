@@ -3,9 +3,12 @@
 #include "game/menus/WindowUtils.h"
 #include "game/menus/cCarEditPaletteWindow.h"
 #include "game/menus/cMainMenuWindow.h"
+#include "game/menus/cCarSelectWindow.h"
 #include "game/menus/cCarUpgradeWindow.h"
+#include "game/menus/cChassisSelectWindow.h"
 #include "game/menus/cMapSelectWindow.h"
 #include "game/menus/cMessageBox.h"
+#include "game/menus/tests/CarouselHub.h"
 #include "game/menus/tests/MenuFakes.h"
 #include "testing/GuiCanvas.h"
 
@@ -211,6 +214,65 @@ TEST(MenuScreensGlTest, TheUpgradeWindowShowsItsCardsOverItsBackground)
     f.canvas.screenshot("dialog");
 }
 
+// The car select over the real catalog, for a player with the stock buggy and a downloaded car on
+// the pickup, which the player does not own: the stats panel of the buggy; then the downloaded car
+// with the lock, "Requires" and the pickup's tile of "images/car_unlock.png" (its icon 1) at
+// (570, 240), whose middle matches the tile's middle in the picture; the add-car entry with its
+// price; and car crafting's arrows and BUILD with the price.
+TEST(MenuScreensGlTest, TheCarSelectAndCraftingWindows)
+{
+    ScreenFixture f;
+    ASSERT_TRUE(f.canvas.ok()) << f.canvas.error();
+    ASSERT_TRUE(f.data.loadVehicles("vehicles/vehicles.xml"));
+    f.progress.setFeature(eFeatureFlag::GarageUnlocked | eFeatureFlag::CarBuildingHintSeen |
+                          eFeatureFlag::CarCraftingHintSeen);
+    f.progress.addVehicle(0);
+    f.progress.setCurrentCar(f.progress.addCar(0, eCarKind::Stock));
+    const int32_t imported = f.progress.addCar(1, eCarKind::Imported);
+    f.progress.setCarName(imported, "MUDDY BUDDY");
+    f.progress.addCurrency(eCurrency::Coins, 3000);
+    CarouselHub hub;
+    hub.showUserCar(0);
+    f.dock.world = &hub;
+    auto* window = new cCarSelectWindow(&f.dock, true, false);
+    f.canvas.root()->addChild(window, 5);
+    window->show();
+    f.settle(0.4f);
+    f.canvas.render({90, 160, 70, 255});
+    f.canvas.screenshot("car");
+
+    window->showNext(true);
+    f.settle(0.1f);
+    ASSERT_EQ(f.progress.getCurrentCar(), imported);
+    f.canvas.render({90, 160, 70, 255});
+    f.canvas.screenshot("locked");
+    const std::string file = std::string(PEXARO_DATA_DIR) + "/images/car_unlock.png";
+    int w = 0, h = 0, n = 0;
+    uint8_t* image = stbi_load(file.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(image, nullptr) << file;
+    ASSERT_EQ(w, 256);
+    // Tile 1 is the second of the top row: its middle 16 x 16 block against the screen's at
+    // (570, 240) (canvas rows bottom-up).
+    const Rgba source = mean(image, w, 64 + 24, 24, 16, 16);
+    stbi_image_free(image);
+    const Rgba drawn = mean(f.canvas.pixels().data(), 960, 570 - 8, 240 - 8, 16, 16);
+    EXPECT_NEAR(drawn.r, source.r, 12);
+    EXPECT_NEAR(drawn.g, source.g, 12);
+    EXPECT_NEAR(drawn.b, source.b, 12);
+
+    window->showNext(true);
+    f.settle(0.1f);
+    f.canvas.render({90, 160, 70, 255});
+    f.canvas.screenshot("add_car");
+
+    window->removeFromParent();
+    auto* crafting = new cChassisSelectWindow(&f.dock);
+    f.canvas.root()->addChild(crafting, 5);
+    f.settle(0.1f);
+    f.canvas.render({90, 160, 70, 255});
+    f.canvas.screenshot("crafting");
+}
+
 // A notice's text keeps clear of the dark field's border on both sides: drawn once with its text and
 // once without, every pixel the text changes (letters, outline and shadow) lies at least 6 pixels
 // inside the field, whose edges are found where the text-less picture stops showing the field's
@@ -314,6 +376,46 @@ TEST(MenuScreensGlTest, TheColourEditorShowsItsPreviewTracksAndFrames)
             magenta += c.r > 230 && c.g < 30 && c.b > 230;
         }
     EXPECT_EQ(magenta, 0);
+}
+
+// "images/car_unlock.png" is a grid of 64 x 64 tiles, four a row, numbered by the catalog's "icon":
+// every catalogued vehicle's tile holds a picture (a good part of it opaque), and no two vehicles
+// with different icons show the same picture.
+TEST(MenuScreensGlTest, EveryCatalogVehicleHasItsUnlockTile)
+{
+    testing_support::TempDir user;
+    Tesk::cFileManager fileManager{PEXARO_DATA_DIR, 0u, user.path()};
+    cGameData data;
+    ASSERT_TRUE(data.loadVehicles("vehicles/vehicles.xml"));
+    const std::string file = std::string(PEXARO_DATA_DIR) + "/images/car_unlock.png";
+    int w = 0, h = 0, n = 0;
+    uint8_t* image = stbi_load(file.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(image, nullptr) << file;
+    ASSERT_EQ(w, 256);
+    ASSERT_EQ(h, 256);
+    std::vector<std::vector<uint8_t>> tiles;
+    for (int32_t i = 0; i < data.getVehicleCount(); ++i)
+    {
+        const sVehicleInfo* vehicle = data.getVehicleAt(i);
+        SCOPED_TRACE(vehicle->getName());
+        ASSERT_GE(vehicle->icon, 0);
+        ASSERT_LT(vehicle->icon, 16);
+        const int x0 = vehicle->icon % 4 * 64, y0 = vehicle->icon / 4 * 64;
+        std::vector<uint8_t> tile;
+        int opaque = 0;
+        for (int y = y0; y < y0 + 64; ++y)
+            for (int x = x0; x < x0 + 64; ++x)
+            {
+                const uint8_t* p = image + (size_t(y) * 256 + size_t(x)) * 4;
+                tile.insert(tile.end(), p, p + 4);
+                opaque += p[3] > 200;
+            }
+        EXPECT_GT(opaque, 64 * 64 / 5);
+        for (const auto& other : tiles)
+            EXPECT_NE(tile, other);
+        tiles.push_back(tile);
+    }
+    stbi_image_free(image);
 }
 
 // Every picture and font the two windows ask for is in the build's data folder, the track picture of

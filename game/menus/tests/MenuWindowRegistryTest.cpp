@@ -122,25 +122,3 @@ TEST(MenuWindowRegistryTest, StandInsLeadOnTheWayTheRealWindowsWill)
         EXPECT_EQ(window->getWidget()->getParent(), nullptr);
     }
 }
-
-// Car select's stand-in steps the farm's carousel with its arrows; back returns the farm's camera to
-// the overview with the garage window.
-TEST(MenuWindowRegistryTest, TheCarSelectStandInStepsTheCarouselAndLeadsBackToTheOverview)
-{
-    GuiDriver driver;
-    menus_test::makeArtImages(driver, {"images/button.png"});
-    FakeGarageHub hub;
-    FakeDock dock;
-    dock.world = &hub;
-    sMenuWindowArgs args;
-    args.dock = &dock;
-    IMenuWindow* window = createMenuWindow(*findMenuWindowKind("carselect"), args);
-    driver.root()->addChild(window->getWidget(), 5);
-    window->show();
-    driver.tapWidget(window->getWidget()->getChildByTag(4));
-    driver.tapWidget(window->getWidget()->getChildByTag(4));
-    driver.tapWidget(window->getWidget()->getChildByTag(3));
-    window->onBack();
-    EXPECT_EQ(hub.calls, (std::vector<std::string>{"nextCar", "nextCar", "previousCar", "focusSpot 0 tap"}));
-    EXPECT_EQ(dock.opened, std::vector<std::string>{"garage"});
-}
