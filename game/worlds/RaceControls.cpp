@@ -1,4 +1,5 @@
 #include "engine/core/FastDelegate.h"
+#include "engine/core/cLogger.h"
 #include "engine/core/cSingleton.h"
 #include "engine/gui/cButton.h"
 #include "engine/gui/cDockLayout.h"
@@ -32,6 +33,7 @@ void openUpgradeWindow(cGameWorldRUX* world)
                                          world);
     gui->getRootWidget()->addChild(window, 5);
     window->refresh();
+    Tesk::logMessage(Tesk::kLogInfo, "Race: the upgrade window opens over the results");
 }
 
 // HUD tags of the pedal sprites and the buttons.

@@ -1,9 +1,13 @@
-// pexaro_seed_progress DATA [features=BITS] [coins=N] [corn=N] [vehicle=ID]...: writes the progress
-// of a player who got that far into the user folder (XDG_DATA_HOME/pexaro, as pexaro finds it), so a
-// headless run can start where a test needs it: a new player's progress (the hay buggy as car 0)
-// with the feature flags set, the coins and corn added and, for each vehicle given, the vehicle
-// owned with a stock car of it. The configuration is salted with the data folder's settings, as the
-// game's own. Exit status 0 when written, 2 on bad arguments, 1 when it cannot be saved.
+// pexaro_seed_progress DATA [features=BITS] [coins=N] [corn=N] [vehicle=ID]... [config.KEY=N]...:
+// writes the progress of a player who got that far into the user folder (XDG_DATA_HOME/pexaro, as
+// pexaro finds it), so a headless run can start where a test needs it: a new player's progress (the
+// hay buggy as car 0) with the feature flags set, the coins and corn added, for each vehicle given
+// the vehicle owned with a stock car of it, and the configuration's integers given (the tutorials'
+// marks). The configuration is salted with the data folder's settings, as the game's own. Exit
+// status 0 when written, 2 on bad arguments, 1 when it cannot be saved.
+// pexaro_seed_progress DATA --read prints the stored progress instead (coins, corn, features, the
+// current car, then a line per car: vehicle, kind, upgrade levels, name), for a run's checks; exit
+// status 1 when there is none.
 #include "engine/core/cConfig.h"
 #include "engine/core/cSettings.h"
 #include "engine/core/cUserStorage.h"
@@ -18,7 +22,8 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: pexaro_seed_progress DATA [features=BITS] [coins=N] [corn=N] [vehicle=ID]...\n");
+        std::fprintf(stderr, "usage: pexaro_seed_progress DATA [features=BITS] [coins=N] [corn=N] [vehicle=ID]... "
+                             "[config.KEY=N]... | --read\n");
         return 2;
     }
     Tesk::cSettings settings;
@@ -26,8 +31,26 @@ int main(int argc, char** argv)
         return 2;
     Tesk::cConfig config("config.dat", settings.getString("config_salt"), settings.getString("config_salt2"),
                          Tesk::cUserStorage(""));
+    const bool read = argc == 3 && std::strcmp(argv[2], "--read") == 0;
+    if (read && !config.load())
+    {
+        std::fprintf(stderr, "pexaro_seed_progress: no saved progress to read\n");
+        return 1;
+    }
     cUserData progress;
     progress.load();
+    if (read)
+    {
+        std::printf("coins %u corn %u features 0x%x current %d cars %d\n", progress.getCurrency(0),
+                    progress.getCurrency(1), progress.getFeatures(), progress.getCurrentCar(), progress.getCarCount());
+        for (int32_t i = 0; i < progress.getCarCount(); ++i)
+            std::printf("car %d vehicle %d kind %d levels %d %d %d %d name \"%s\"\n", int(i),
+                        int(progress.getCarVehicle(i)), int(progress.getCarKind(i)),
+                        int(progress.getCarUpgradeLevel(i, 0)), int(progress.getCarUpgradeLevel(i, 1)),
+                        int(progress.getCarUpgradeLevel(i, 2)), int(progress.getCarUpgradeLevel(i, 3)),
+                        progress.getCarName(i));
+        return 0;
+    }
     for (int i = 2; i < argc; ++i)
     {
         const char* equals = std::strchr(argv[i], '=');
@@ -46,6 +69,8 @@ int main(int argc, char** argv)
             progress.addVehicle(int32_t(value));
             progress.addCar(int32_t(value), -2);
         }
+        else if (key.rfind("config.", 0) == 0 && key.size() > 7)
+            config.setInt(key.substr(7), int32_t(value));
         else
         {
             std::fprintf(stderr, "pexaro_seed_progress: unknown %s\n", key.c_str());
