@@ -166,6 +166,7 @@ void cGuiManager::dispatchEvent(sGuiEvent& event)
     case eGuiEventType::TouchEnded:
     case eGuiEventType::TouchCancelled:
     case eGuiEventType::TouchMoved:
+    case eGuiEventType::Wheel:
         event.setFloat(2, mSize.y - event.getFloat(2));
         break;
     case eGuiEventType::ControllerConnected:
@@ -443,6 +444,7 @@ void dispatchPlatformEvent(const cocos2d::sInputEvent& record)
         {24, eGuiEventType::KeyboardHidden, 0},
         {25, eGuiEventType::TextInput, kText},
         {26, eGuiEventType::DeleteBackward, 0},
+        {27, eGuiEventType::Wheel, 0b111},
     };
     const sConversion* conversion = nullptr;
     for (const sConversion& c : kTable)

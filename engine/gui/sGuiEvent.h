@@ -36,6 +36,7 @@ struct eGuiEventType
         KeyboardHidden = 21,           // (24) no payload
         TextInput = 22,                // (25) bytes 4-11: up to 8 UTF-8 bytes; word 3: byte count
         DeleteBackward = 23,           // (26) no payload
+        Wheel = 24,                    // (27) float steps (> 0 away from the user), float x, float y (y up)
     };
 };
 
@@ -101,6 +102,9 @@ struct sGuiEvent
         setFloat(1, point.x);
         setFloat(2, point.y);
     }
+    // Wheel events: the steps turned (positive away from the user; fractions from a fine wheel);
+    // getPoint gives the pointer.
+    float getWheelSteps() const { return getFloat(0); }
     // Key events: the key code. Controller events: the player and the button (or kind).
     int32_t getKeyCode() const { return getInt(0); }
     int32_t getPlayer() const { return getInt(0); }

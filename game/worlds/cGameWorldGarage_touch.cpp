@@ -1,5 +1,5 @@
 // The farm world's input: touches (and the mouse, which the shell turns into touch 0) on its view,
-// and the arrow keys.
+// the mouse wheel and the arrow keys.
 #include "game/worlds/cGameWorldGarage.h"
 
 #include "engine/core/cSingleton.h"
@@ -24,6 +24,12 @@ constexpr uint32_t kChallengeUnlocked = 0x02;
 constexpr uint32_t kRaceStarted = 0x04;
 // A tap ends at this many GUI density units of movement (0.2 squared).
 constexpr float kDragThresholdSquared = 0.04f;
+// The overview's narrowest field of view (its widest is the overview's own), in degrees, and how
+// much a pinch narrows it per density unit the fingers spread.
+constexpr float kNarrowestFov = 10.0f;
+constexpr float kPinchFovPerUnit = 20.0f;
+// A wheel step zooms as a quarter unit of pinch: a few steps go from the widest view to the narrowest.
+constexpr float kWheelFovPerStep = kPinchFovPerUnit * 0.25f;
 // A tap collects the pickups within this distance of its ray; a hungry animal within its radius
 // times this.
 constexpr float kPickupReach = 1.5f;
@@ -94,6 +100,20 @@ bool cGameWorldGarage::onViewportTouch(Tesk::cWidget*, Tesk::sGuiEvent& event)
             mKeyTurn = turn;
         else if (mKeyTurn == turn)
             mKeyTurn = 0;
+        return true;
+    }
+    if (event.type == Type::Wheel)
+    {
+        // The overview zooms as under a pinch (during one, the fingers have it).
+        if (mFocusSpot >= 1)
+            return false;
+        const float steps = event.getWheelSteps();
+        if (!mTouches.pinch && std::isfinite(steps))
+        {
+            sCameraPose& pose = mBlender.getCurrent();
+            pose.fov = std::clamp(pose.fov - steps * kWheelFovPerStep, kNarrowestFov, overviewFov());
+            clampOverviewTarget();
+        }
         return true;
     }
     if (!event.isTouch())
@@ -235,7 +255,8 @@ void cGameWorldGarage::onOverviewTouch(const Tesk::sGuiEvent& event)
             (id == t.firstId ? t.firstCurrent : t.secondCurrent) = point;
             const float change =
                 (distance(t.firstStart, t.secondStart) - distance(t.firstCurrent, t.secondCurrent)) / density();
-            mBlender.getCurrent().fov = std::clamp(t.pinchFov + change * 20.0f, 10.0f, overviewFov());
+            mBlender.getCurrent().fov =
+                std::clamp(t.pinchFov + change * kPinchFovPerUnit, kNarrowestFov, overviewFov());
         }
         break;
     case Type::TouchBegan:
@@ -281,7 +302,9 @@ void cGameWorldGarage::clampOverviewTarget()
     const Tesk::float3 offset = pose.position - kOverviewTarget;
     const float widest = overviewFov();
     // Zoomed in the target may wander; at the widest view it stays on the overview target.
-    const float zoom = widest > 10.0f ? std::clamp(1.0f - (pose.fov - 10.0f) / (widest - 10.0f), 0.0f, 1.0f) : 0.0f;
+    const float zoom = widest > kNarrowestFov
+                           ? std::clamp(1.0f - (pose.fov - kNarrowestFov) / (widest - kNarrowestFov), 0.0f, 1.0f)
+                           : 0.0f;
     const float a = std::clamp(Tesk::dot(right, offset), -14.2f * zoom, 14.2f * zoom);
     const float b = std::clamp(Tesk::dot(up, offset), -5.0f * zoom, 4.0f * zoom);
     pose.position = kOverviewTarget + right * a + up * b;

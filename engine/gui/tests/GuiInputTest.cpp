@@ -77,7 +77,7 @@ TEST(GuiInputTest, PlatformRecordsConvertByTheTable)
     EXPECT_EQ(driver.unconsumed()[0].payload[2], 768u - 0x80000000u);
 
     driver.clearUnconsumed();
-    for (int dropped : {0, 1, 2, 3, 27, 100, -1})
+    for (int dropped : {0, 1, 2, 3, 28, 100, -1})
         driver.inject(sInputEvent::ints(dropped, 1, 2, 3));
     EXPECT_TRUE(driver.unconsumed().empty());
 
@@ -99,6 +99,13 @@ TEST(GuiInputTest, PlatformRecordsConvertByTheTable)
         EXPECT_EQ(e.getTouchId(), 3);
         EXPECT_EQ(e.getPoint(), sGuiVec2(12.5f, t.guiY)) << t.code;
     }
+    // The wheel: its steps and the pointer's x pass, the pointer's y is flipped as a touch's.
+    driver.clearUnconsumed();
+    driver.inject(sInputEvent::floats(27, -1.5f, 12.5f, 700.0f));
+    ASSERT_EQ(driver.unconsumed().size(), 1u);
+    EXPECT_EQ(driver.unconsumed()[0].type, eGuiEventType::Wheel);
+    EXPECT_EQ(driver.unconsumed()[0].getWheelSteps(), -1.5f);
+    EXPECT_EQ(driver.unconsumed()[0].getPoint(), sGuiVec2(12.5f, 68.0f));
 }
 
 TEST(GuiInputTest, TextRecordsPassTheirBytesAndNeverMoreThanEight)

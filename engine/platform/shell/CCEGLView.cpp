@@ -4,6 +4,8 @@
 #include "engine/platform/shell/CCDirectorCaller.h"
 #include "engine/platform/shell/cSdlView.h"
 
+#include <cmath>
+
 namespace cocos2d
 {
 
@@ -76,6 +78,15 @@ void CCEGLViewProtocol::handleTouchesEndOrCancel(bool ended, int count, const in
             releaseTouch(it, ended ? eInputEvent::TouchEnded : eInputEvent::TouchCancelled, toSurfaceX(xs[i]),
                          toSurfaceY(ys[i]));
     }
+}
+
+void CCEGLViewProtocol::handleWheel(float steps, float x, float y)
+{
+    // A turn of no steps (a sideways wheel) and a broken one say nothing.
+    if (!(std::fabs(steps) > 0.0f) || !std::isfinite(steps))
+        return;
+    CCDirector::sharedDirector()->pushInputEvent(
+        sInputEvent::floats(eInputEvent::MouseWheel, steps, toSurfaceX(x), toSurfaceY(y)));
 }
 
 void CCEGLViewProtocol::releaseTouch(tTouchMap::iterator it, int type, float x, float y)

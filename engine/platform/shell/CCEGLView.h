@@ -54,6 +54,9 @@ public:
     {
         handleTouchesEndOrCancel(false, count, ids, xs, ys);
     }
+    // The mouse wheel turned by steps (positive away from the user; a fine wheel gives fractions)
+    // with the pointer at (x, y) in view pixels: one wheel record.
+    void handleWheel(float steps, float x, float y);
     // Cancels every tracked touch at its last position, so no slot is held by a touch whose end
     // will never come (focus lost, keyboard shown, finger gone).
     void cancelAllTouches();

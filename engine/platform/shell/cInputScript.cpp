@@ -66,6 +66,14 @@ bool parseCoordinate(const std::string& text, float& out)
     return !text.empty() && *end == '\0' && std::fabs(out) <= kMostPixels;
 }
 
+// Wheel steps: a finite number of at most 100 either way.
+bool parseSteps(const std::string& text, float& out)
+{
+    char* end = nullptr;
+    out = std::strtof(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && std::fabs(out) <= 100.0f;
+}
+
 bool isOneOf(const std::string& word, std::initializer_list<const char*> words)
 {
     return std::any_of(words.begin(), words.end(), [&](const char* w) { return word == w; });
@@ -82,6 +90,11 @@ const char* checkLine(const cInputScript::sLine& line)
         if (a.size() != 3 || !isOneOf(a[0], {"down", "up", "move", "rdown", "rup"}) || !parseCoordinate(a[1], f) ||
             !parseCoordinate(a[2], f))
             return "expected: mouse down|up|move|rdown|rup <x> <y>";
+    }
+    else if (line.verb == "wheel")
+    {
+        if (a.size() != 3 || !parseSteps(a[0], f) || !parseCoordinate(a[1], f) || !parseCoordinate(a[2], f))
+            return "expected: wheel <steps> <x> <y>";
     }
     else if (line.verb == "finger")
     {
@@ -255,6 +268,19 @@ void cInputScript::injectLine(const sLine& line)
             e.button.x = x;
             e.button.y = y;
         }
+    }
+    else if (line.verb == "wheel")
+    {
+        const float steps = std::strtof(a[0].c_str(), nullptr);
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.type = e.type;
+        e.wheel.timestamp = timestamp;
+        e.wheel.windowID = windowId();
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        e.wheel.preciseY = steps;
+        e.wheel.y = int(steps);
+        e.wheel.mouseX = int(std::strtof(a[1].c_str(), nullptr));
+        e.wheel.mouseY = int(std::strtof(a[2].c_str(), nullptr));
     }
     else if (line.verb == "finger")
     {

@@ -14,7 +14,11 @@ namespace cocos2d
 // start it is injected into SDL's event queue (frame 0 is the first frame). Blank lines and lines
 // starting with '#' are skipped.
 //
-//   <frame> mouse down|up|move <x> <y>          left mouse button / pointer, window pixels
+//   <frame> mouse down|up|move|rdown|rup <x> <y>
+//                                               left (right: rdown, rup) mouse button / pointer,
+//                                               window pixels
+//   <frame> wheel <steps> <x> <y>               mouse wheel turned by steps (positive away from the
+//                                               user, fractions for a fine wheel), pointer at x, y
 //   <frame> finger down|up|move <id> <x> <y>    touch finger <id>, window pixels
 //   <frame> key down|up <name>                  SDL key name, e.g. Backspace, Return, Escape
 //   <frame> text <utf-8 text up to the end of the line>

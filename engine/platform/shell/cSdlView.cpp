@@ -359,6 +359,18 @@ bool cSdlView::handleEvent(const SDL_Event& event)
             for (const intptr_t id : {kMouseTouchId, kMouseRightTouchId})
                 touch(kTouchMove, id, float(event.motion.x) * pointScaleX, float(event.motion.y) * pointScaleY);
         return true;
+    case SDL_MOUSEWHEEL:
+    {
+        // Not what SDL makes of fingers (they come themselves), and, like touches, nothing while the
+        // keyboard is up.
+        if (event.wheel.which == SDL_TOUCH_MOUSEID || mKeyboardShown)
+            return true;
+        const float steps =
+            event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.preciseY : event.wheel.preciseY;
+        CCEGLView::sharedView().handleWheel(steps, float(event.wheel.mouseX) * pointScaleX,
+                                            float(event.wheel.mouseY) * pointScaleY);
+        return true;
+    }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP:

@@ -27,6 +27,7 @@ struct eInputEvent
         KeyboardWillHide = 24, // no payload
         Text = 25,             // words 1-2: up to 8 UTF-8 bytes; word 3: byte count 1..8
         DeleteBackward = 26,   // no payload
+        MouseWheel = 27,       // steps (float, positive away from the user), x, y (floats, surface pixels, y down)
     };
 };
 

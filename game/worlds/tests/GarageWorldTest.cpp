@@ -1,5 +1,6 @@
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cViewport3D.h"
+#include "engine/platform/shell/sInputEvent.h"
 #include "engine/render/cRenderNode.h"
 #include "game/data/cUserData.h"
 #include "game/vehicles/cActorVoxelVehicle.h"
@@ -465,6 +466,54 @@ TEST_F(FarmWorldTest, APinchZoomsWithinItsLimitsAndNeverTaps)
     EXPECT_NEAR(Tesk::dot(world.getCameraBlender().getCurrent().position - cGameWorldGarage::kOverviewTarget,
                           Tesk::float3{m[0], m[1], m[2]}),
                 -14.2f, 1e-3f);
+}
+
+// The wheel's records take the GUI's way to the view, as the shell delivers them.
+TEST_F(FarmWorldTest, TheWheelZoomsTheOverviewWithinThePinchsLimits)
+{
+    cGameWorldGarage& world = makeWorld();
+    frames(1);
+    const float& fov = world.getCameraBlender().getCurrent().fov;
+    ASSERT_NEAR(fov, kWidestFov, 1e-4f);
+    const auto wheel = [](float steps) {
+        Tesk::dispatchPlatformEvent(cocos2d::sInputEvent::floats(cocos2d::eInputEvent::MouseWheel, steps, 300, 200));
+    };
+    // A step away from the player narrows the view by 5 degrees (a quarter inch of pinch), a step
+    // back widens it, never past the overview's own view nor below 10 degrees.
+    wheel(1.0f);
+    EXPECT_NEAR(fov, kWidestFov - 5.0f, 1e-4f);
+    wheel(0.5f);
+    EXPECT_NEAR(fov, kWidestFov - 7.5f, 1e-4f);
+    wheel(-3.0f);
+    EXPECT_NEAR(fov, kWidestFov, 1e-4f);
+    wheel(100.0f);
+    EXPECT_FLOAT_EQ(fov, 10.0f);
+    wheel(std::nanf(""));
+    EXPECT_FLOAT_EQ(fov, 10.0f);
+    EXPECT_TRUE(mDock.opened.empty()) << "a wheel turn taps nothing";
+
+    // Zoomed in the view pans; widened again by the wheel, the target goes back to the overview's.
+    Tesk::sGuiEvent e = touch(Type::TouchBegan, 0, 100, 300);
+    world.onViewportTouch(nullptr, e);
+    world.onViewportTouch(nullptr, e = touch(Type::TouchMoved, 0, 600, 300));
+    world.onViewportTouch(nullptr, e = touch(Type::TouchEnded, 0, 600, 300));
+    ASSERT_GT(Tesk::length(world.getCameraBlender().getCurrent().position - cGameWorldGarage::kOverviewTarget), 1.0f);
+    wheel(-100.0f);
+    EXPECT_NEAR(fov, kWidestFov, 1e-4f);
+    expectNear(world.getCameraBlender().getCurrent().position, cGameWorldGarage::kOverviewTarget, 1e-4f);
+
+    // Held fingers pinching keep the zoom; in a close spot the wheel does nothing.
+    world.onViewportTouch(nullptr, e = touch(Type::TouchBegan, 0, 400, 300));
+    world.onViewportTouch(nullptr, e = touch(Type::TouchBegan, 1, 500, 300));
+    wheel(2.0f);
+    EXPECT_NEAR(fov, kWidestFov, 1e-4f);
+    world.onViewportTouch(nullptr, e = touch(Type::TouchEnded, 0, 400, 300));
+    world.onViewportTouch(nullptr, e = touch(Type::TouchEnded, 1, 500, 300));
+    world.focusSpot(cGameWorldGarage::kSpotCarSelect, true);
+    frames(1, 1.0f);
+    const float closeFov = fov;
+    wheel(2.0f);
+    EXPECT_EQ(fov, closeFov);
 }
 
 TEST_F(FarmWorldTest, InACloseSpotOnlyTheFirstFingerTurnsTheCarAndTiltsTheCamera)

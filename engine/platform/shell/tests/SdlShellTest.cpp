@@ -273,6 +273,57 @@ TEST_F(SdlShellTest, TheRightButtonIsATouchOfItsOwnSlot)
         EXPECT_EQ(e.getInt(0), 5);
 }
 
+// A wheel turn is one record of its steps (positive away from the user, whichever way the system
+// flips the wheel) and the pointer; sideways turns, turns SDL makes of fingers and turns while the
+// keyboard is up give none. A script's "wheel" turns it as the mouse would.
+TEST_F(SdlShellTest, TheWheelGivesItsStepsAndThePointer)
+{
+    auto wheel = [](float steps, int x, int y, Uint32 direction = SDL_MOUSEWHEEL_NORMAL) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.preciseY = steps;
+        e.wheel.y = int(steps);
+        e.wheel.direction = direction;
+        e.wheel.mouseX = x;
+        e.wheel.mouseY = y;
+        return e;
+    };
+    push(wheel(1.0f, 100, 200));
+    push(wheel(1.0f, 101, 201, SDL_MOUSEWHEEL_FLIPPED));
+    push(wheel(-0.25f, 102, 202));
+    SDL_Event sideways = wheel(0.0f, 1, 1);
+    sideways.wheel.x = 1;
+    sideways.wheel.preciseX = 1.0f;
+    push(sideways);
+    SDL_Event fromFingers = wheel(1.0f, 1, 1);
+    fromFingers.wheel.which = SDL_TOUCH_MOUSEID;
+    push(fromFingers);
+    pump();
+    auto events = shell_test::drainInput();
+    ASSERT_EQ(shell_test::types(events), (std::vector<int>{27, 27, 27}));
+    const float expected[3][3] = {{1.0f, 100.0f, 200.0f}, {-1.0f, 101.0f, 201.0f}, {-0.25f, 102.0f, 202.0f}};
+    for (size_t i = 0; i < 3; ++i)
+        for (int w = 0; w < 3; ++w)
+            EXPECT_EQ(events[i].getFloat(w), expected[i][w]) << i << " " << w;
+
+    CCEGLView::sharedView().setKeyboardVisible(true);
+    push(wheel(1.0f, 5, 5));
+    pump();
+    CCEGLView::sharedView().setKeyboardVisible(false);
+    EXPECT_EQ(shell_test::types(shell_test::drainInput()), (std::vector<int>{23, 24}));
+
+    cInputScript script;
+    ASSERT_TRUE(script.parse("0 wheel -2 30 40\n", "wheel.txt"));
+    script.inject(0);
+    pump();
+    events = shell_test::drainInput();
+    ASSERT_EQ(shell_test::types(events), (std::vector<int>{27}));
+    EXPECT_EQ(events[0].getFloat(0), -2.0f);
+    EXPECT_EQ(events[0].getFloat(1), 30.0f);
+    EXPECT_EQ(events[0].getFloat(2), 40.0f);
+}
+
 TEST_F(SdlShellTest, TextDeleteAndReturnArriveOnlyWhileTheKeyboardIsUp)
 {
     push(text("ignored"));
@@ -548,6 +599,10 @@ TEST(InputScriptTest, BadLinesAreReportedWithTheirNumber)
         {"1 mouse down 1", "in.txt:1: expected: mouse down|up|move|rdown|rup <x> <y>"},
         {"1 mouse down 1e30 2", "in.txt:1: expected: mouse down|up|move|rdown|rup <x> <y>"},
         {"1 mouse move inf 0", "in.txt:1: expected: mouse down|up|move|rdown|rup <x> <y>"},
+        {"1 wheel 1 2", "in.txt:1: expected: wheel <steps> <x> <y>"},
+        {"1 wheel nan 1 2", "in.txt:1: expected: wheel <steps> <x> <y>"},
+        {"1 wheel 1000 1 2", "in.txt:1: expected: wheel <steps> <x> <y>"},
+        {"1 wheel up 1 2", "in.txt:1: expected: wheel <steps> <x> <y>"},
         {"1 finger down 1 nan 2", "in.txt:1: expected: finger down|up|move <id> <x> <y>"},
         {"1 finger down a 1 2", "in.txt:1: expected: finger down|up|move <id> <x> <y>"},
         {"1 key down NoSuchKey", "in.txt:1: unknown key name"},
