@@ -490,17 +490,23 @@ void cDropboxClient::uploadFile(const char* name, const uint8_t* bytes, int32_t 
 
 void cDropboxClient::checkFile(const char* name)
 {
+    // Only the service's "not found" says the file is missing: a check that failed says nothing
+    // about it, and taking it for "missing" would let an upload overwrite the file unasked.
     if (!isLinked())
     {
-        mFileCheckedEvent.fire(int32_t(eDropboxEvent::FileMissing));
+        mFileCheckedEvent.fire(int32_t(eDropboxEvent::CheckFailed));
         return;
     }
     callApi(false, "files/get_metadata", "{\"path\":" + jsonQuote(dropboxPath(name), false) + "}", {}, 64 * 1024,
             [this](sHttpResponse& response) {
                 sDropboxMetadata metadata;
-                const bool exists =
-                    response.isOk() && parseDropboxMetadata(response.body.data(), response.body.size(), metadata);
-                mFileCheckedEvent.fire(int32_t(exists ? eDropboxEvent::Success : eDropboxEvent::FileMissing));
+                int32_t code = eDropboxEvent::CheckFailed;
+                if (response.isOk() && parseDropboxMetadata(response.body.data(), response.body.size(), metadata))
+                    code = eDropboxEvent::Success;
+                else if (response.transferred && response.status == 409 &&
+                         response.text().find("not_found") != std::string::npos)
+                    code = eDropboxEvent::FileMissing;
+                mFileCheckedEvent.fire(code);
             });
 }
 
@@ -515,6 +521,18 @@ void cDropboxClient::getSharedLink(const char* name, tLinkCompletion completion)
 void cDropboxClient::getSharedLink(const char* name, Tesk::cWeakPtrBase* target,
                                    std::function<void(const std::string&)> done)
 {
+    sharedLink(name, target, std::move(done), true);
+}
+
+void cDropboxClient::findSharedLink(const char* name, Tesk::cWeakPtrBase* target,
+                                    std::function<void(const std::string&)> done)
+{
+    sharedLink(name, target, std::move(done), false);
+}
+
+void cDropboxClient::sharedLink(const char* name, Tesk::cWeakPtrBase* target,
+                                std::function<void(const std::string&)> done, bool create)
+{
     Tesk::cWeakPtr<Tesk::cWeakPtrBase> guard(target ? target : Tesk::getStaticOwner());
     auto finish = [guard, done](const std::string& url) {
         if (guard.isValid())
@@ -527,11 +545,16 @@ void cDropboxClient::getSharedLink(const char* name, Tesk::cWeakPtrBase* target,
     }
     const std::string path = dropboxPath(name);
     callApi(false, "sharing/list_shared_links", "{\"path\":" + jsonQuote(path, false) + ",\"direct_only\":true}", {},
-            256 * 1024, [this, path, finish](sHttpResponse& listed) {
+            256 * 1024, [this, path, finish, create](sHttpResponse& listed) {
                 std::string url;
                 if (listed.isOk() && parseDropboxSharedLinks(listed.body.data(), listed.body.size(), url))
                 {
                     finish(url);
+                    return;
+                }
+                if (!create)
+                {
+                    finish(std::string());
                     return;
                 }
                 callApi(false, "sharing/create_shared_link_with_settings", "{\"path\":" + jsonQuote(path, false) + "}",

@@ -17,10 +17,11 @@ struct eDropboxEvent
     enum Enum : int32_t
     {
         Success = 1,     // folder listed, signed in, uploaded, file exists, now linked
-        FileMissing = 3, // file check: missing, failed or not signed in
+        FileMissing = 3, // file check: the service says there is no such file
         UploadFailed = 103,
         LoginFailed = 105, // sign-in cancelled or failed
         ListFailed = 106,
+        CheckFailed = 107, // file check: not signed in, or no answer: whether it exists is unknown
     };
 };
 
@@ -106,11 +107,13 @@ public:
     void listFiles(const char* filter, int32_t from, int32_t to);
     // Uploads the bytes (overwriting); upload event 1 or 103.
     void uploadFile(const char* name, const uint8_t* bytes, int32_t length);
-    // File-checked event: 1 exists, 3 otherwise.
+    // File-checked event: 1 exists, 3 missing, 107 the check failed.
     void checkFile(const char* name);
     // The file's shared link (an existing one, else a new one), "" on failure, on the main thread.
     void getSharedLink(const char* name, tLinkCompletion completion);
     void getSharedLink(const char* name, Tesk::cWeakPtrBase* target, std::function<void(const std::string&)> done);
+    // The file's existing shared link, "" when it has none or on failure: never makes the file public.
+    void findSharedLink(const char* name, Tesk::cWeakPtrBase* target, std::function<void(const std::string&)> done);
     // Link-resolved event with the redirect target of a short link, "" when there is none.
     void resolveLink(const char* url);
     void resolveLink(const char* url, Tesk::cWeakPtrBase* target, std::function<void(const std::string&)> done);
@@ -141,6 +144,8 @@ private:
     struct sSignIn;
     struct sListing;
 
+    void sharedLink(const char* name, Tesk::cWeakPtrBase* target, std::function<void(const std::string&)> done,
+                    bool create);
     void finishSignIn();
     void exchangeCode(const std::string& code);
     // Runs `call` with a fresh access token (refreshed first when it is about to expire), or with

@@ -180,7 +180,7 @@ TEST_F(DropboxClientTest, EveryOperationFailsAtOnceWhenNotSignedIn)
     client->getSharedLink("car", fastdelegate::MakeDelegate(&events, &Recorder::onLink));
     EXPECT_EQ(events.listed, (std::vector<int32_t>{106}));
     EXPECT_EQ(events.uploaded, (std::vector<int32_t>{103}));
-    EXPECT_EQ(events.checked, (std::vector<int32_t>{3}));
+    EXPECT_EQ(events.checked, (std::vector<int32_t>{107})) << "unknown, not missing";
     ASSERT_TRUE(pumpMainThreadUntil([&] { return !events.links.empty(); }));
     EXPECT_EQ(events.links, (std::vector<std::string>{""}));
     EXPECT_EQ(host.count("files/upload"), 0);
@@ -203,11 +203,27 @@ TEST_F(DropboxClientTest, UploadCheckAndSharedLinksInTheRootOfTheAppFolder)
     client->checkFile("pexaro_missing");
     ASSERT_TRUE(pumpMainThreadUntil([&] { return events.checked.size() == 2; }));
     EXPECT_EQ(events.checked[0] + events.checked[1], 4) << "one exists (1), one is missing (3)";
+    // A check the service does not answer tells nothing about the file: not "missing".
+    host.failRoute("files/get_metadata");
+    client->checkFile("pexaro_a/b:c");
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return events.checked.size() == 3; }));
+    EXPECT_EQ(events.checked[2], 107);
+
+    // Looking for an existing link never makes one.
+    std::string found = "unset";
+    client->findSharedLink("pexaro_a/b:c", nullptr, [&](const std::string& link) { found = link; });
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return found != "unset"; }));
+    EXPECT_EQ(found, "");
+    EXPECT_FALSE(host.hasLink("/pexaro_a_b_c"));
 
     // No link yet: one is created; the second call gets the same one back from the listing.
     client->getSharedLink("pexaro_a/b:c", fastdelegate::MakeDelegate(&events, &Recorder::onLink));
     ASSERT_TRUE(pumpMainThreadUntil([&] { return events.links.size() == 1; }));
     EXPECT_EQ(events.links[0], host.webLink("/pexaro_a_b_c"));
+    found = "unset";
+    client->findSharedLink("pexaro_a/b:c", nullptr, [&](const std::string& link) { found = link; });
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return found != "unset"; }));
+    EXPECT_EQ(found, host.webLink("/pexaro_a_b_c"));
     EXPECT_EQ(host.count("sharing/create_shared_link_with_settings"), 1);
     client->getSharedLink("pexaro_a/b:c", fastdelegate::MakeDelegate(&events, &Recorder::onLink));
     ASSERT_TRUE(pumpMainThreadUntil([&] { return events.links.size() == 2; }));
