@@ -6,7 +6,7 @@
 #include "game/online/OnlineHttp.h"
 #include "game/online/cContentManager.h"
 #include "game/online/cDropboxClient.h"
-#include "game/online/tests/threaded/DbServerEnvironment.h"
+#include "game/online/tests/threaded/DbDirect.h"
 #include "testing/FakeFileHost.h"
 #include "testing/TempDir.h"
 
@@ -88,8 +88,6 @@ protected:
         manager.reset();
         dropbox.reset();
         db.reset();
-        if (mDriver)
-            mongoc_client_destroy(mDriver);
         Tesk::cTaskManager::runMainThreadCallbacks();
     }
 
@@ -105,71 +103,10 @@ protected:
         return done();
     }
 
-    // Straight through the driver: the test's own view of the database (one connection per test).
-    mongoc_client_t* driver()
-    {
-        if (mDriver)
-            return mDriver;
-        auto& server = DbServerEnvironment::server();
-        mongoc_uri_t* uri = mongoc_uri_new_for_host_port("127.0.0.1", uint16_t(server.port()));
-        mongoc_uri_set_username(uri, server.user().c_str());
-        mongoc_uri_set_password(uri, server.password().c_str());
-        mongoc_uri_set_auth_source(uri, "admin");
-        mDriver = mongoc_client_new_from_uri(uri);
-        mongoc_uri_destroy(uri);
-        return mDriver;
-    }
-    void dropDatabase()
-    {
-        mongoc_client_t* client = driver();
-        mongoc_database_t* database = mongoc_client_get_database(client, "Pexaro");
-        mongoc_database_drop(database, nullptr);
-        mongoc_database_destroy(database);
-    }
-    std::string insert(const char* collection, const cBsonDoc& record)
-    {
-        mongoc_client_t* client = driver();
-        mongoc_collection_t* c = mongoc_client_get_collection(client, "Pexaro", collection);
-        bson_oid_t oid;
-        bson_oid_init(&oid, nullptr);
-        cBsonDoc withId;
-        BSON_APPEND_OID(withId.get(), "_id", &oid);
-        bson_concat(withId.get(), record.get());
-        mongoc_collection_insert_one(c, withId.get(), nullptr, nullptr, nullptr);
-        mongoc_collection_destroy(c);
-        char hex[25];
-        bson_oid_to_string(&oid, hex);
-        return hex;
-    }
-    // The stored car with that id, as an entry, and its elo.
-    sContentEntry stored(const std::string& id, double* elo = nullptr)
-    {
-        mongoc_client_t* client = driver();
-        mongoc_collection_t* c = mongoc_client_get_collection(client, "Pexaro", "Cars");
-        const cBsonDoc selector = makeIdSelector(id);
-        mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(c, selector.get(), nullptr, nullptr);
-        const bson_t* document = nullptr;
-        sContentEntry entry;
-        if (mongoc_cursor_next(cursor, &document))
-        {
-            entry = parseContentEntry(document);
-            bson_iter_t it;
-            if (elo && bson_iter_init_find(&it, document, "elo"))
-                *elo = bson_iter_as_double(&it);
-        }
-        mongoc_cursor_destroy(cursor);
-        mongoc_collection_destroy(c);
-        return entry;
-    }
-    int64_t count(const char* collection)
-    {
-        mongoc_client_t* client = driver();
-        mongoc_collection_t* c = mongoc_client_get_collection(client, "Pexaro", collection);
-        const cBsonDoc all;
-        const int64_t n = mongoc_collection_count_documents(c, all.get(), nullptr, nullptr, nullptr, nullptr);
-        mongoc_collection_destroy(c);
-        return n;
-    }
+    void dropDatabase() { direct.dropDatabase(); }
+    std::string insert(const char* collection, const cBsonDoc& record) { return direct.insert(collection, record); }
+    sContentEntry stored(const std::string& id, double* elo = nullptr) { return direct.stored(id, elo); }
+    int64_t count(const char* collection) { return direct.count(collection); }
     cBsonDoc car(int i)
     {
         const uint8_t preview[] = {uint8_t(i)};
@@ -194,7 +131,7 @@ protected:
     std::unique_ptr<cContentDbClient> db;
     std::unique_ptr<cDropboxClient> dropbox;
     std::unique_ptr<cContentManager> manager;
-    mongoc_client_t* mDriver = nullptr;
+    DbDirect direct;
 };
 
 TEST_F(ContentManagerTest, CommunityListsAnswerFromTheirCacheAndPageOn)
