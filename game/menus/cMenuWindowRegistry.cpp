@@ -1,5 +1,6 @@
 #include "game/menus/cMenuWindowRegistry.h"
 
+#include "game/menus/cCarListWindow.h"
 #include "game/menus/cCarSelectWindow.h"
 #include "game/menus/cCarUpgradeWindow.h"
 #include "game/menus/cChassisSelectWindow.h"
@@ -18,7 +19,6 @@ namespace
 // Fields: name, title, caption, opens, race mode, back button, back to, second caption, it opens.
 const sStandInWindowDesc kCarEdit = {"CAR EDITOR", "CAR CUSTOMIZATION", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kCustomizePlayer = {"WARDROBE", "WARDROBE", nullptr, nullptr, -1, true, "garage"};
-const sStandInWindowDesc kCarList = {"COMMUNITY", "", nullptr, nullptr, -1, true, "garage"};
 
 IMenuWindow* createMainMenu(const sMenuWindowArgs& args)
 {
@@ -55,13 +55,18 @@ IMenuWindow* createChassisSelect(const sMenuWindowArgs& args)
     return new cChassisSelectWindow(args.dock);
 }
 
+IMenuWindow* createCarList(const sMenuWindowArgs& args)
+{
+    return new cCarListWindow(args.dock);
+}
+
 // To put a real window in, give its line a create function in place of the stand-in.
 const sMenuWindowKind kKinds[] = {
     {"mainmenu", 5, &createMainMenu, nullptr},           {"garage", 5, &createGarage, nullptr},
     {"carselect", 5, &createCarSelect, nullptr},         {"caredit", 7, nullptr, &kCarEdit},
     {"mapselect", 5, &createMapSelect, nullptr},         {"carupgrade", 5, &createCarUpgrade, nullptr},
     {"chassis", 5, &createChassisSelect, nullptr},       {"customizeplayer", 5, nullptr, &kCustomizePlayer},
-    {"protrackselect", 5, &createProMapSelect, nullptr}, {"carlist", 5, nullptr, &kCarList},
+    {"protrackselect", 5, &createProMapSelect, nullptr}, {"carlist", 5, &createCarList, nullptr},
 };
 } // namespace
 
