@@ -3,8 +3,12 @@
 #include "engine/core/FastDelegate.h"
 #include "engine/core/VectorMath.h"
 #include "engine/core/cEvent.h"
+#include "engine/core/cSmartPtr.h"
 
 #include <cstdint>
+
+class IChassisEditorDelegate;
+class cVoxelUndoStack;
 
 // The farm hub as the menu windows see it: the world behind every window, which the menu state owns
 // and hands out through IDock::getGarageWorld (null while there is none). The world's camera glides
@@ -14,6 +18,9 @@ class IGarageHub
 {
 public:
     using tEvent = Tesk::cEvent<fastdelegate::FastDelegate0<void>>;
+    // A car thumbnail: width, height and pixels (RGBA bytes, rows top first; (0, 0, null) when the
+    // picture could not be read). The pixels are the world's and go right after the call.
+    using tThumbnailDelegate = fastdelegate::FastDelegate3<int32_t, int32_t, const uint8_t*>;
 
     // Focus spots: below 1 the overview; the hot spots and views.
     enum : int32_t
@@ -131,4 +138,28 @@ public:
     virtual void setPlayerSkin(int32_t skin, int32_t part) = 0;
     // The three skin slots the world copied (a skin reward restores them).
     virtual void setPlayerSkins() = 0;
+
+    // --- the car editor (focus spot 3) ---
+    // The tool a lifted finger applies to the current car's body (eVoxelTool of
+    // game/voxel/VoxelEditing.h: 0 add block, 1 eraser, 2 brush, 3 paint, 4 picker).
+    virtual void setEditingTool(int32_t tool) = 0;
+    virtual int32_t getEditingTool() const = 0;
+    // Who hears the picker and the undo stack; null for none. The world calls it only while its
+    // owner lives (the window, which may go after the world or before it).
+    virtual void setEditorDelegate(IChassisEditorDelegate* delegate, Tesk::cWeakPtrBase* owner) = 0;
+    virtual IChassisEditorDelegate* getEditorDelegate() const = 0;
+    // The voxel word add block, brush and paint write (without the solid and face bits) and the
+    // colour the cursor box shows (0..1).
+    virtual void setBrushColor(uint32_t value, float red, float green, float blue) = 0;
+    // Takes the newest edit back; nothing with an empty stack.
+    virtual void undoEdit() = 0;
+    // The current car's body anew from its catalogue file; the undo stack emptied.
+    virtual void resetCarBody() = 0;
+    // The edits undo can take back (the palette clean-up keeps their colours).
+    virtual const cVoxelUndoStack& getEditUndo() const = 0;
+
+    // --- car thumbnails ---
+    // Turns the car to a side view and, about 0.3 s of frames later, calls the delegate once with a
+    // picture of width x height; a world deleted meanwhile drops the request without a call.
+    virtual void requestCarThumbnail(int32_t width, int32_t height, const tThumbnailDelegate& delegate) = 0;
 };

@@ -142,12 +142,12 @@ cGameWorldGarage::cGameWorldGarage(IDock* dock, IMenuApplication* app)
     : Tesk::cGameWorld(false, false, true), mDock(dock), mApp(app)
 {
     // 1. The base world; every list empty.
-    std::string pipelineName = "forward.pipeline";
+    mPipelineName = "forward.pipeline";
     if (mApp)
     {
         mDetailLevel = mApp->getDetailLevel();
         if (!mApp->getPipelineName().empty())
-            pipelineName = mApp->getPipelineName();
+            mPipelineName = mApp->getPipelineName();
     }
 
     // 2. The layouts: one to measure screen points in design units, one for the world's 2D effects.
@@ -171,7 +171,7 @@ cGameWorldGarage::cGameWorldGarage(IDock* dock, IMenuApplication* app)
     mCarYawVelocity = 0.0f;
 
     // 4. The camera.
-    Tesk::cRenderResourcePipeline pipeline(pipelineName.c_str(), 0);
+    Tesk::cRenderResourcePipeline pipeline(mPipelineName.c_str(), 0);
     pipeline.loadFromFile();
     mCamera = std::make_unique<Tesk::cRenderNodeCamera>(getRenderWorld(), pipeline.getHandle(),
                                                         Tesk::cRenderNodeCamera::kRelativeViewport |
@@ -189,6 +189,19 @@ cGameWorldGarage::cGameWorldGarage(IDock* dock, IMenuApplication* app)
         {
             mCursorBox = std::make_unique<Tesk::cRenderNodeModel>(getRenderWorld(), box);
             mCursorBox->setFlags(15, true);
+            // The box's material is every plain voxel model's: the cursor tints a copy of its own.
+            for (H3DNodeId mesh : Tesk::cRenderNodeModel::collectMeshNodes(mCursorBox->getNode(), false))
+            {
+                if (!mCursorMaterial)
+                {
+                    Tesk::cRenderResourceMaterial shared(Tesk::cRenderNodeModel::getMeshMaterial(mesh));
+                    const H3DRes copy = shared.clone("");
+                    if (copy == 0)
+                        break;
+                    mCursorMaterial = std::make_unique<Tesk::cRenderResourceMaterial>(copy);
+                }
+                Tesk::cRenderNodeModel::setMeshMaterial(mesh, mCursorMaterial->getHandle());
+            }
         }
     }
 
@@ -292,6 +305,8 @@ cGameWorldGarage::cGameWorldGarage(IDock* dock, IMenuApplication* app)
 
 cGameWorldGarage::~cGameWorldGarage()
 {
+    // A thumbnail still to be shot goes with the world, its delegate never called.
+    dropThumbnailRequests();
     // The view draws through the camera: out of the GUI first.
     if (mViewport && mViewport->getParent())
         mViewport->removeFromParent();
@@ -310,6 +325,7 @@ cGameWorldGarage::~cGameWorldGarage()
     mFarmObjects.clear();
     mAddCarModel.reset();
     mCursorBox.reset();
+    mCursorMaterial.reset();
     mShadowReceiver.reset();
     mSkydome.reset();
     mSkyMaterial.reset();
@@ -462,6 +478,10 @@ void cGameWorldGarage::focusSpot(int32_t spot, bool fromTap)
     if (spot == mFocusSpot)
         return;
     mFocusSpot = spot;
+    // The editor's undo stack belongs to its visit; the cursor and a pending edit go with it.
+    mUndo.clear();
+    hideCursor();
+    mHitVolume = eVoxelHitVolume::None;
     switch (spot)
     {
     case kSpotCarSelect:

@@ -6,6 +6,7 @@
 #include "engine/root/cGameWorld.h"
 #include "game/actors/IGarageWorld.h"
 #include "game/menus/IGarageHub.h"
+#include "game/voxel/VoxelEditing.h"
 #include "game/worlds/cCameraBlender.h"
 
 #include <cstdint>
@@ -20,6 +21,7 @@ class cActorAnimal;
 class cActorAnimalReward;
 class cActorDriver;
 class cActorVoxelVehicle;
+class IChassisEditorDelegate;
 class cVoxelVolume;
 struct sVehicleInfo;
 
@@ -30,6 +32,7 @@ class cRenderNodeCamera;
 class cRenderNodeLight;
 class cRenderNodeModel;
 class cRenderResourceMaterial;
+class cRenderResourceTexture;
 class cViewport3D;
 class cWidget;
 struct sGuiEvent;
@@ -202,6 +205,61 @@ public:
     void setPlayerSkin(int32_t skin, int32_t part) override;
     void setPlayerSkins() override;
 
+    // --- IGarageHub: the car editor (cGameWorldGarage_editing.cpp) ---
+    void setEditingTool(int32_t tool) override { mEditTool = tool; }
+    int32_t getEditingTool() const override { return mEditTool; }
+    void setEditorDelegate(IChassisEditorDelegate* delegate, Tesk::cWeakPtrBase* owner) override
+    {
+        mEditorDelegate = delegate;
+        mEditorOwner = owner;
+    }
+    IChassisEditorDelegate* getEditorDelegate() const override { return mEditorOwner ? mEditorDelegate : nullptr; }
+    void setBrushColor(uint32_t value, float red, float green, float blue) override;
+    void undoEdit() override;
+    void resetCarBody() override;
+    const cVoxelUndoStack& getEditUndo() const override { return mUndo; }
+    uint32_t getBrushValue() const { return mBrushValue; }
+    // The voxel under a GUI point (touch down in the editor): the hit's volume (eVoxelHitVolume) and,
+    // for add block, the cursor box on the cell the block would go to.
+    void findVoxelUnder(const Tesk::sGuiVec2& point);
+    int32_t getHitVolume() const { return mHitVolume; }
+    const sVoxelRayHit& getHit() const { return mHit; }
+    // World units a voxel of the car on the spot measures.
+    float voxelSize() const;
+    // The car's chassis on the spot as a column-major matrix; false without a car.
+    bool carMatrix(Tesk::float4x4& m) const;
+
+    // --- IGarageHub: car thumbnails (cGameWorldGarage_thumbnail.cpp) ---
+    // One request, from requestCarThumbnail to its shot; held by the engine's main queue and by the
+    // world, which drops it when it goes.
+    struct sCreateThumbnailParams : Tesk::cSmartPtrBase
+    {
+        int32_t width = 0, height = 0;
+        tThumbnailDelegate delegate;
+        float startYaw = 0.0f; // degrees in [0, 360)
+        float elapsed = 0.0f;  // seconds, counted twice a frame during the turn
+        sCameraPose pose;
+        // The queue's entry is bound to the request itself, so that taking one request's entry off
+        // the queue never takes another's.
+        cGameWorldGarage* world = nullptr;
+        void onFrame(float dt, Tesk::cSmartPtrBase*) { world->onThumbnailFrame(dt, this); }
+        fastdelegate::FastDelegate2<float, Tesk::cSmartPtrBase*> frameDelegate()
+        {
+            return fastdelegate::MakeDelegate(this, &sCreateThumbnailParams::onFrame);
+        }
+    };
+    void requestCarThumbnail(int32_t width, int32_t height, const tThumbnailDelegate& delegate) override;
+    void onThumbnailFrame(float dt, Tesk::cSmartPtrBase* param);
+    size_t getPendingThumbnails() const { return mThumbnailRequests.size(); }
+    // The shot's camera: orbit of (1.57, 0.67, 4.9) at 5, yaw 135, pitch 30, field of view 47.
+    static sCameraPose thumbnailPose();
+    // The car's yaw `elapsed` seconds into the turn from startYaw (in [0, 360)) to the side view:
+    // the shorter way, to -90 from below 90, else to 270, and 270 from 0.4 s on.
+    static float thumbnailYaw(float startYaw, float elapsed);
+    // Halves a picture of 2 width x 2 height RGBA pixels (rows bottom first) with a 2 x 2 box filter
+    // into width x height pixels with the top row first; every row that changed place is opaque.
+    static void reduceThumbnail(const uint8_t* source, int32_t width, int32_t height, uint8_t* out);
+
     // --- the farm (cGameWorldGarage_farm.cpp) ---
     // The farm's models in the state the presented rewards have given it.
     void buildFarm();
@@ -275,6 +333,28 @@ private:
     void fireViewReady(float dt);
     // The car editor's block editing (focus spot 3, the camera settled).
     void onEditTouch(const Tesk::sGuiEvent& event);
+    void pinchEditCamera(int32_t id, const Tesk::sGuiVec2& point);
+    void turnWithRightButton(const Tesk::sGuiEvent& event);
+    // The camera target stays near the car while the editor is open.
+    void clampEditTarget();
+    // The tool on the voxel found at touch-down (the finger lifted without moving).
+    void applyEditTool();
+    void pushUndo(sVoxelUndoEntry entry);
+    // The edited body's faces, its copy in the progress and its model, after every change.
+    void storeEditedBody();
+    void hideCursor();
+    void dropThumbnailRequests();
+    // The picture of the request: width x height RGBA pixels, top row first; empty when the render
+    // target could not be read.
+    std::vector<uint8_t> shootThumbnail(const sCreateThumbnailParams& request);
+
+protected:
+    // Reads the shot's render target into the buffer (2 w x 2 h RGBA pixels, rows bottom first);
+    // a test may fail it.
+    virtual bool readThumbnailTarget(Tesk::cRenderResourceTexture& texture, int& width, int& height, int& components,
+                                     std::vector<uint8_t>& buffer);
+
+private:
     // The GUI's DPI, 160 when it reports none.
     float density() const;
 
@@ -333,6 +413,21 @@ private:
     std::unique_ptr<Tesk::cRenderNodeModel> mShadowReceiver;
     std::vector<Tesk::cWeakPtr<cActorAnimal>> mAnimals;
     std::vector<Tesk::cWeakPtr<cActorAnimalReward>> mPickups;
+    // The car editor: tool, undo stack, the hit found at touch-down, the brush, the window that
+    // listens, the right mouse button's drag and the cursor box's own material.
+    int32_t mEditTool = eVoxelTool::AddBlock;
+    cVoxelUndoStack mUndo;
+    int32_t mHitVolume = eVoxelHitVolume::None;
+    sVoxelRayHit mHit;
+    Tesk::float3 mBrushColor{1.0f, 1.0f, 1.0f};
+    uint32_t mBrushValue = 0;
+    IChassisEditorDelegate* mEditorDelegate = nullptr;
+    Tesk::cWeakPtr<Tesk::cWeakPtrBase> mEditorOwner;
+    bool mRightButtonDown = false;
+    Tesk::sGuiVec2 mRightButtonLast;
+    std::unique_ptr<Tesk::cRenderResourceMaterial> mCursorMaterial;
+    std::string mPipelineName;
+    std::vector<Tesk::cSmartPtr<sCreateThumbnailParams>> mThumbnailRequests;
 };
 
 // The contact handler the farm installs in the physics layer: each actor hears of the other.

@@ -82,11 +82,6 @@ int32_t cGameWorldGarage::pickHotSpot(const Tesk::float3& origin, const Tesk::fl
     return found;
 }
 
-void cGameWorldGarage::onEditTouch(const Tesk::sGuiEvent&)
-{
-    // The car editor's block editing takes these touches.
-}
-
 bool cGameWorldGarage::onViewportTouch(Tesk::cWidget*, Tesk::sGuiEvent& event)
 {
     using Type = Tesk::eGuiEventType;

@@ -10,6 +10,7 @@
 #include "game/menus/IGarageHub.h"
 #include "game/menus/IMenuApplication.h"
 #include "game/menus/cMessageBox.h"
+#include "game/voxel/VoxelEditing.h"
 #include "game/menus/tests/ArtImages.h"
 #include "testing/GuiDriver.h"
 #include "testing/TempDir.h"
@@ -105,6 +106,37 @@ struct FakeGarageHub : IGarageHub
         call("setPlayerSkin " + std::to_string(skin) + " " + std::to_string(part));
     }
     void setPlayerSkins() override { call("setPlayerSkins"); }
+    void setEditingTool(int32_t tool) override
+    {
+        call("setEditingTool " + std::to_string(tool));
+        editingTool = tool;
+    }
+    int32_t getEditingTool() const override { return editingTool; }
+    void setEditorDelegate(IChassisEditorDelegate* delegate, Tesk::cWeakPtrBase* owner) override
+    {
+        editorDelegate = delegate;
+        editorOwner = owner;
+    }
+    IChassisEditorDelegate* getEditorDelegate() const override { return editorOwner ? editorDelegate : nullptr; }
+    void setBrushColor(uint32_t value, float r, float g, float b) override
+    {
+        brushValue = value;
+        brushColor = {r, g, b};
+    }
+    void undoEdit() override { call("undoEdit"); }
+    void resetCarBody() override { call("resetCarBody"); }
+    const cVoxelUndoStack& getEditUndo() const override { return undo; }
+    void requestCarThumbnail(int32_t w, int32_t h, const tThumbnailDelegate&) override
+    {
+        call("requestCarThumbnail " + std::to_string(w) + " " + std::to_string(h));
+    }
+
+    int32_t editingTool = 0;
+    IChassisEditorDelegate* editorDelegate = nullptr;
+    Tesk::cWeakPtr<Tesk::cWeakPtrBase> editorOwner;
+    uint32_t brushValue = 0;
+    Tesk::float3 brushColor;
+    cVoxelUndoStack undo;
 };
 
 // What a window asked of the menu state; the farm is null until a test gives one.
@@ -117,6 +149,8 @@ struct FakeDock : IDock
     bool worldVisible = true;
     int rebuilds = 0;
     IGarageHub* world = nullptr;
+    // The body of the car on the farm's spot, or none.
+    cVoxelVolume* body = nullptr;
 
     void openWindow(const char* name, int, int parameter, bool flag) override
     {
@@ -128,7 +162,7 @@ struct FakeDock : IDock
     void setTopPanelVisible(bool) override {}
     void startRace(int mode) override { races.push_back(mode); }
     IGarageHub* getGarageWorld() override { return world; }
-    cVoxelVolume* getCurrentVoxelModel() override { return nullptr; }
+    cVoxelVolume* getCurrentVoxelModel() override { return body; }
     void rebuildGarageWorld() override { ++rebuilds; }
 };
 
