@@ -1,5 +1,6 @@
 #include "game/menus/cMenuWindowRegistry.h"
 
+#include "game/menus/cCarEditWindow.h"
 #include "game/menus/cCarListWindow.h"
 #include "game/menus/cCarSelectWindow.h"
 #include "game/menus/cCarUpgradeWindow.h"
@@ -17,7 +18,6 @@ namespace
 // Windows not built yet are stand-ins with their name and the way back; the farm's hot spots open
 // them.
 // Fields: name, title, caption, opens, race mode, back button, back to, second caption, it opens.
-const sStandInWindowDesc kCarEdit = {"CAR EDITOR", "CAR CUSTOMIZATION", nullptr, nullptr, -1, true, "garage"};
 const sStandInWindowDesc kCustomizePlayer = {"WARDROBE", "WARDROBE", nullptr, nullptr, -1, true, "garage"};
 
 IMenuWindow* createMainMenu(const sMenuWindowArgs& args)
@@ -45,6 +45,11 @@ IMenuWindow* createCarSelect(const sMenuWindowArgs& args)
     return new cCarSelectWindow(args.dock, args.parameter != 0, args.flag);
 }
 
+IMenuWindow* createCarEdit(const sMenuWindowArgs& args)
+{
+    return new cCarEditWindow(args.dock);
+}
+
 IMenuWindow* createCarUpgrade(const sMenuWindowArgs& args)
 {
     return new cCarUpgradeWindow(args.dock, 0);
@@ -63,7 +68,7 @@ IMenuWindow* createCarList(const sMenuWindowArgs& args)
 // To put a real window in, give its line a create function in place of the stand-in.
 const sMenuWindowKind kKinds[] = {
     {"mainmenu", 5, &createMainMenu, nullptr},           {"garage", 5, &createGarage, nullptr},
-    {"carselect", 5, &createCarSelect, nullptr},         {"caredit", 7, nullptr, &kCarEdit},
+    {"carselect", 5, &createCarSelect, nullptr},         {"caredit", 7, &createCarEdit, nullptr},
     {"mapselect", 5, &createMapSelect, nullptr},         {"carupgrade", 5, &createCarUpgrade, nullptr},
     {"chassis", 5, &createChassisSelect, nullptr},       {"customizeplayer", 5, nullptr, &kCustomizePlayer},
     {"protrackselect", 5, &createProMapSelect, nullptr}, {"carlist", 5, &createCarList, nullptr},

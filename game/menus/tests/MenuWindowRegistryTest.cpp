@@ -88,7 +88,7 @@ TEST(MenuWindowRegistryTest, StandInsLeadOnTheWayTheRealWindowsWill)
         std::vector<std::string> onBack;
     };
     const Case cases[] = {
-        {"caredit", true, "CAR CUSTOMIZATION", {}, {"open garage"}},
+        {"customizeplayer", true, "WARDROBE", {}, {"open garage"}},
     };
     for (const Case& c : cases)
     {
