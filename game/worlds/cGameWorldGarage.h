@@ -335,6 +335,10 @@ private:
     void onEditTouch(const Tesk::sGuiEvent& event);
     void pinchEditCamera(int32_t id, const Tesk::sGuiVec2& point);
     void turnWithRightButton(const Tesk::sGuiEvent& event);
+    // The camera's right and up axes (the first two columns of its world matrix); false without.
+    bool cameraAxes(Tesk::float3& right, Tesk::float3& up) const;
+    // How much closer the two fingers of a pinch came since it began, in density units.
+    float pinchChange() const;
     // The camera target stays near the car while the editor is open.
     void clampEditTarget();
     // The tool on the voxel found at touch-down (the finger lifted without moving).

@@ -41,11 +41,6 @@ constexpr float kTargetHigh = 3.0f;
 constexpr float kSprayVolume = 0.3f;
 constexpr float kDegrees = 3.14159265f / 180.0f;
 
-float distance(const Tesk::sGuiVec2& a, const Tesk::sGuiVec2& b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
 // The chassis transform as a column-major 4 x 4 matrix.
 Tesk::float4x4 chassisMatrix(const Tesk::BulletVehicle& car)
 {
@@ -168,7 +163,7 @@ void cGameWorldGarage::onEditTouch(const Tesk::sGuiEvent& event)
                 mCarYaw += (point.x - t.firstCurrent.x) * kTurnRate;
                 pose.pitch = std::clamp(pose.pitch - (point.y - t.firstCurrent.y) * kTurnRate, kMinPitch, kMaxPitch);
                 t.firstCurrent = point;
-                if (distance(point, t.firstStart) > density() * kEditSlop)
+                if (std::hypot(point.x - t.firstStart.x, point.y - t.firstStart.y) > density() * kEditSlop)
                 {
                     hideCursor();
                     mHitVolume = -1;
@@ -209,8 +204,7 @@ void cGameWorldGarage::pinchEditCamera(int32_t id, const Tesk::sGuiVec2& point)
     (id == t.firstId ? t.firstCurrent : t.secondCurrent) = point;
     const float d = density();
     sCameraPose& pose = mBlender.getCurrent();
-    const float change = (distance(t.firstStart, t.secondStart) - distance(t.firstCurrent, t.secondCurrent)) / d;
-    pose.fov = std::clamp(t.pinchFov + change * 20.0f, kMinFov, kMaxFov);
+    pose.fov = std::clamp(t.pinchFov + pinchChange() * 20.0f, kMinFov, kMaxFov);
     // The pan follows what both fingers moved alike on each axis.
     auto common = [](float start, float current, float d1, float d2) {
         return start < current ? std::max(std::min(d1, d2), 0.0f) : std::min(std::max(d1, d2), 0.0f);
@@ -221,14 +215,9 @@ void cGameWorldGarage::pinchEditCamera(int32_t id, const Tesk::sGuiVec2& point)
     const float py = common(t.firstStart.y, t.firstCurrent.y, t.firstCurrent.y - t.firstStart.y,
                             t.secondCurrent.y - t.secondStart.y) /
                      d;
-    const float* m = nullptr;
-    if (mCamera)
-        mCamera->getTransformMatrices(nullptr, &m);
-    if (m == nullptr)
-        return;
-    const Tesk::float3 right{m[0], m[1], m[2]};
-    const Tesk::float3 up{m[4], m[5], m[6]};
-    pose.position = t.pinchTarget - right * px - up * py;
+    Tesk::float3 right, up;
+    if (cameraAxes(right, up))
+        pose.position = t.pinchTarget - right * px - up * py;
 }
 
 void cGameWorldGarage::turnWithRightButton(const Tesk::sGuiEvent& event)
@@ -262,13 +251,9 @@ void cGameWorldGarage::turnWithRightButton(const Tesk::sGuiEvent& event)
 
 void cGameWorldGarage::clampEditTarget()
 {
-    const float* m = nullptr;
-    if (mCamera)
-        mCamera->getTransformMatrices(nullptr, &m);
-    if (m == nullptr)
+    Tesk::float3 right, up;
+    if (!cameraAxes(right, up))
         return;
-    const Tesk::float3 right{m[0], m[1], m[2]};
-    const Tesk::float3 up{m[4], m[5], m[6]};
     sCameraPose& pose = mBlender.getCurrent();
     const Tesk::float3 offset = pose.position - kCarSpot;
     const float a = std::clamp(Tesk::dot(right, offset), -kTargetReach, kTargetReach);

@@ -231,16 +231,12 @@ void cGameWorldGarage::onOverviewTouch(const Tesk::sGuiEvent& event)
                 t.dragged = true;
             const Tesk::sGuiVec2 delta(point.x - t.firstCurrent.x, point.y - t.firstCurrent.y);
             t.firstCurrent = point;
-            const float* m = nullptr;
-            if (mCamera)
-                mCamera->getTransformMatrices(nullptr, &m);
+            Tesk::float3 right, up;
             const Tesk::sGuiVec2 size = guiSize();
-            if (m && size.x > 0.0f && size.y > 0.0f)
+            if (cameraAxes(right, up) && size.x > 0.0f && size.y > 0.0f)
             {
                 const float px = delta.x / (size.x * 0.1f);
                 const float py = delta.y / (size.y * 0.1f);
-                const Tesk::float3 right{m[0], m[1], m[2]};
-                const Tesk::float3 up{m[4], m[5], m[6]};
                 sCameraPose& pose = mBlender.getCurrent();
                 pose.position = pose.position - (right * px + up * py);
             }
@@ -248,10 +244,8 @@ void cGameWorldGarage::onOverviewTouch(const Tesk::sGuiEvent& event)
         else if (t.pinch && (id == t.firstId || id == t.secondId))
         {
             (id == t.firstId ? t.firstCurrent : t.secondCurrent) = point;
-            const float change =
-                (distance(t.firstStart, t.secondStart) - distance(t.firstCurrent, t.secondCurrent)) / density();
             mBlender.getCurrent().fov =
-                std::clamp(t.pinchFov + change * kPinchFovPerUnit, kNarrowestFov, overviewFov());
+                std::clamp(t.pinchFov + pinchChange() * kPinchFovPerUnit, kNarrowestFov, overviewFov());
         }
         break;
     case Type::TouchBegan:
@@ -284,15 +278,29 @@ void cGameWorldGarage::onOverviewTouch(const Tesk::sGuiEvent& event)
     mTouching = t.firstId >= 0 || t.secondId >= 0;
 }
 
-void cGameWorldGarage::clampOverviewTarget()
+bool cGameWorldGarage::cameraAxes(Tesk::float3& right, Tesk::float3& up) const
 {
     const float* m = nullptr;
     if (mCamera)
         mCamera->getTransformMatrices(nullptr, &m);
     if (!m)
+        return false;
+    right = {m[0], m[1], m[2]};
+    up = {m[4], m[5], m[6]};
+    return true;
+}
+
+float cGameWorldGarage::pinchChange() const
+{
+    const sTouchTracker& t = mTouches;
+    return (distance(t.firstStart, t.secondStart) - distance(t.firstCurrent, t.secondCurrent)) / density();
+}
+
+void cGameWorldGarage::clampOverviewTarget()
+{
+    Tesk::float3 right, up;
+    if (!cameraAxes(right, up))
         return;
-    const Tesk::float3 right{m[0], m[1], m[2]};
-    const Tesk::float3 up{m[4], m[5], m[6]};
     sCameraPose& pose = mBlender.getCurrent();
     const Tesk::float3 offset = pose.position - kOverviewTarget;
     const float widest = overviewFov();
