@@ -7,6 +7,7 @@
 #include "engine/gui/cButton.h"
 #include "engine/gui/cGuiManager.h"
 #include "engine/gui/cSprite.h"
+#include "engine/gui/sGuiEvent.h"
 #include "game/data/CatalogBody.h"
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
@@ -522,7 +523,8 @@ void cCarEditWindow::askReset()
 {
     auto* box = new cMessageBox("RESET CHASISS", "THIS WILL REVERT THE CHASSIS TO ITS ORIGINAL STATE! ARE YOU SURE?", 0,
                                 false, 50.0f);
-    box->addButton(kNoTag, "NO");
+    // The back key answers the safe way.
+    box->addButton(kNoTag, "NO", Tesk::eGuiKey::Back, Tesk::sGuiColor3f());
     box->addButton(kYesTag, "YES");
     box->getButtonEvent().addListener(fastdelegate::MakeDelegate(this, &cCarEditWindow::onResetAnswer), this);
     box->show();
@@ -654,7 +656,8 @@ void cCarEditWindow::onBack()
         auto* box = new cMessageBox("SHARE YOUR CAR",
                                     "Don't forget to share your car as a screenshot, or publish to the community!", 0,
                                     false, 50.0f);
-        box->addButton(kLaterAnswerTag, "LATER");
+        // The back key that brought the reminder answers it with LATER a second time.
+        box->addButton(kLaterAnswerTag, "LATER", Tesk::eGuiKey::Back, Tesk::sGuiColor3f());
         box->addButton(kShareAnswerTag, "SHARE");
         box->getButtonEvent().addListener(fastdelegate::MakeDelegate(this, &cCarEditWindow::onReminderAnswer), this);
         box->show();

@@ -381,8 +381,8 @@ TEST(CarEditWindow, TheShareReminderIsDueOncePer600Seconds)
     W::resetShareReminder();
 }
 
-// Back: the first time the reminder to share shows and the window stays; LATER leaves for car
-// select with the avatar walking. A second back within 600 s leaves at once. Once the player chose
+// Back: the first time the reminder to share shows and the window stays; LATER (also the back key)
+// leaves for car select with the avatar walking. A second back within 600 s leaves at once. Once the player chose
 // SHARE, no reminder comes again.
 TEST(CarEditWindow, BackRemindsToShareAtMostOnceAndThenLeaves)
 {
@@ -396,7 +396,10 @@ TEST(CarEditWindow, BackRemindsToShareAtMostOnceAndThenLeaves)
     EXPECT_EQ(f.config.getIntOr("cshare_tutorial", 0), 1);
     EXPECT_EQ(f.app.saves, saves + 1);
     EXPECT_TRUE(f.hub.calls.empty()) << "the window stays while the box shows";
-    f.answer(W::kLaterAnswerTag);
+    // The back key a second time answers LATER.
+    f.driver.back();
+    f.driver.advance(0.05f);
+    EXPECT_EQ(f.messageBox(), nullptr);
     EXPECT_EQ(f.hub.calls, (std::vector<std::string>{"focusSpot 1", "setAvatarWalking 1"}));
 
     f.hub.calls.clear();
