@@ -41,7 +41,37 @@ sCarDataSalts carDataSalts()
     return sCarDataSalts::fromSettings();
 }
 
+// Stands between the manager's delegate, which is called exactly once, and an owner that may be gone
+// by then; deletes itself after the call.
+class cDownloadForwarder
+{
+public:
+    cDownloadForwarder(Tesk::cWeakPtrBase* owner, tCarDownloadDone done) : mOwner(owner), mDone(std::move(done)) {}
+    void onDownloaded(const uint8_t* bytes, int32_t length, const char* id)
+    {
+        if (mOwner.isValid())
+            mDone(bytes, length, id);
+        delete this;
+    }
+
+private:
+    Tesk::cWeakPtr<Tesk::cWeakPtrBase> mOwner;
+    tCarDownloadDone mDone;
+};
+
 } // namespace
+
+void downloadSharedCar(const char* link, const char* id, Tesk::cWeakPtrBase* owner, tCarDownloadDone done)
+{
+    cContentManager* manager = cSingleton<cContentManager>::mSingleton;
+    if (!manager)
+    {
+        done(nullptr, 0, "");
+        return;
+    }
+    auto* forwarder = new cDownloadForwarder(owner, std::move(done));
+    manager->downloadCar(link, id, fastdelegate::MakeDelegate(forwarder, &cDownloadForwarder::onDownloaded));
+}
 
 Tesk::cDockLayout* addModalLayer(int32_t tag)
 {

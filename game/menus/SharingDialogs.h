@@ -5,6 +5,7 @@
 #include "engine/gui/sGuiTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Tesk
@@ -84,3 +85,8 @@ int32_t importSharedCar(const uint8_t* bytes, int32_t length, const char* source
 // Shows the box that goes with a failed import: "BUY SLOT" for too few coins, else the download
 // failure.
 void showImportFailure(int32_t result);
+
+// The car file behind a shared link (the content manager's download): `done` hears once, with the
+// bytes or (null, 0, ""), and only while `owner` lives (the manager keeps no owner of its delegate).
+using tCarDownloadDone = std::function<void(const uint8_t* bytes, int32_t length, const char* id)>;
+void downloadSharedCar(const char* link, const char* id, Tesk::cWeakPtrBase* owner, tCarDownloadDone done);

@@ -66,20 +66,6 @@ Tesk::cGuiManager* guiManager()
     return cSingleton<Tesk::cGuiManager>::mSingleton;
 }
 
-// The download answer may come after the window has gone (the manager keeps no owner of its
-// delegate): it reaches the window only while the window lives.
-Tesk::cWeakPtr<cCarListWindow>& importTarget()
-{
-    static Tesk::cWeakPtr<cCarListWindow> target;
-    return target;
-}
-
-void onCarDownloaded(const uint8_t* bytes, int32_t length, const char* id)
-{
-    if (cCarListWindow* window = importTarget().get())
-        window->importCarData(bytes, length, id);
-}
-
 Tesk::cSprite* makeSeparator(float y)
 {
     auto* separator = new Tesk::cSprite("images/share/separator.png");
@@ -848,16 +834,12 @@ void cCarListWindow::startImport()
     mImporting = true;
     if (mBrowseMode == kCommunityMode)
     {
-        cContentManager* content = manager();
-        if (!content)
-        {
-            importCarData(nullptr, 0, "");
-            return;
-        }
-        importTarget() = Tesk::cWeakPtr<cCarListWindow>(this);
         const std::string link = entry->link;
         const std::string id = entry->id;
-        content->downloadCar(link.c_str(), id.empty() ? nullptr : id.c_str(), &onCarDownloaded);
+        downloadSharedCar(link.c_str(), id.empty() ? nullptr : id.c_str(), this,
+                          [this](const uint8_t* bytes, int32_t length, const char* downloaded) {
+                              importCarData(bytes, length, downloaded);
+                          });
     }
     else
     {

@@ -17,6 +17,7 @@
 #include "game/menus/IMenuApplication.h"
 #include "game/menus/WindowUtils.h"
 #include "game/menus/cButtonNormal.h"
+#include "game/menus/cCarListWindow.h"
 #include "game/menus/cMessageBox.h"
 #include "game/menus/cTextInput.h"
 #include "game/menus/cTopInfoPanel.h"
@@ -685,6 +686,8 @@ void cCarSelectWindow::onRenamed(cTextInput* input)
 
 void cCarSelectWindow::onBack()
 {
+    // Leaving car select starts the community browser afresh next time.
+    cCarListWindow::resetBrowseState();
     if (!mDock)
         return;
     IGarageHub* garage = hub();

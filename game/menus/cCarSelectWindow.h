@@ -96,6 +96,21 @@ public:
     // link buttons (tags 27, 29-35, 37-40, 43, 44). CarSelectSharing.cpp holds them.
     void startImport();
     void onSharingButton(int32_t tag);
+    // Answers of the import source box: PRIVATE 0, COMMUNITY 1, LINK 2, LOGIN 3.
+    void onImportSource(cMessageBox* box);
+    void onDropboxLogin(int32_t code);
+    // The link dialog (layer 36: DOWNLOAD 37, CANCEL 38, link box 39) and its download (wait layer
+    // 51, circle 52, dimmer 53).
+    void openLinkDialog();
+    void onLinkTyped(cTextInput* input);
+    void onCarDownloaded(const uint8_t* bytes, int32_t length, const char* id);
+    // The rate dialog (layer 28: stars 29-33, RATE 34, CANCEL 35, REPORT 40) and the report dialog
+    // over it (layer 41: reasons 42, 45, 46, 47, close 43, SEND 44).
+    void openRateDialog();
+    void openReportDialog();
+    void onRated();
+    // The caption of the link box for a typed link.
+    static std::string linkCaption(const std::string& link, const std::string& webPrefix);
 
     int32_t getChosenRating() const { return mChosenRating; }
     const std::string& getLinkText() const { return mLinkText; }

@@ -13,6 +13,7 @@
 #include "testing/FakeFileHost.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -126,6 +127,7 @@ struct SharingFixture : MenuFixture
         files.apiUrl = host.base();
         files.contentUrl = host.base();
         files.tokenFolder = (dir / "user");
+        std::filesystem::create_directories(files.tokenFolder);
         files.totalTimeoutMs = 5000;
         dropbox = std::make_unique<cDropboxClient>("key", "", files);
         dropbox->setUrlOpener(fastdelegate::MakeDelegate(&opener, &Opener::open));
