@@ -86,6 +86,10 @@ cRenderRoot::cRenderRoot() : mFolders(kMaxResourceType + 1)
     h3dSetOption(H3DOptions::TrilinearFiltering, 1);
     h3dSetOption(H3DOptions::MaxAnisotropy, 8);
     h3dSetOption(H3DOptions::SampleCount, 0);
+    // The game's shadows fall in the sun's shadowed range, a few tens of metres across: at 512
+    // texels a side a texel is about a tenth of a metre, sharp enough for a car, and on a software
+    // rasteriser the renderer's default of 1024 cost as much as the rest of the frame's ground.
+    h3dSetOption(H3DOptions::ShadowMapSize, 512);
 }
 
 cRenderRoot::~cRenderRoot()

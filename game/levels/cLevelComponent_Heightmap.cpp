@@ -482,6 +482,7 @@ bool cLevelComponent_Heightmap::buildRoad()
 
 void cLevelComponent_Heightmap::buildBackground()
 {
+    const int kNoShadowCasting = 2;
     const sTheme* theme = findTheme();
     if (theme == nullptr)
     {
@@ -523,6 +524,9 @@ void cLevelComponent_Heightmap::buildBackground()
                 tiles = int32_t(std::min(wanted, double(kMaxBackgroundTiles)));
             }
             placeAt(*node, 50.0f, -220.0f, theme->backgroundOffsetZ + tileLength * float(i - 1));
+            // The tiles lie far beyond the sun's shadowed range: they cast into the shadow map nothing
+            // a surface in that range would receive (render flag 2).
+            node->setFlags(kNoShadowCasting, true);
             mBackground.push_back(std::move(node));
         }
     }

@@ -126,5 +126,7 @@ Tesk::cRenderNodeLight* sEnvironment::apply(Tesk::cRenderWorld* renderWorld) con
     Tesk::cRenderResourceMaterial final = loadedMaterial("postFinal.material");
     final.setUniform("coloringPfxParams", false, finalColor.x, finalColor.y, finalColor.z, finalScale);
     setTextureSampler(final, "vignetteMap", vignetteFilename, 4);
+    // The final pass reads the vignette picture only when there is one.
+    final.setShaderFlag("_F01_VignetteMap", !vignetteFilename.empty());
     return light;
 }

@@ -22,8 +22,15 @@ namespace
 const char* const kSuspensionSounds[] = {"sounds/suspsoft0.wav", "sounds/suspsoft1.wav", "sounds/suspsoft2.wav"};
 const char* const kHitSounds[] = {"sounds/hit0.wav", "sounds/hit1.wav", "sounds/hit2.wav"};
 const char kParticleMaterial[] = "particle.material";
-// The renderer's light parameter naming the shader context the light is drawn in.
+// The renderer's light parameters naming the shader context the light is drawn in, one axis of its
+// range, and whether its volume is a box reaching below it.
 constexpr int kLightingContextParam = 509;
+constexpr int kLightRangeAxisParam = 502;
+constexpr int kLightBoxVolumeParam = 512;
+// How far below the chassis the blob shadow reaches (utilityLib/blobShadow.glsl fades it out there)
+// and how far beyond a half size of the car it spreads.
+constexpr float kBlobDepth = 4.0f;
+constexpr float kBlobSpread = 1.6f;
 constexpr int kNodeNameParam = 2;
 
 // Below this a cool-down counts as over.
@@ -359,6 +366,17 @@ void cActorVehicle::updateBlobShadow()
     mBlobShadowMaterial->setUniform("blobV", false, float(z.x()), float(z.y()), float(z.z()), mChassisSize.z * 0.5f);
     const btVector3& o = chassis.getOrigin();
     mBlobShadowLight->setTransform(float(o.x()), float(o.y()), float(o.z()), float(M_PI / 180.0), 0, 0, 1, 1, 1);
+    // The blob's pass covers a box under the car as large as the blob can be however the car
+    // turns, not the 10-unit cube of the light's range: on a software rasteriser every pixel of
+    // that cube's screen rectangle was a costly one.
+    if (const H3DNodeId node = mBlobShadowLight->getNode(); node != 0)
+    {
+        const float reach = kBlobSpread * 0.5f * std::max(mChassisSize.x, mChassisSize.z);
+        h3dSetNodeParamI(node, kLightBoxVolumeParam, 1);
+        h3dSetNodeParamF(node, kLightRangeAxisParam, 0, reach);
+        h3dSetNodeParamF(node, kLightRangeAxisParam, 1, kBlobDepth);
+        h3dSetNodeParamF(node, kLightRangeAxisParam, 2, reach);
+    }
 }
 
 void cActorVehicle::dispatchWheelContacts()

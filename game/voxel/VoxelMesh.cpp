@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_set>
 
 namespace
 {
@@ -154,6 +155,13 @@ void resizeFor(sVoxelMeshData& out, int32_t faces)
     out.texCoords0.assign(v * 2, 0.0f);
     out.texCoords1.assign(v * 2, 0.0f);
     out.indices.resize(size_t(faces) * 6);
+    out.faceVertexStart.resize(size_t(faces) + 1);
+    out.faceIndexStart.resize(size_t(faces) + 1);
+    for (uint32_t f = 0; f <= uint32_t(faces); ++f)
+    {
+        out.faceVertexStart[f] = f * 4;
+        out.faceIndexStart[f] = f * 6;
+    }
     for (uint32_t f = 0; f < uint32_t(faces); ++f)
     {
         const uint32_t b = f * 4;
@@ -259,7 +267,269 @@ sVoxelFaceList* buildVoxelFaceList(const cVoxelVolume* volume)
     return list;
 }
 
-bool buildVoxelBodyMesh(const cVoxelVolume& volume, float scale, sVoxelMeshData& out)
+namespace
+{
+// One quad of a body mesh: a face of one cell, or a rectangle of faces merged across cells
+// (cells lo..hi inclusive, in the volume's local lattice), with the data its corners carry.
+struct sBodyQuad
+{
+    int32_t lo[3], hi[3];
+    int face;
+    bool glass;
+    float data0[2], data1;
+    float ao[4];
+};
+
+// A merged rectangle spans at most this many cells a side: its texture coordinates stay small
+// enough for medium precision, and its long edges meet few neighbours' corners.
+const int32_t kMaxMergeRun = 16;
+
+bool sameSurface(const sBodyQuad& a, const sBodyQuad& b)
+{
+    return a.glass == b.glass && a.data0[0] == b.data0[0] && a.data0[1] == b.data0[1] && a.data1 == b.data1 &&
+           a.ao[0] == b.ao[0] && a.ao[1] == b.ao[1] && a.ao[2] == b.ao[2] && a.ao[3] == b.ao[3];
+}
+
+// Whether a face's occlusion is the same along texture coordinate u (corners 0 and 1, 3 and 2
+// agree) or along v (corners 0 and 3, 1 and 2): faces of equal occlusion then merge along that axis
+// into a rectangle whose two triangles interpolate it exactly as each face's did.
+bool evenAlongU(const sBodyQuad& q)
+{
+    return q.ao[0] == q.ao[1] && q.ao[3] == q.ao[2];
+}
+
+bool evenAlongV(const sBodyQuad& q)
+{
+    return q.ao[0] == q.ao[3] && q.ao[1] == q.ao[2];
+}
+
+// The axis along which texture coordinate u (which 0, v which 1) grows on a face: where corner 1
+// (corner 3) differs from corner 0.
+int faceAxis(int face, int which)
+{
+    const int8_t* c0 = kCorners[face][0];
+    const int8_t* c = kCorners[face][which == 0 ? 1 : 3];
+    for (int a = 0; a < 3; ++a)
+        if (c[a] != c0[a])
+            return a;
+    return 0;
+}
+
+// Merges the faces of each direction and slice that show the same colour and occlusion into
+// rectangles, greedily: along u first, then row by row along v, each only along an axis on which
+// the occlusion does not change (a step's edge, an open plain), so the picture is the same.
+std::vector<sBodyQuad> mergeBodyQuads(const std::vector<sBodyQuad>& faces, const int32_t size[3])
+{
+    std::vector<sBodyQuad> out;
+    out.reserve(faces.size() / 2);
+    std::vector<int32_t> at(size_t(size[0]) * size_t(size[1]) * size_t(size[2]));
+    std::vector<uint8_t> used(faces.size(), 0);
+    for (int f = 0; f < 6; ++f)
+    {
+        std::fill(at.begin(), at.end(), -1);
+        for (size_t i = 0; i < faces.size(); ++i)
+            if (faces[i].face == f)
+                at[size_t(faces[i].lo[0]) +
+                   size_t(size[0]) * (size_t(faces[i].lo[1]) + size_t(size[1]) * size_t(faces[i].lo[2]))] = int32_t(i);
+        const int a = f / 2, ua = faceAxis(f, 0), va = faceAxis(f, 1);
+        auto faceAt = [&](int32_t s, int32_t u, int32_t v) {
+            int32_t c[3];
+            c[a] = s;
+            c[ua] = u;
+            c[va] = v;
+            return at[size_t(c[0]) + size_t(size[0]) * (size_t(c[1]) + size_t(size[1]) * size_t(c[2]))];
+        };
+        for (int32_t s = 0; s < size[a]; ++s)
+            for (int32_t v = 0; v < size[va]; ++v)
+                for (int32_t u = 0; u < size[ua]; ++u)
+                {
+                    const int32_t seed = faceAt(s, u, v);
+                    if (seed < 0 || used[size_t(seed)])
+                        continue;
+                    used[size_t(seed)] = 1;
+                    sBodyQuad q = faces[size_t(seed)];
+                    auto joins = [&](int32_t uu, int32_t vv) {
+                        const int32_t j = faceAt(s, uu, vv);
+                        return j >= 0 && !used[size_t(j)] && sameSurface(faces[size_t(j)], q);
+                    };
+                    int32_t w = 1, h = 1;
+                    while (evenAlongU(q) && u + w < size[ua] && w < kMaxMergeRun && joins(u + w, v))
+                        ++w;
+                    for (; evenAlongV(q) && v + h < size[va] && h < kMaxMergeRun; ++h)
+                    {
+                        bool row = true;
+                        for (int32_t k = 0; k < w && row; ++k)
+                            row = joins(u + k, v + h);
+                        if (!row)
+                            break;
+                    }
+                    for (int32_t dv = 0; dv < h; ++dv)
+                        for (int32_t du = 0; du < w; ++du)
+                            used[size_t(faceAt(s, u + du, v + dv))] = 1;
+                    q.hi[ua] = u + w - 1;
+                    q.hi[va] = v + h - 1;
+                    out.push_back(q);
+                }
+    }
+    return out;
+}
+
+// The lattice point (in the volume's local lattice) of corner k of a quad: at the low or high side
+// of its rectangle along each axis of the face's plane, as the face's own corner is.
+std::array<int32_t, 3> quadCorner(const sBodyQuad& q, int k)
+{
+    const int a = q.face / 2;
+    const int8_t* c = kCorners[q.face][k];
+    std::array<int32_t, 3> p{};
+    for (int axis = 0; axis < 3; ++axis)
+        p[size_t(axis)] = axis == a ? q.lo[axis] + c[axis] : (c[axis] != 0 ? q.hi[axis] + 1 : q.lo[axis]);
+    return p;
+}
+
+uint64_t latticeKey(const std::array<int32_t, 3>& p)
+{
+    return (uint64_t(uint32_t(p[0]) & 0x1FFFFF) << 42) | (uint64_t(uint32_t(p[1]) & 0x1FFFFF) << 21) |
+           uint64_t(uint32_t(p[2]) & 0x1FFFFF);
+}
+
+// Appends a quad: four vertices and two triangles, or, when corners of other faces (in `corners`)
+// lie inside its edges, those points too, the rim cut into triangles between its points. Every vertex
+// lies on the lattice, so texture coordinates 0 count whole cells in their integer part (the block's
+// pattern repeats across a rectangle) and carry the colour data in their fraction; the occlusion is
+// interpolated between the corners, along the one axis it may change on.
+void appendBodyQuad(sVoxelMeshData& out, const sBodyQuad& q, const int32_t origin[3], float scale,
+                    const std::unordered_set<uint64_t>* corners)
+{
+    const int ua = faceAxis(q.face, 0), va = faceAxis(q.face, 1);
+    const float extent[2] = {float(q.hi[ua] - q.lo[ua] + 1), float(q.hi[va] - q.lo[va] + 1)};
+    const std::array<int32_t, 3> c0 = quadCorner(q, 0);
+    const uint32_t first = uint32_t(out.positions.size() / 3);
+    auto vertex = [&](const std::array<float, 3>& p) {
+        // Cells from corner 0 along u and v.
+        const float u = std::fabs(p[size_t(ua)] - float(c0[size_t(ua)]));
+        const float v = std::fabs(p[size_t(va)] - float(c0[size_t(va)]));
+        const float s = u / extent[0], t = v / extent[1];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            out.positions.push_back((p[size_t(axis)] + float(origin[axis])) * scale);
+            out.normals.push_back(kNormals[q.face][axis]);
+        }
+        out.texCoords0.push_back(q.data0[0] + u);
+        out.texCoords0.push_back(q.data0[1] + v);
+        out.texCoords1.push_back(q.data1);
+        out.texCoords1.push_back((1 - s) * (1 - t) * q.ao[0] + s * (1 - t) * q.ao[1] + s * t * q.ao[2] +
+                                 (1 - s) * t * q.ao[3]);
+    };
+    // The rim: the corners in order, each followed by the other faces' corners inside its edge.
+    std::vector<std::array<int32_t, 3>> rim;
+    for (int k = 0; k < 4; ++k)
+    {
+        const std::array<int32_t, 3> from = quadCorner(q, k), to = quadCorner(q, (k + 1) % 4);
+        rim.push_back(from);
+        if (corners == nullptr)
+            continue;
+        int axis = 0;
+        while (axis < 2 && from[size_t(axis)] == to[size_t(axis)])
+            ++axis;
+        const int32_t step = to[size_t(axis)] > from[size_t(axis)] ? 1 : -1;
+        std::array<int32_t, 3> p = from;
+        for (p[size_t(axis)] += step; p[size_t(axis)] != to[size_t(axis)]; p[size_t(axis)] += step)
+            if (corners->count(latticeKey(p)) != 0)
+                rim.push_back(p);
+    }
+    if (rim.size() == 4)
+    {
+        for (const auto& p : rim)
+            vertex({float(p[0]), float(p[1]), float(p[2])});
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+            out.indices.push_back(first + i);
+    }
+    else
+    {
+        // Triangles whose corners are all lattice points, none with a rim point inside an edge:
+        // around a lattice point inside the rectangle, or, for a strip one cell wide (whose short
+        // edges hold no points), zigzag between its two long edges.
+        std::vector<std::array<int32_t, 3>> points = rim;
+        std::vector<std::array<uint32_t, 3>> triangles;
+        const std::array<int32_t, 3> c1 = quadCorner(q, 1), c3 = quadCorner(q, 3);
+        const int32_t du = c1[size_t(ua)] > c0[size_t(ua)] ? 1 : -1, dv = c3[size_t(va)] > c0[size_t(va)] ? 1 : -1;
+        const int32_t eu = int32_t(extent[0]), ev = int32_t(extent[1]);
+        if (eu >= 2 && ev >= 2)
+        {
+            std::array<int32_t, 3> inside = c0;
+            inside[size_t(ua)] += du * (eu / 2);
+            inside[size_t(va)] += dv * (ev / 2);
+            points.push_back(inside);
+            const uint32_t n = uint32_t(rim.size());
+            for (uint32_t i = 0; i < n; ++i)
+                triangles.push_back({n, i, (i + 1) % n});
+        }
+        else
+        {
+            // The two long edges as chains from the end at corner 0, by their distance along it.
+            const int along = eu == 1 ? va : ua;
+            const std::array<int32_t, 3> c2 = quadCorner(q, 2);
+            auto onLine = [&](const std::array<int32_t, 3>& from, const std::array<int32_t, 3>& to) {
+                std::vector<uint32_t> chain;
+                for (uint32_t i = 0; i < rim.size(); ++i)
+                {
+                    bool on = true;
+                    for (int a = 0; a < 3; ++a)
+                        if (a != along && (rim[i][size_t(a)] != from[size_t(a)] || from[size_t(a)] != to[size_t(a)]))
+                            on = false;
+                    if (on)
+                        chain.push_back(i);
+                }
+                const int32_t sign = to[size_t(along)] > from[size_t(along)] ? 1 : -1;
+                std::sort(chain.begin(), chain.end(), [&](uint32_t x, uint32_t y) {
+                    return sign * rim[x][size_t(along)] < sign * rim[y][size_t(along)];
+                });
+                return chain;
+            };
+            // Along u (a strip one cell tall) the long edges are 0 (c0 to c1) and 2 (c3 to c2);
+            // along v, 3 (c0 to c3) and 1 (c1 to c2).
+            const std::vector<uint32_t> a = eu == 1 ? onLine(c0, c3) : onLine(c0, c1);
+            const std::vector<uint32_t> b = eu == 1 ? onLine(c1, c2) : onLine(c3, c2);
+            const int32_t sign = eu == 1 ? dv : du;
+            auto distance = [&](uint32_t i) { return sign * rim[i][size_t(along)]; };
+            size_t i = 0, j = 0;
+            while (i + 1 < a.size() || j + 1 < b.size())
+            {
+                if (j + 1 == b.size() || (i + 1 < a.size() && distance(a[i + 1]) <= distance(b[j + 1])))
+                {
+                    triangles.push_back({a[i], a[i + 1], b[j]});
+                    ++i;
+                }
+                else
+                {
+                    triangles.push_back({a[i], b[j + 1], b[j]});
+                    ++j;
+                }
+            }
+        }
+        for (const auto& p : points)
+            vertex({float(p[0]), float(p[1]), float(p[2])});
+        // Each turned to face the face's way.
+        const int a = q.face / 2;
+        const int32_t outward = (q.face & 1) == 0 ? 1 : -1;
+        for (auto& t : triangles)
+        {
+            const std::array<int32_t, 3>&p0 = points[t[0]], &p1 = points[t[1]], &p2 = points[t[2]];
+            const int32_t b = (a + 1) % 3, c = (a + 2) % 3;
+            const int64_t cross = int64_t(p1[size_t(b)] - p0[size_t(b)]) * (p2[size_t(c)] - p0[size_t(c)]) -
+                                  int64_t(p1[size_t(c)] - p0[size_t(c)]) * (p2[size_t(b)] - p0[size_t(b)]);
+            if (cross * outward < 0)
+                std::swap(t[1], t[2]);
+            for (uint32_t k : t)
+                out.indices.push_back(first + k);
+        }
+    }
+    out.faceVertexStart.push_back(uint32_t(out.positions.size() / 3));
+    out.faceIndexStart.push_back(uint32_t(out.indices.size()));
+}
+} // namespace
+
+bool buildVoxelBodyMesh(const cVoxelVolume& volume, float scale, sVoxelMeshData& out, uint32_t options)
 {
     if (volume.getPaletteOwner() != nullptr)
         return false;
@@ -279,16 +549,12 @@ bool buildVoxelBodyMesh(const cVoxelVolume& volume, float scale, sVoxelMeshData&
         Tesk::logMessage(Tesk::kLogWarning, "Too many voxel faces: %lld", (long long)(opaque + glass));
         return false;
     }
-    // The geometry is never empty: one face of all-zero data stands in.
-    if (opaque + glass == 0)
-        opaque = 1;
-    out.opaqueFaces = int32_t(opaque);
-    out.glassFaces = int32_t(glass);
-    resizeFor(out, out.faceCount());
 
     const bool table = volume.getColorTable() != nullptr;
+    const bool occlusion = (options & kVoxelMeshOpen) == 0;
     cOcclusionGrid grid(volume);
-    int32_t nextOpaque = 0, nextGlass = out.opaqueFaces;
+    std::vector<sBodyQuad> quads;
+    quads.reserve(size_t(opaque + glass));
     size_t i = 0;
     for (int32_t z = 0; z < volume.getSizeZ(); ++z)
         for (int32_t y = 0; y < volume.getSizeY(); ++y)
@@ -300,37 +566,70 @@ bool buildVoxelBodyMesh(const cVoxelVolume& volume, float scale, sVoxelMeshData&
                     continue;
                 // The integer part of texture coordinates 0 tells the shader the corner, the
                 // fraction carries the colour data.
-                float data0[2], data1;
+                sBodyQuad q{{x, y, z}, {x, y, z}, 0, t != kVoxelSolid, {0, 0}, 0, {0, 0, 0, 0}};
                 if (table)
                 {
-                    data0[0] = float((w >> 20) & 0xF) / 16.0f;
-                    data0[1] = float(int32_t((w >> 16) & 0xF) - 1) / 8.0f;
-                    data1 = (float(w & kVoxelTableIndexBits) + 0.5f) / 1024.0f;
+                    q.data0[0] = float((w >> 20) & 0xF) / 16.0f;
+                    q.data0[1] = float(int32_t((w >> 16) & 0xF) - 1) / 8.0f;
+                    q.data1 = (float(w & kVoxelTableIndexBits) + 0.5f) / 1024.0f;
                 }
                 else
                 {
-                    data0[0] = float(w & 0xFF) / 256.0f;
-                    data0[1] = float((w >> 8) & 0xFF) / 256.0f;
-                    data1 = float((w >> 16) & 0xFF) / 256.0f;
+                    q.data0[0] = float(w & 0xFF) / 256.0f;
+                    q.data0[1] = float((w >> 8) & 0xFF) / 256.0f;
+                    q.data1 = float((w >> 16) & 0xFF) / 256.0f;
                 }
                 for (int f = 0; f < 6; ++f)
                 {
                     if ((w & voxelFaceBit(f)) == 0)
                         continue;
-                    const int32_t slot = t == kVoxelSolid ? nextOpaque++ : nextGlass++;
-                    writeFaceGeometry(out, slot, x + volume.getOriginX(), y + volume.getOriginY(),
-                                      z + volume.getOriginZ(), f, scale);
+                    q.face = f;
                     for (int k = 0; k < 4; ++k)
                     {
-                        const size_t v = size_t(slot) * 4 + size_t(k);
                         const int8_t* c = kCorners[f][k];
-                        out.texCoords0[v * 2] = data0[0] + kCornerUV[k][0];
-                        out.texCoords0[v * 2 + 1] = data0[1] + kCornerUV[k][1];
-                        out.texCoords1[v * 2] = data1;
-                        out.texCoords1[v * 2 + 1] = grid.ao(x + c[0], y + c[1], z + c[2], f);
+                        q.ao[k] = occlusion ? grid.ao(x + c[0], y + c[1], z + c[2], f) : 1.0f;
                     }
+                    quads.push_back(q);
                 }
             }
+    if (options & kVoxelMeshMerge)
+    {
+        const int32_t size[3] = {volume.getSizeX(), volume.getSizeY(), volume.getSizeZ()};
+        quads = mergeBodyQuads(quads, size);
+    }
+
+    // The geometry is never empty: one face of all-zero data stands in.
+    if (quads.empty())
+    {
+        out.opaqueFaces = 1;
+        out.glassFaces = 0;
+        resizeFor(out, 1);
+        return true;
+    }
+    // Opaque quads first, then glass. Merged, every quad also takes the corners of the others that
+    // lie on its edges.
+    std::stable_partition(quads.begin(), quads.end(), [](const sBodyQuad& q) { return !q.glass; });
+    std::unordered_set<uint64_t> corners;
+    if (options & kVoxelMeshMerge)
+        for (const sBodyQuad& q : quads)
+            for (int k = 0; k < 4; ++k)
+                corners.insert(latticeKey(quadCorner(q, k)));
+    out = sVoxelMeshData();
+    out.positions.reserve(quads.size() * 12);
+    out.normals.reserve(quads.size() * 12);
+    out.texCoords0.reserve(quads.size() * 8);
+    out.texCoords1.reserve(quads.size() * 8);
+    out.indices.reserve(quads.size() * 6);
+    out.faceVertexStart.reserve(quads.size() + 1);
+    out.faceIndexStart.reserve(quads.size() + 1);
+    out.faceVertexStart.push_back(0);
+    out.faceIndexStart.push_back(0);
+    const int32_t origin[3] = {volume.getOriginX(), volume.getOriginY(), volume.getOriginZ()};
+    for (const sBodyQuad& q : quads)
+    {
+        (q.glass ? out.glassFaces : out.opaqueFaces)++;
+        appendBodyQuad(out, q, origin, scale, (options & kVoxelMeshMerge) ? &corners : nullptr);
+    }
     return true;
 }
 

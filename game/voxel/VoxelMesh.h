@@ -40,12 +40,21 @@ struct sVoxelMeshData
     std::vector<int16_t> normals;  // 3 per vertex
     std::vector<float> texCoords0; // 2 per vertex
     std::vector<float> texCoords1; // 2 per vertex
-    std::vector<uint32_t> indices; // 6 per face
+    std::vector<uint32_t> indices; // 6 per face of four vertices
     // Opaque faces come first, then glass faces (body meshes); terrain meshes have no glass.
     int32_t opaqueFaces = 0;
     int32_t glassFaces = 0;
+    // Where each face's vertices and indices begin, one entry more than faces (the ends). A face is
+    // four vertices and six indices, except in a merged mesh, where a rectangle that other faces'
+    // corners touch on its edges takes those points too, drawn as a fan around its middle, so no
+    // corner lies on another face's edge (where the rasteriser could leave a crack).
+    std::vector<uint32_t> faceVertexStart;
+    std::vector<uint32_t> faceIndexStart;
 
     int32_t faceCount() const { return opaqueFaces + glassFaces; }
+    // The vertices and indices of the opaque faces (those of the glass faces follow them).
+    uint32_t opaqueVertices() const { return faceVertexStart.empty() ? 0 : faceVertexStart[size_t(opaqueFaces)]; }
+    uint32_t opaqueIndices() const { return faceIndexStart.empty() ? 0 : faceIndexStart[size_t(opaqueFaces)]; }
 };
 
 // The occlusion of corner (0-3) of a face of cell (x, y, z): 1 for an open corner, falling to 0 as
@@ -57,12 +66,23 @@ float computeVoxelAO(const cVoxelVolume* volume, int32_t x, int32_t y, int32_t z
 // owned by the caller; null for a null volume or one with more than kMaxVoxelMeshFaces faces.
 sVoxelFaceList* buildVoxelFaceList(const cVoxelVolume* volume);
 
+enum eVoxelMeshOptions : uint32_t
+{
+    // Neighbouring faces of a direction and slice that show the same colour and occlusion become
+    // one rectangle (at most 16 cells a side) wherever the occlusion does not change along it, its
+    // texture coordinates 0 counting the cells across, so a sampler that wraps repeats the block's
+    // pattern on it: the same picture from far fewer triangles.
+    kVoxelMeshMerge = 1,
+    // Every corner open (occlusion 1): for shaders that do not show it, so more faces merge.
+    kVoxelMeshOpen = 2,
+};
+
 // The body mesh of a plain or colour-table volume at scale world units per voxel: texture
 // coordinates 0 carry the corner in their integer part and the colour data in their fraction,
 // texture coordinates 1 the colour (index) and the occlusion. A volume without visible faces gives
 // one all-zero face. False (and out untouched) for a palette-mapped volume or more than
-// kMaxVoxelMeshFaces faces.
-bool buildVoxelBodyMesh(const cVoxelVolume& volume, float scale, sVoxelMeshData& out);
+// kMaxVoxelMeshFaces faces. Options (eVoxelMeshOptions) for models that are not edited: see there.
+bool buildVoxelBodyMesh(const cVoxelVolume& volume, float scale, sVoxelMeshData& out, uint32_t options = 0);
 
 // The terrain mesh of a face list: texture coordinates 0 inside the atlas tile of each face's
 // palette colour, texture coordinates 1 the occlusion.

@@ -31,9 +31,9 @@ template <class T> T* service()
 constexpr float kDefaultFov = 60.0f;
 constexpr float kNear = 1.0f;
 constexpr float kFar = 430.0f;
-// The tracks' sky dome (0.15 units a model unit, about 760 units across the middle) at the farm's
-// far plane: 0.5 of that.
-constexpr float kSkyShrink = 0.5f;
+// The tracks' sky dome (0.15 units a model unit; its farthest corner, where the wall meets the roof,
+// about 985 units out) inside the farm's far plane: 0.4 of that.
+constexpr float kSkyShrink = 0.4f;
 
 // Moves the velocity toward 0 by step, never past it.
 float decay(float velocity, float step)

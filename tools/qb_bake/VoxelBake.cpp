@@ -5,7 +5,10 @@
 #include "game/voxel/cVoxelDesc.h"
 #include "game/voxel/cVoxelVolume.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 
 namespace tools
 {
@@ -37,11 +40,94 @@ void joinEndsAlongZ(cVoxelVolume& volume)
     }
 }
 
+// The opaque faces reordered so that each chunk of cells x cells across x and z holds a run of them
+// (by the face's middle; a merged rectangle is at most 16 cells, so it belongs to the chunk it starts
+// in and reaches a little into the next): one mesh per run, which the renderer culls on its own.
+// Returns the runs as (first face, face count).
+std::vector<std::pair<int32_t, int32_t>> groupIntoChunks(sVoxelMeshData& mesh, float scale, int32_t cells)
+{
+    const int32_t faces = mesh.opaqueFaces;
+    const float size = scale * float(cells);
+    auto chunkOf = [&](int32_t face) {
+        float x = 0, z = 0;
+        const uint32_t from = mesh.faceVertexStart[size_t(face)], to = mesh.faceVertexStart[size_t(face) + 1];
+        for (uint32_t v = from; v < to; ++v)
+        {
+            x += mesh.positions[size_t(v) * 3] / float(to - from);
+            z += mesh.positions[size_t(v) * 3 + 2] / float(to - from);
+        }
+        return std::pair<int32_t, int32_t>(int32_t(std::floor(x / size)), int32_t(std::floor(z / size)));
+    };
+    std::vector<int32_t> order(static_cast<size_t>(faces));
+    std::vector<std::pair<int32_t, int32_t>> chunk(static_cast<size_t>(faces));
+    for (int32_t f = 0; f < faces; ++f)
+    {
+        order[size_t(f)] = f;
+        chunk[size_t(f)] = chunkOf(f);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return chunk[size_t(a)] < chunk[size_t(b)]; });
+    // The opaque faces' vertices and indices in that order; the glass faces after them as they were.
+    const sVoxelMeshData old = mesh;
+    auto copyVertices = [&](uint32_t from, uint32_t to) {
+        for (uint32_t v = from; v < to; ++v)
+        {
+            for (size_t c = 0; c < 3; ++c)
+            {
+                mesh.positions.push_back(old.positions[size_t(v) * 3 + c]);
+                mesh.normals.push_back(old.normals[size_t(v) * 3 + c]);
+            }
+            for (size_t c = 0; c < 2; ++c)
+            {
+                mesh.texCoords0.push_back(old.texCoords0[size_t(v) * 2 + c]);
+                mesh.texCoords1.push_back(old.texCoords1[size_t(v) * 2 + c]);
+            }
+        }
+    };
+    mesh.positions.clear();
+    mesh.normals.clear();
+    mesh.texCoords0.clear();
+    mesh.texCoords1.clear();
+    mesh.indices.clear();
+    mesh.faceVertexStart.assign(1, 0);
+    mesh.faceIndexStart.assign(1, 0);
+    auto copyFace = [&](int32_t f) {
+        const uint32_t from = old.faceVertexStart[size_t(f)], to = old.faceVertexStart[size_t(f) + 1];
+        const uint32_t base = uint32_t(mesh.positions.size() / 3);
+        copyVertices(from, to);
+        for (uint32_t i = old.faceIndexStart[size_t(f)]; i < old.faceIndexStart[size_t(f) + 1]; ++i)
+            mesh.indices.push_back(old.indices[i] - from + base);
+        mesh.faceVertexStart.push_back(uint32_t(mesh.positions.size() / 3));
+        mesh.faceIndexStart.push_back(uint32_t(mesh.indices.size()));
+    };
+    for (int32_t f : order)
+        copyFace(f);
+    for (int32_t f = faces; f < old.faceCount(); ++f)
+        copyFace(f);
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    for (int32_t i = 0; i < faces; ++i)
+    {
+        if (i == 0 || chunk[size_t(order[size_t(i)])] != chunk[size_t(order[size_t(i - 1)])])
+            runs.emplace_back(i, 0);
+        ++runs.back().second;
+    }
+    return runs;
+}
+
 } // namespace
+
+uint32_t bakeDirectionBit(const std::string& name)
+{
+    static const char* const kNames[6] = {"+x", "-x", "+y", "-y", "+z", "-z"};
+    for (uint32_t f = 0; f < 6; ++f)
+        if (name == kNames[f])
+            return 1u << f;
+    return 0;
+}
 
 bool bakeVoxelModel(const std::vector<uint8_t>& qb, const std::string& matrix, const std::string& modelName,
                     const std::string& geometryName, float scale, sBakedVoxelModel& out, std::string& error,
-                    const std::string& material, const std::string& meshName, bool repeatsAlongZ)
+                    const sBakeOptions& options)
 {
     cVoxelDesc desc;
     std::unique_ptr<cVoxelVolume> volume(desc.readQubicleVolume(
@@ -56,19 +142,41 @@ bool bakeVoxelModel(const std::vector<uint8_t>& qb, const std::string& matrix, c
         error = "no matrix '" + matrix + "'";
         return false;
     }
-    if (repeatsAlongZ)
+    if (options.repeatsAlongZ)
         joinEndsAlongZ(*volume);
+    if (options.hiddenDirections != 0)
+    {
+        uint32_t hidden = 0;
+        for (int f = 0; f < 6; ++f)
+            if (options.hiddenDirections & (1u << f))
+                hidden |= voxelFaceBit(f);
+        uint32_t* v = volume->getVoxels();
+        for (size_t i = 0; i < volume->getVoxelCount(); ++i)
+            v[i] &= ~hidden;
+    }
+    // Baked models are never edited: their faces are merged wherever the picture stays the same.
+    const uint32_t meshOptions = kVoxelMeshMerge | (options.open ? kVoxelMeshOpen : 0u);
     sVoxelMeshData mesh;
-    if (!buildVoxelBodyMesh(*volume, scale, mesh))
+    if (!buildVoxelBodyMesh(*volume, scale, mesh, meshOptions))
     {
         error = "too many faces to mesh";
         return false;
     }
-    const int32_t o = mesh.opaqueFaces, g = mesh.glassFaces;
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    if (options.chunkCells > 0)
+        runs = groupIntoChunks(mesh, scale, options.chunkCells);
+    else
+        runs.emplace_back(0, mesh.opaqueFaces);
+    if (mesh.glassFaces > 0)
+        runs.emplace_back(mesh.opaqueFaces, mesh.glassFaces);
+    // One mesh per run of faces: their indices and the vertices they use.
     std::vector<Tesk::sMeshDesc> meshes;
-    meshes.emplace_back(meshName, material, 0, 6 * o, 0, 4 * o - 1, 0);
-    if (g > 0)
-        meshes.emplace_back(meshName, material, 6 * o, 6 * g, 4 * o, 4 * (o + g) - 1, 0);
+    for (const auto& [first, count] : runs)
+    {
+        const uint32_t i0 = mesh.faceIndexStart[size_t(first)], i1 = mesh.faceIndexStart[size_t(first + count)];
+        const uint32_t v0 = mesh.faceVertexStart[size_t(first)], v1 = mesh.faceVertexStart[size_t(first + count)];
+        meshes.emplace_back(options.meshName, options.material, int(i0), int(i1 - i0), int(v0), int(v1) - 1, 0);
+    }
     out.geometry = Tesk::writeBuiltGeometry(int(mesh.positions.size() / 3), int(mesh.indices.size()),
                                             mesh.positions.data(), mesh.indices.data(), mesh.normals.data(),
                                             mesh.texCoords0.data(), mesh.texCoords1.data());

@@ -1,9 +1,10 @@
-// qb_bake INPUT.qb DATA_DIR NAME [--matrix M] [--scale S] [--material MAT] [--mesh NODE]
-// [--repeat-z]: meshes a matrix of a Qubicle file into DATA_DIR/NAME.h3d (the model, named NAME.h3d)
-// and DATA_DIR/NAME.geo (its geometry), for voxel props and cars that are not edited in the game.
-// Scale: world units per voxel (default 0.125); material: what the model draws with (default
-// voxel_diff_ao.material); mesh: the name of its mesh nodes (default voxel_mesh); repeat-z: the
-// model is laid end to end along z, so no faces are made where its ends meet.
+// qb_bake INPUT.qb DATA_DIR NAME [--matrix M] [--scale S] [--material MAT] [--mesh NODE] [--repeat-z]
+// [--open] [--chunk CELLS] [--hide DIRECTION]...: meshes a matrix of a Qubicle file into
+// DATA_DIR/NAME.h3d (the model, named NAME.h3d) and DATA_DIR/NAME.geo (its geometry), for voxel props
+// and cars that are not edited in the game. Scale: world units per voxel (default 0.125); material:
+// what the model draws with (default voxel_diff_ao.material); mesh: the name of its mesh nodes
+// (default voxel_mesh); the rest as tools::sBakeOptions tells (repeat-z, open, chunk cells, hidden
+// directions: +x, -x, +y, -y, +z or -z).
 // qb_bake --scene SCENE DATA_DIR NAME: the voxel sources a scene places (VoxelScene.h) baked into
 // one model, and its walk map when it asks for one.
 #include "tools/qb_bake/VoxelBake.h"
@@ -79,35 +80,43 @@ int main(int argc, char** argv)
     if (argc == 5 && std::strcmp(argv[1], "--scene") == 0)
         return bakeScene(argv[2], argv[3], argv[4]);
     std::string matrix;
-    std::string material = tools::kDefaultBakeMaterial;
-    std::string meshName = tools::kDefaultBakeMeshName;
+    tools::sBakeOptions options;
     float scale = 0.125f;
-    bool repeatZ = false;
     bool ok = argc >= 4;
     for (int i = 4; ok && i < argc; i += 2)
     {
-        if (std::strcmp(argv[i], "--repeat-z") == 0)
+        const std::string option = argv[i];
+        if (option == "--repeat-z" || option == "--open")
         {
-            repeatZ = true;
+            (option == "--open" ? options.open : options.repeatsAlongZ) = true;
             --i;
         }
         else if (i + 1 >= argc)
             ok = false;
-        else if (std::strcmp(argv[i], "--matrix") == 0)
+        else if (option == "--matrix")
             matrix = argv[i + 1];
-        else if (std::strcmp(argv[i], "--scale") == 0)
+        else if (option == "--scale")
             ok = (scale = std::strtof(argv[i + 1], nullptr)) > 0.0f;
-        else if (std::strcmp(argv[i], "--material") == 0)
-            material = argv[i + 1];
-        else if (std::strcmp(argv[i], "--mesh") == 0)
-            ok = (meshName = argv[i + 1]).size() > 0;
+        else if (option == "--material")
+            options.material = argv[i + 1];
+        else if (option == "--mesh")
+            ok = (options.meshName = argv[i + 1]).size() > 0;
+        else if (option == "--chunk")
+            ok = (options.chunkCells = std::atoi(argv[i + 1])) > 0;
+        else if (option == "--hide")
+        {
+            const uint32_t bit = tools::bakeDirectionBit(argv[i + 1]);
+            options.hiddenDirections |= bit;
+            ok = bit != 0;
+        }
         else
             ok = false;
     }
     if (!ok)
     {
         std::fprintf(stderr, "usage: qb_bake INPUT.qb DATA_DIR NAME [--matrix M] [--scale S] [--material MAT] "
-                             "[--mesh NODE] [--repeat-z]\n       qb_bake --scene SCENE DATA_DIR NAME\n");
+                             "[--mesh NODE] [--repeat-z] [--open] [--chunk CELLS] [--hide +x|-x|+y|-y|+z|-z]...\n"
+                             "       qb_bake --scene SCENE DATA_DIR NAME\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -120,8 +129,7 @@ int main(int argc, char** argv)
     const std::string name = argv[3];
     tools::sBakedVoxelModel baked;
     std::string error;
-    if (!tools::bakeVoxelModel(qb, matrix, name + ".h3d", name + ".geo", scale, baked, error, material, meshName,
-                               repeatZ))
+    if (!tools::bakeVoxelModel(qb, matrix, name + ".h3d", name + ".geo", scale, baked, error, options))
     {
         std::fprintf(stderr, "qb_bake: %s: %s\n", argv[1], error.c_str());
         return 1;

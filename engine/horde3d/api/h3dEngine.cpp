@@ -6,6 +6,7 @@
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/renderer/SceneRenderer.h"
 #include "engine/horde3d/resources/ShaderPrefixes.h"
+#include "engine/horde3d/resources/ShaderResource.h"
 
 #include <string>
 
@@ -65,7 +66,14 @@ float h3dGetStat(int param, bool reset)
 void h3dSetShaderPrefixes(const char* vertexShaderPrefix, const char* fragmentShaderPrefix, const char* effectPrefix)
 {
     ShaderPrefixes& prefixes = ShaderPrefixes::get();
-    prefixes.vertexShader = vertexShaderPrefix ? vertexShaderPrefix : "";
-    prefixes.fragmentShader = fragmentShaderPrefix ? fragmentShaderPrefix : "";
+    const std::string vertex = vertexShaderPrefix ? vertexShaderPrefix : "";
+    const std::string fragment = fragmentShaderPrefix ? fragmentShaderPrefix : "";
+    const bool changed = vertex != prefixes.vertexShader || fragment != prefixes.fragmentShader;
+    prefixes.vertexShader = vertex;
+    prefixes.fragmentShader = fragment;
     prefixes.effect = effectPrefix ? effectPrefix : "";
+    // Programs built with the old preambles (another graphics level) would go on drawing that
+    // level: they are dropped and built again, with the new ones, when next used.
+    if (changed && gInitialized)
+        ShaderResource::dropCombinations();
 }

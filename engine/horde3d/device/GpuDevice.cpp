@@ -381,6 +381,11 @@ void GpuDevice::applySamplerState(GpuTexture& tex)
     uint32_t state = tex.samplerState;
     GLenum target = tex.type;
     uint32_t filter = state & SamplerState::FilterMask;
+    // A depth comparison the driver cannot make is left to the shader's own taps, and those must
+    // read whole texels: a filtered depth is the depth of no surface.
+    const bool compareInDriver = _ext.shadowSamplers && !Modules::options().noDepthCompare;
+    if ((state & SamplerState::CompLEqual) && !compareInDriver)
+        filter = SamplerState::Point;
 
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, tex.hasMips ? mipFilters[filter] : magFilters[filter]);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilters[filter]);

@@ -329,6 +329,24 @@ void ShaderResource::codeChanged(const CodeResource& code)
     }
 }
 
+void ShaderResource::dropCombinations()
+{
+    // The renderer's bound combination is among those dropped.
+    Modules::renderer().bindCombination(nullptr);
+    for (Resource* res : Modules::resources().getResources())
+    {
+        if (res == nullptr || res->getType() != Type)
+            continue;
+        for (CompiledContext& cc : static_cast<ShaderResource*>(res)->_compiledContexts)
+        {
+            for (auto& comb : cc.shaderCombs)
+                if (comb->shaderObj != 0)
+                    Modules::renderer().releaseShaderCombination(*comb);
+            cc.shaderCombs.clear();
+        }
+    }
+}
+
 int ShaderResource::getElemCount(int elem)
 {
     if (elem == ShaderResData::SamplerElem)

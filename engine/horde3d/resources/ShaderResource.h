@@ -102,6 +102,9 @@ public:
 
     // Every shader recompiles the contexts whose code depends on the code that changed.
     static void codeChanged(const CodeResource& code);
+    // Releases every compiled program of every shader resource; each combination is built again
+    // (with the preambles of the time) when a material next asks for it.
+    static void dropCombinations();
 
     const std::vector<ShaderSampler>& getSamplers() const { return _samplers; }
     const std::vector<ShaderUniform>& getUniforms() const { return _uniforms; }

@@ -177,9 +177,11 @@ TEST_F(PipelineTest, ForwardPipelineOfTheEngineDataLoads)
     PipelineStage& geometry = pipeline(res).getStages()[0];
     ASSERT_NE(geometry.matLink.get(), nullptr);
     EXPECT_EQ(geometry.matLink->getName(), "renderWorldGlobal.material");
-    // Clear, the opaque scene, the sky over what the scene left uncovered, then the lights.
-    ASSERT_EQ(geometry.commands.size(), 4u);
-    EXPECT_EQ(geometry.commands[1].command, int(PipelineCommandCode::DrawGeometry));
-    EXPECT_EQ(geometry.commands[2].command, int(PipelineCommandCode::DrawGeometry));
-    EXPECT_EQ(geometry.commands[3].command, int(PipelineCommandCode::DoForwardLightLoop));
+    // Clear, the opaque scene, the sky over what the scene left uncovered, the glass over both, then
+    // the lights.
+    ASSERT_EQ(geometry.commands.size(), 5u);
+    for (size_t i : {1u, 2u, 3u})
+        EXPECT_EQ(geometry.commands[i].command, int(PipelineCommandCode::DrawGeometry));
+    EXPECT_STREQ(geometry.commands[3].params[0].getText(), "GLASS");
+    EXPECT_EQ(geometry.commands[4].command, int(PipelineCommandCode::DoForwardLightLoop));
 }

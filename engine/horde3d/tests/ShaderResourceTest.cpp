@@ -187,6 +187,53 @@ TEST_F(ShaderTest, FlagsSelectCombinationsThatDrawDifferently)
     }
 }
 
+// The graphics level's preambles reach programs built after they are set, also those of a shader
+// already drawn with other ones: a changed preamble drops every program, to be built again.
+TEST_F(ShaderTest, ChangedPreamblesRebuildThePrograms)
+{
+    const char* effect = R"([[PARAMETERS]]
+[[CONTEXTS]]
+context PLAIN { VertexShader = compile VS; PixelShader = compile FS; }
+[[VS]]
+attribute vec3 vertPos;
+void main() { gl_Position = vec4(vertPos, 1.0); }
+[[FS]]
+precision highp float;
+void main()
+{
+#ifdef LEVEL_TWO
+	gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0);
+#else
+	gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);
+#endif
+}
+)";
+    ShaderResource* shader = loadShader("levels.shader", effect);
+    ASSERT_TRUE(shader->isLoaded());
+    ASSERT_NE(shader->findContext("PLAIN", 0), nullptr);
+    H3DRes geoRes = declare(GeometryResource::Type, "levelsquad.geo");
+    GeometryResource* geo = quadGeometry(*this, geoRes);
+    auto drawn = [&] {
+        ShaderCombination* comb = shader->getCombination(*shader->findContext("PLAIN", 0), 0);
+        EXPECT_NE(comb, nullptr);
+        if (comb == nullptr)
+            return Rgba{};
+        Canvas canvas;
+        drawQuad(*geo, *comb);
+        canvas.read();
+        return canvas.at(4, 8);
+    };
+    EXPECT_EQ(drawn(), (Rgba{0, 255, 0, 255}));
+    h3dSetShaderPrefixes("", "#define LEVEL_TWO\n", "");
+    EXPECT_EQ(drawn(), (Rgba{0, 0, 255, 255}));
+    const uint32_t program = shader->getCombination(*shader->findContext("PLAIN", 0), 0)->shaderObj;
+    h3dSetShaderPrefixes("", "#define LEVEL_TWO\n", "");
+    EXPECT_EQ(shader->getCombination(*shader->findContext("PLAIN", 0), 0)->shaderObj, program)
+        << "the same preambles again keep the programs";
+    h3dSetShaderPrefixes("", "", "");
+    EXPECT_EQ(drawn(), (Rgba{0, 255, 0, 255}));
+}
+
 TEST_F(ShaderTest, LoadErrorsNameTheirCause)
 {
     const std::string params = "[[PARAMETERS]]\nfloat a;\n";

@@ -188,16 +188,24 @@ inline std::array<float, 2> screenPoint(const Tesk::cRenderNodeCamera& camera, c
     return {sx, sy};
 }
 
-// A warm sun with one shadow map, shining along the unit direction onto the target.
+// A warm sun with one shadow map, shining along the unit direction onto the target. As a level's
+// environment does, it also writes its direction and colour into the material every pipeline links
+// to its geometry stage, through which the game's shaders light what they draw (without shadow
+// maps they have no light pass of their own).
 inline std::unique_ptr<Tesk::cRenderNodeLight> makeSun(Tesk::cRenderWorld* world, const Tesk::float3& target,
                                                        const Tesk::float3& direction)
 {
+    const float color[3] = {1.0f, 0.97f, 0.9f};
     auto light = std::make_unique<Tesk::cRenderNodeLight>(world, 0);
     light->setFov(0);
     light->setRadius(1, 300);
-    light->setColor(1.0f, 0.97f, 0.9f);
+    light->setColor(color[0], color[1], color[2]);
     light->setShadowParams(1, false, 60.0f, 0.001f);
     light->setTransformMatrix(Tesk::makeLookAtMatrix(target - direction * 40.0f, target, Tesk::float3{0, 0, 1}).m);
+    Tesk::cRenderResourceMaterial global("renderWorldGlobal.material", 0);
+    global.loadFromFile();
+    global.setUniform("sunDirection", false, direction.x, direction.y, direction.z, 0.0f);
+    global.setUniform("sunColor", false, color[0], color[1], color[2], 0.0f);
     return light;
 }
 

@@ -85,7 +85,11 @@ TEST_F(TrackTest, TheSkyDrawnAfterTheSceneLooksAsDrawnFirst)
             std::string(PEXARO_DATA_DIR) + "/engine/horde3d/pipelines/" + kGraphicsLevels[level].pipelineName;
         const std::string text = testing_support::readFileText(file);
         const std::string skyLine = "      <DrawGeometry context=\"SKY\" class=\"~Translucent\"/>\n";
-        const size_t skyAt = text.find(skyLine), opaqueAt = text.find("<DrawGeometry context=\"AMBIENT\"");
+        // The opaque geometry: its own command, or the main light's loop that draws it (shadows).
+        size_t opaqueAt = text.find("<DrawGeometry context=\"AMBIENT\"");
+        if (opaqueAt == std::string::npos)
+            opaqueAt = text.find("<DoForwardLightLoop2");
+        const size_t skyAt = text.find(skyLine);
         ASSERT_NE(skyAt, std::string::npos);
         ASSERT_NE(opaqueAt, std::string::npos);
         ASSERT_LT(opaqueAt, skyAt);

@@ -376,12 +376,8 @@ TEST_F(VoxelVehicleTest, ScreenshotOfACarBlowingIntoBlocks)
                                  cRenderNodeCamera::kResizePipeline);
     camera.setProjection(45.0f, 1.5f, 0.2f, 200.0f, 0, 0);
     camera.setTransformMatrix(makeLookAtMatrix(target + float3{7.5f, 3.5f, 7.5f}, target, float3{0, 1, 0}).m);
-    cRenderNodeLight sun(mWorld->getRenderWorld(), 0);
-    sun.setFov(0);
-    sun.setRadius(1, 300);
-    sun.setColor(1.0f, 0.97f, 0.9f);
-    sun.setShadowParams(1, false, 60.0f, 0.001f);
-    sun.setTransformMatrix(makeLookAtMatrix(target + float3{25, 40, 10}, target, float3{0, 0, 1}).m);
+    const std::unique_ptr<cRenderNodeLight> sun = render_test::makeSun(
+        mWorld->getRenderWorld(), target, float3{-25, -40, -10} * (1.0f / length(float3{25, 40, 10})));
     const render_test::sImage shot = render_test::shootCamera(root, camera, 480, 320, "VoxelVehicle.Explosion.png");
     root.setShaderPreambles("", "", "");
 

@@ -44,10 +44,25 @@ void check(const cVoxelVolume& v)
     }
     else if (!buildVoxelBodyMesh(v, 0.125f, mesh))
         __builtin_trap();
-    const size_t vertices = mesh.positions.size() / 3;
-    for (uint32_t index : mesh.indices)
-        if (index >= vertices)
+    auto checkIndices = [](const sVoxelMeshData& m) {
+        const size_t vertices = m.positions.size() / 3;
+        for (uint32_t index : m.indices)
+            if (index >= vertices)
+                __builtin_trap();
+    };
+    checkIndices(mesh);
+    // Merged as a player's car body is: every face's run of vertices and indices inside the streams.
+    sVoxelMeshData merged;
+    if (v.getPaletteOwner() == nullptr)
+    {
+        if (!buildVoxelBodyMesh(v, 0.125f, merged, kVoxelMeshMerge))
             __builtin_trap();
+        checkIndices(merged);
+        if (merged.faceVertexStart.size() != size_t(merged.faceCount()) + 1 ||
+            merged.faceVertexStart.back() != merged.positions.size() / 3 ||
+            merged.faceIndexStart.back() != merged.indices.size())
+            __builtin_trap();
+    }
 }
 } // namespace
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <set>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -192,6 +194,154 @@ TEST(VoxelBodyMesh, EmptyPaletteMappedAndOversizedBodies)
     checker.updateFaceFlags();
     EXPECT_FALSE(buildVoxelBodyMesh(checker, 1.0f, untouched));
     EXPECT_EQ(buildVoxelFaceList(&checker), nullptr);
+}
+
+// Merged faces must show what the single faces show, as the rasteriser draws them: at every corner
+// and the middle of every face of the unmerged mesh, the triangle of the merged mesh of the same
+// normal that holds the point gives, interpolated across it, the face's own occlusion and colour data
+// and its block pattern (texture coordinates 0 equal up to whole cells, so a wrapping sampler repeats
+// the block). And the merged mesh has no T-junction: no vertex lies inside the straight edge of a
+// triangle, where the rasteriser could leave a crack between that triangle and its neighbours.
+void expectSamePicture(const cVoxelVolume& volume)
+{
+    sVoxelMeshData single, merged;
+    ASSERT_TRUE(buildVoxelBodyMesh(volume, 1.0f, single));
+    ASSERT_TRUE(buildVoxelBodyMesh(volume, 1.0f, merged, kVoxelMeshMerge));
+    EXPECT_LT(merged.indices.size(), single.indices.size() * 2 / 3) << "merging saves little";
+    ASSERT_EQ(merged.faceVertexStart.size(), size_t(merged.faceCount()) + 1);
+    EXPECT_EQ(merged.faceVertexStart.back(), merged.positions.size() / 3);
+    EXPECT_EQ(merged.faceIndexStart.back(), merged.indices.size());
+    using V3 = std::array<double, 3>;
+    auto pos = [](const sVoxelMeshData& m, size_t v) {
+        return V3{m.positions[v * 3], m.positions[v * 3 + 1], m.positions[v * 3 + 2]};
+    };
+    auto sameNormal = [](const sVoxelMeshData& a, size_t va, const sVoxelMeshData& b, size_t vb) {
+        return a.normals[va * 3] == b.normals[vb * 3] && a.normals[va * 3 + 1] == b.normals[vb * 3 + 1] &&
+               a.normals[va * 3 + 2] == b.normals[vb * 3 + 2];
+    };
+    // The attributes of the merged mesh at point p of a face with the normal of single's vertex
+    // `like`: false when no triangle holds it.
+    auto sample = [&](const V3& p, size_t like, std::array<double, 4>& out) {
+        for (size_t i = 0; i + 2 < merged.indices.size(); i += 3)
+        {
+            const size_t a = merged.indices[i], b = merged.indices[i + 1], c = merged.indices[i + 2];
+            if (!sameNormal(merged, a, single, like))
+                continue;
+            const V3 pa = pos(merged, a), pb = pos(merged, b), pc = pos(merged, c);
+            // Barycentrics in the face's plane: drop the normal's axis.
+            int ax = 0;
+            while (ax < 2 && merged.normals[a * 3 + size_t(ax)] == 0)
+                ++ax;
+            if (std::fabs(p[size_t(ax)] - pa[size_t(ax)]) > 1e-4)
+                continue;
+            const int u = (ax + 1) % 3, w = (ax + 2) % 3;
+            const double det = (pb[u] - pa[u]) * (pc[w] - pa[w]) - (pc[u] - pa[u]) * (pb[w] - pa[w]);
+            if (std::fabs(det) < 1e-9)
+                continue;
+            const double l1 = ((p[u] - pa[u]) * (pc[w] - pa[w]) - (pc[u] - pa[u]) * (p[w] - pa[w])) / det;
+            const double l2 = ((pb[u] - pa[u]) * (p[w] - pa[w]) - (p[u] - pa[u]) * (pb[w] - pa[w])) / det;
+            const double l0 = 1 - l1 - l2;
+            if (l0 < -1e-6 || l1 < -1e-6 || l2 < -1e-6)
+                continue;
+            auto mix = [&](const std::vector<float>& stream, size_t k) {
+                return l0 * stream[a * 2 + k] + l1 * stream[b * 2 + k] + l2 * stream[c * 2 + k];
+            };
+            out = {mix(merged.texCoords0, 0), mix(merged.texCoords0, 1), mix(merged.texCoords1, 0),
+                   mix(merged.texCoords1, 1)};
+            return true;
+        }
+        return false;
+    };
+    for (int32_t f = 0; f < single.faceCount(); ++f)
+    {
+        const size_t v0 = size_t(f) * 4;
+        // The corners, pulled a hair inside the face (a corner on the rim of two merged faces may
+        // be held by either, whose block patterns differ by whole cells there), and the middle.
+        V3 middle{0, 0, 0};
+        for (size_t k = 0; k < 4; ++k)
+            for (size_t a = 0; a < 3; ++a)
+                middle[a] += pos(single, v0 + k)[a] / 4;
+        for (size_t k = 0; k < 5; ++k)
+        {
+            V3 p = middle;
+            std::array<double, 4> expected{0, 0, 0, 0};
+            const double w = k < 4 ? 0.999 : 0.0;
+            for (size_t a = 0; a < 3; ++a)
+                p[a] = middle[a] + (k < 4 ? (pos(single, v0 + k)[a] - middle[a]) * w : 0.0);
+            for (size_t j = 0; j < 4; ++j)
+            {
+                const double wj = k < 4 ? (j == k ? w + (1 - w) / 4 : (1 - w) / 4) : 0.25;
+                expected[0] += wj * single.texCoords0[(v0 + j) * 2];
+                expected[1] += wj * single.texCoords0[(v0 + j) * 2 + 1];
+                expected[2] += wj * single.texCoords1[(v0 + j) * 2];
+                expected[3] += wj * single.texCoords1[(v0 + j) * 2 + 1];
+            }
+            std::array<double, 4> got{};
+            ASSERT_TRUE(sample(p, v0, got)) << "face " << f << " point " << k << " is in no merged triangle";
+            SCOPED_TRACE(testing::Message() << "face " << f << " point " << k);
+            // A single face's own two triangles split its occlusion along a diagonal, which the
+            // middle's bilinear mean does not: only the corners are compared for occlusion.
+            if (k < 4)
+                EXPECT_NEAR(got[3], expected[3], 2e-3) << "occlusion";
+            EXPECT_NEAR(got[2], expected[2], 1e-5) << "colour";
+            for (size_t c = 0; c < 2; ++c)
+                EXPECT_NEAR(got[c] - expected[c], std::round(got[c] - expected[c]), 1e-3) << "texture coordinate " << c;
+        }
+    }
+
+    // No vertex inside an axis-aligned edge of a triangle (a merged mesh's vertices lie on the
+    // lattice of whole cells, or in the middle of a rectangle).
+    std::set<std::array<long, 3>> vertices;
+    for (size_t v = 0; v < merged.positions.size() / 3; ++v)
+        vertices.insert({std::lround(merged.positions[v * 3] * 2), std::lround(merged.positions[v * 3 + 1] * 2),
+                         std::lround(merged.positions[v * 3 + 2] * 2)});
+    for (size_t i = 0; i + 2 < merged.indices.size(); i += 3)
+        for (size_t e = 0; e < 3; ++e)
+        {
+            const V3 a = pos(merged, merged.indices[i + e]), b = pos(merged, merged.indices[i + (e + 1) % 3]);
+            int differing = 0, axis = 0;
+            for (int c = 0; c < 3; ++c)
+                if (a[size_t(c)] != b[size_t(c)])
+                {
+                    ++differing;
+                    axis = c;
+                }
+            if (differing != 1)
+                continue;
+            const double step = b[size_t(axis)] > a[size_t(axis)] ? 1.0 : -1.0;
+            for (V3 p = a; (p[size_t(axis)] += step, std::fabs(p[size_t(axis)] - b[size_t(axis)]) > 0.5);)
+                EXPECT_EQ(vertices.count({std::lround(p[0] * 2), std::lround(p[1] * 2), std::lround(p[2] * 2)}), 0u)
+                    << "a vertex inside an edge at " << p[0] << "," << p[1] << "," << p[2];
+        }
+}
+
+TEST(VoxelBodyMesh, MergedFacesShowWhatTheSingleFacesShow)
+{
+    // A hill of terraces, grey with red steps every third row, on a plate.
+    auto hill = [](uint32_t colourOf(int x, int y, int z)) {
+        auto v = std::make_unique<cVoxelVolume>(0, 0, 0, 20, 6, 20);
+        for (int z = 0; z < 20; ++z)
+            for (int x = 0; x < 20; ++x)
+            {
+                const int height = 1 + std::max(0, 5 - (std::abs(x - 10) + std::abs(z - 9)) / 2);
+                for (int y = 0; y < height; ++y)
+                    v->setVoxel(x, y, z, kBlock | colourOf(x, y, z));
+            }
+        v->updateFaceFlags();
+        return v;
+    };
+    expectSamePicture(*hill([](int, int y, int z) { return y > 0 && z % 3 == 0 ? 0x3030C0u : 0x808080u; }));
+
+    std::vector<uint32_t> table(kColorTableWords);
+    initColorTable(table.data());
+    const uint32_t blink[2] = {0x0000FF, 0x000040};
+    const int32_t blinkIndex = addColorTableEntry(table.data(), blink, 2, 0);
+    std::unique_ptr<cVoxelVolume> body = hill([](int x, int, int) { return x < 8 ? 0x120000u : 0x110000u; });
+    body->setColorTable(table.data());
+    for (size_t i = 0; i < body->getVoxelCount(); ++i)
+        if (body->getVoxels()[i] & 0x020000u)
+            body->getVoxels()[i] = (body->getVoxels()[i] & ~kVoxelTableIndexBits) | uint32_t(blinkIndex);
+    expectSamePicture(*body);
 }
 
 TEST(VoxelTerrainMesh, FacesTakeTheirPaletteTileInsetFromItsEdges)

@@ -37,7 +37,7 @@ void main()
 }
 
 [[FS_AMBIENT]]
-precision mediump float;
+precision highp float;
 uniform sampler2D albedoMap;
 varying vec2 tileUV;
 

@@ -29,7 +29,7 @@ void main( void )
 }
 
 [[FS_BLOB]]
-precision mediump float;
+precision highp float;
 #include "utilityLib/blobShadow.glsl"
 varying vec3 wsPos;
 

@@ -41,7 +41,7 @@ void main()
 }
 
 [[FS_FLASH]]
-precision mediump float;
+precision highp float;
 uniform sampler2D albedoMap;
 varying vec2 tileUV;
 

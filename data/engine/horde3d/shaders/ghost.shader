@@ -6,7 +6,7 @@
 // front, and a pale rim where the surface turns away from the eye, so the outline reads over sky,
 // sand and snow alike.
 float4 diffuseColor = {1.0, 1.0, 1.0, 0.5};
-sampler2D albedoMap = sampler_state { Address = Clamp; Filter = Trilinear; };
+sampler2D albedoMap = sampler_state { Address = Wrap; Filter = Trilinear; };
 
 [[CONTEXTS]]
 // First only the nearest surface's depth (the colour is blended away with alpha 0), then the colour
@@ -55,7 +55,7 @@ void main( void )
 }
 
 [[FS_GHOST]]
-precision mediump float;
+precision highp float;
 uniform vec4 diffuseColor;
 uniform vec3 viewerPos;
 uniform sampler2D albedoMap;
@@ -79,7 +79,7 @@ void main( void )
 }
 
 [[FS_DEPTH_ONLY]]
-precision mediump float;
+precision highp float;
 
 void main( void )
 {

@@ -126,7 +126,7 @@ void main()
 }
 
 [[FS_SHADOWMAP]]
-precision mediump float;
+precision highp float;
 
 void main()
 {
@@ -134,7 +134,7 @@ void main()
 }
 
 [[FS_AMBIENT]]
-precision mediump float;
+precision highp float;
 uniform vec4 matDiffuseCol;
 uniform vec4 ambientCol;
 uniform sampler2D albedoMap;
@@ -220,7 +220,7 @@ void main()
 
 [[FS_BLOBSHADOW]]
 // A car's blob shadow on this surface (the blob light's material gives its axes).
-precision mediump float;
+precision highp float;
 #include "utilityLib/blobShadow.glsl"
 varying vec3 wsPos;
 

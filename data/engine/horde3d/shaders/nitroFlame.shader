@@ -29,7 +29,7 @@ void main( void )
 }
 
 [[FS_FLAME]]
-precision mediump float;
+precision highp float;
 uniform vec4 diffuseColor;
 varying vec3 brightness;
 

@@ -29,7 +29,7 @@ void main( void )
 }
 
 [[FS_PARTICLE]]
-precision mediump float;
+precision highp float;
 uniform sampler2D albedoMap;
 varying vec4 color;
 varying vec2 texCoords;

@@ -8,7 +8,10 @@ float4 hdrBrightOffset = {0.0, 0.0, 0.0, 0.0}; // glow of the whole picture
 float4 bloomGreyscale = {0.0, 0.0, 0.0, 0.0}; // 1: the glow carries no colour
 float4 coloringPfxParams = {0.0, 0.0, 0.0, 1.0}; // colour added, then the picture scaled
 // Screen-aligned passes gain nothing from anisotropic filtering, which a sampler otherwise has at
-// 8x and which costs every pixel of these full-screen passes several texture reads.
+// 8x and which costs every pixel of these full-screen passes several texture reads. The final pass
+// reads the scene (sceneMap) texel for texel, where filtering changes nothing but the cost; the
+// bright pass, the blur (buf0) and the glow's way back up to the full size (buf1) need it.
+sampler2D sceneMap = sampler_state { Address = Clamp; Filter = None; MaxAnisotropy = 1; };
 sampler2D buf0 = sampler_state { Address = Clamp; Filter = Bilinear; MaxAnisotropy = 1; };
 sampler2D buf1 = sampler_state { Address = Clamp; Filter = Bilinear; MaxAnisotropy = 1; };
 sampler2D vignetteMap = sampler_state { Address = Clamp; Filter = Bilinear; MaxAnisotropy = 1; };
@@ -63,7 +66,7 @@ void main()
 }
 
 [[FS_BRIGHTPASS]]
-precision mediump float;
+precision highp float;
 uniform sampler2D buf0;
 uniform vec4 hdrBrightThres;
 uniform vec4 hdrBrightOffset;
@@ -82,7 +85,7 @@ void main()
 [[FS_BLUR_H]]
 // Nine-tap Gaussian weights in five reads: taps between two texels read both through the bilinear
 // filter.
-precision mediump float;
+precision highp float;
 uniform sampler2D buf0;
 uniform vec2 frameBufSize;
 varying vec2 texCoords;
@@ -97,7 +100,7 @@ void main()
 }
 
 [[FS_BLUR_V]]
-precision mediump float;
+precision highp float;
 uniform sampler2D buf0;
 uniform vec2 frameBufSize;
 varying vec2 texCoords;
@@ -112,10 +115,11 @@ void main()
 }
 
 [[FS_FINAL]]
-// The scene (buf0) plus its bloom (buf1); with _FLAG_COLORING_AND_VIGNETTE also a colour grade
-// and darkened corners.
-precision mediump float;
-uniform sampler2D buf0;
+// The scene (sceneMap) plus its bloom (buf1); with _FLAG_COLORING_AND_VIGNETTE also a colour grade
+// and darkened corners, and with _F01_VignetteMap (an environment that names a vignette picture)
+// the picture over them: read only then, as a read of every pixel is dear on a software rasteriser.
+precision highp float;
+uniform sampler2D sceneMap;
 uniform sampler2D buf1;
 uniform vec4 bloomParams;
 uniform vec4 colorParams;
@@ -125,14 +129,17 @@ varying vec2 texCoords;
 
 void main()
 {
-	vec3 c = texture2D(buf0, texCoords).rgb + texture2D(buf1, texCoords).rgb * bloomParams.y;
+	vec3 c = texture2D(sceneMap, texCoords).rgb + texture2D(buf1, texCoords).rgb * bloomParams.y;
 #ifdef _FLAG_COLORING_AND_VIGNETTE
 	float luma = dot(c, vec3(0.299, 0.587, 0.114));
 	c = mix(vec3(luma), c, colorParams.x);
 	c = (c - 0.5) * colorParams.y + 0.5;
 	c = (c + coloringPfxParams.rgb) * coloringPfxParams.w;
 	vec2 fromCentre = texCoords - 0.5;
-	c *= (1.0 - colorParams.z * dot(fromCentre, fromCentre) * 2.0) * texture2D(vignetteMap, texCoords).rgb;
+	c *= 1.0 - colorParams.z * dot(fromCentre, fromCentre) * 2.0;
+#ifdef _F01_VignetteMap
+	c *= texture2D(vignetteMap, texCoords).rgb;
+#endif
 #endif
 	gl_FragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
 }

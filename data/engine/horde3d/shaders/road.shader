@@ -1,6 +1,7 @@
 [[PARAMETERS]]
 // The track's road (and, with _F01_FlatGround, the flat ground strips that carry no normals): the
-// road texture (albedoMap) in the environment's light and fog.
+// road texture (albedoMap) in the environment's light and fog, in one pass; with shadow maps
+// (_FLAG_SHADOWMAP) the sun's share is darkened where its map says it is hidden.
 float4 matDiffuseCol = {1.0, 1.0, 1.0, 1.0};
 // The environment (renderWorldGlobal.material; utilityLib/environment.glsl):
 float4 sunDirection = {0.0, -1.0, 0.0, 0.0};
@@ -10,7 +11,7 @@ float4 lightAmbientTop = {0.25, 0.25, 0.25, 0.0};
 float4 lightAmbientSideVariance = {0.0, 0.0, 0.0, 0.0};
 float4 fogDensity = {0.0, 1.0, 0.0, 0.0};
 float4 fogColor = {1.0, 1.0, 1.0, 0.0};
-sampler2D albedoMap = sampler_state { Address = Wrap; Filter = Trilinear; };
+sampler2D albedoMap = sampler_state { Address = Wrap; Filter = Bilinear; };
 // A car's blob shadow light (blobShadow.material) gives these; no light, no blob.
 float4 blobU = {0.0, 0.0, 0.0, 0.0};
 float4 blobV = {0.0, 0.0, 0.0, 0.0};
@@ -22,17 +23,9 @@ context AMBIENT
 	PixelShader = compile FS_AMBIENT;
 }
 
-context LIGHTING
-{
-	VertexShader = compile VS_GENERAL;
-	PixelShader = compile FS_LIGHTING;
-	ZWriteEnable = false;
-	BlendMode = Add;
-}
-
 context BLOBSHADOW
 {
-	VertexShader = compile VS_GENERAL;
+	VertexShader = compile VS_POSITION;
 	PixelShader = compile FS_BLOBSHADOW;
 	ZWriteEnable = false;
 	BlendMode = Mult;
@@ -45,29 +38,56 @@ context SHADOWMAP
 }
 
 [[VS_GENERAL]]
+// The road bends gently from chunk to chunk: its light is worked out at the vertices and
+// interpolated, which across its faces differs from the light of each pixel by nothing one sees.
 uniform mat4 viewProjMat;
 uniform mat4 worldMat;
 uniform mat3 worldNormalMat;
 attribute vec3 vertPos;
 attribute vec3 normal;
 attribute vec2 texCoords0;
-varying vec3 wsPos;
-varying vec3 wsNormal;
 varying vec2 texCoords;
+varying vec3 light;
 varying float fog;
 #include "utilityLib/fogVertex.glsl"
+#include "utilityLib/environment.glsl"
+#ifdef _FLAG_SHADOWMAP
+#define SUN_SHADOW_VERTEX
+#include "utilityLib/sunShadow.glsl"
+varying vec3 sun;
+varying highp vec4 shadowCoord;
+#endif
 
 void main()
 {
 #ifdef _F01_FlatGround
-	wsNormal = vec3(0.0, 1.0, 0.0);
+	vec3 n = vec3(0.0, 1.0, 0.0);
 #else
-	wsNormal = normalize(worldNormalMat * normal);
+	vec3 n = normalize(worldNormalMat * normal);
 #endif
 	texCoords = texCoords0;
 	vec4 world = worldMat * vec4(vertPos, 1.0);
+	fog = vertexFog(world.xyz);
+	light = environmentAmbient(n);
+#ifdef _FLAG_SHADOWMAP
+	sun = environmentSun(n);
+	shadowCoord = sunShadowCoord(world.xyz, n);
+#else
+	light += environmentSun(n);
+#endif
+	gl_Position = viewProjMat * world;
+}
+
+[[VS_POSITION]]
+uniform mat4 viewProjMat;
+uniform mat4 worldMat;
+attribute vec3 vertPos;
+varying vec3 wsPos;
+
+void main()
+{
+	vec4 world = worldMat * vec4(vertPos, 1.0);
 	wsPos = world.xyz;
-	fog = vertexFog(wsPos);
 	gl_Position = viewProjMat * world;
 }
 
@@ -82,7 +102,7 @@ void main()
 }
 
 [[FS_SHADOWMAP]]
-precision mediump float;
+precision highp float;
 
 void main()
 {
@@ -90,50 +110,33 @@ void main()
 }
 
 [[FS_AMBIENT]]
-precision mediump float;
-uniform vec4 matDiffuseCol;
-uniform sampler2D albedoMap;
-varying vec3 wsPos;
-varying vec3 wsNormal;
-varying vec2 texCoords;
-varying float fog;
-#include "utilityLib/environment.glsl"
-
-void main()
-{
-	vec3 n = normalize(wsNormal);
-	vec3 albedo = texture2D(albedoMap, texCoords).rgb * matDiffuseCol.rgb;
-	vec3 lit = albedo * (environmentAmbient(n) + environmentSun(n));
-	gl_FragColor = vec4(applyFog(lit, fog), 1.0);
-}
-
-[[FS_LIGHTING]]
-// Only where shadow maps are drawn: elsewhere the ambient pass has the sun already.
 precision highp float;
 uniform vec4 matDiffuseCol;
-uniform vec3 viewerPos;
 uniform sampler2D albedoMap;
-varying vec3 wsPos;
-varying vec3 wsNormal;
 varying vec2 texCoords;
-#include "utilityLib/directLight.glsl"
+varying vec3 light;
 varying float fog;
-#include "utilityLib/environment.glsl"
+#include "utilityLib/fog.glsl"
+#ifdef _FLAG_SHADOWMAP
+#include "utilityLib/sunShadow.glsl"
+varying vec3 sun;
+varying highp vec4 shadowCoord;
+#endif
 
 void main()
 {
-#ifdef _FLAG_SHADOWMAP
 	vec3 albedo = texture2D(albedoMap, texCoords).rgb * matDiffuseCol.rgb;
-	float clear = 1.0 - fog;
-	gl_FragColor = vec4(albedo * directLight(wsPos, wsNormal) * clear, 1.0);
+#ifdef _FLAG_SHADOWMAP
+	vec3 lit = albedo * (light + sun * sunShadow(shadowCoord));
 #else
-	gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
+	vec3 lit = albedo * light;
 #endif
+	gl_FragColor = vec4(applyFog(lit, fog), 1.0);
 }
 
 [[FS_BLOBSHADOW]]
 // A car's blob shadow on this surface (the blob light's material gives its axes).
-precision mediump float;
+precision highp float;
 #include "utilityLib/blobShadow.glsl"
 varying vec3 wsPos;
 

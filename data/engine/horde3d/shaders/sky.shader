@@ -24,24 +24,26 @@ attribute vec3 vertPos;
 attribute vec2 texCoords0;
 attribute vec2 texCoords1;
 varying vec3 color;
-varying float height;
+varying vec3 direction;
 
 void main()
 {
 	vec2 data = texCoords0 - floor(texCoords0);
 	color = vec3(data, texCoords1.x) * (256.0 / 255.0);
-	height = normalize(vertPos).y;
+	direction = vertPos;
 	gl_Position = viewProjMat * vec4(viewerPos + vertPos * skyScale.x, 1.0);
 }
 
 [[FS_SKY]]
-precision mediump float;
+precision highp float;
 uniform vec4 fogColor;
 varying vec3 color;
-varying float height;
+// The direction, not its height: the dome's faces are merged into large rectangles, across which
+// the height would not interpolate as it falls off along the sphere.
+varying vec3 direction;
 
 void main()
 {
-	float clear = smoothstep(-0.02, 0.45, height);
+	float clear = smoothstep(-0.02, 0.45, normalize(direction).y);
 	gl_FragColor = vec4(mix(fogColor.rgb, color, clear), 1.0);
 }

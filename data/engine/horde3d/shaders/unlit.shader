@@ -28,7 +28,7 @@ void main( void )
 }
 
 [[FS_UNLIT]]
-precision mediump float;
+precision highp float;
 uniform sampler2D albedoMap;
 uniform vec4 matDiffuseCol;
 varying vec2 texCoords;

@@ -1,16 +1,23 @@
 [[PARAMETERS]]
 // Voxel bodies. Texture coordinates 0 carry the face corner in their integer part and colour data
 // in their fraction; texture coordinates 1 carry the rest of the colour and the corner's ambient
-// occlusion (1 open, 0 buried).
+// occlusion (1 open, 0 buried). Baked models merge faces of one colour into rectangles whose
+// integer parts count the blocks across, so the block's pattern repeats on them (albedoMap wraps).
 //   plain colours:                  (red / 256 + u, green / 256 + v), (blue / 256, ao)
 //   _F01_ColorTable (palette):      (speed / 16 + u, (frames - 1) / 8 + v), ((index + 0.5) / 1024, ao)
-//   _F02_Glass (with the palette):  blended over what is behind, never writes depth
+//   _F02_Glass (with the palette):  blended over what is behind, never writes depth; drawn after the
+//                                   opaque scene (context GLASS), in the sun without its shadow
 //   _F03_Scenery (plain colours):   lit by the environment and fogged, like the track (props,
 //                                   background, skydome clouds)
+//   _F04_Distant (with _F03):       beyond the sun's shadowed range (the background tiles): no
+//                                   shadow map lookups
 //   _F05_BlobShadow:                also darkened by a low-detail car's blob shadow (the farm's
 //                                   ground)
 // albedoMap is sampled across each face (a block's bevel and grain); colorMap is the 1024 x 8
 // palette, one column per colour, one row per animation frame.
+// Every body takes the sun in the one pass it is drawn in: without shadow maps as part of its light,
+// with them (_FLAG_SHADOWMAP) darkened where the sun's map says it is hidden. Bodies that are not
+// scenery keep their material's ambient colour instead of the environment's.
 float4 matDiffuseCol = {1.0, 1.0, 1.0, 1.0};
 // A tint of the whole model (debris blocks take their car's colours through it).
 float4 diffuseColor = {1.0, 1.0, 1.0, 1.0};
@@ -24,48 +31,42 @@ float4 lightAmbientTop = {0.25, 0.25, 0.25, 0.0};
 float4 lightAmbientSideVariance = {0.0, 0.0, 0.0, 0.0};
 float4 fogDensity = {0.0, 1.0, 0.0, 0.0};
 float4 fogColor = {1.0, 1.0, 1.0, 0.0};
-sampler2D albedoMap = sampler_state { Address = Clamp; Filter = Trilinear; };
+sampler2D albedoMap = sampler_state { Address = Wrap; Filter = Bilinear; };
 sampler2D colorMap = sampler_state { Address = Clamp; Filter = None; };
 
 [[CONTEXTS]]
+#ifdef _F02_Glass
+// Glass is blended over whatever lies behind it, so it is drawn after all that: the pipelines draw
+// this context after the opaque scene and the sky.
+context GLASS
+{
+	VertexShader = compile VS_GENERAL;
+	PixelShader = compile FS_AMBIENT;
+	ZWriteEnable = false;
+	BlendMode = Blend;
+}
+#else
 context AMBIENT
 {
 	VertexShader = compile VS_GENERAL;
 	PixelShader = compile FS_AMBIENT;
-#ifdef _F02_Glass
-	ZWriteEnable = false;
-	BlendMode = Blend;
-#endif
 }
 
-context LIGHTING
-{
-	VertexShader = compile VS_GENERAL;
-	PixelShader = compile FS_LIGHTING;
-	ZWriteEnable = false;
-#ifdef _F02_Glass
-	BlendMode = AddBlended;
-#else
-	BlendMode = Add;
-#endif
-}
-
-#ifdef _F05_BlobShadow
-context BLOBSHADOW
-{
-	VertexShader = compile VS_GENERAL;
-	PixelShader = compile FS_BLOBSHADOW;
-	ZWriteEnable = false;
-	BlendMode = Mult;
-}
-#endif
-
-#ifndef _F02_Glass
 context SHADOWMAP
 {
 	VertexShader = compile VS_SHADOWMAP;
 	PixelShader = compile FS_SHADOWMAP;
 }
+
+#ifdef _F05_BlobShadow
+context BLOBSHADOW
+{
+	VertexShader = compile VS_POSITION;
+	PixelShader = compile FS_BLOBSHADOW;
+	ZWriteEnable = false;
+	BlendMode = Mult;
+}
+#endif
 #endif
 
 [[VS_GENERAL]]
@@ -73,18 +74,28 @@ uniform mat4 viewProjMat;
 uniform mat4 worldMat;
 uniform mat3 worldNormalMat;
 uniform vec4 globalTime;
+uniform vec4 ambientCol;
 attribute vec3 vertPos;
 attribute vec3 normal;
 attribute vec2 texCoords0;
 attribute vec2 texCoords1;
-varying vec3 wsPos;
-varying vec3 wsNormal;
 varying vec2 faceUV;
 varying vec3 colorData;
-varying float ao;
+varying vec3 light;
+#include "utilityLib/environment.glsl"
 #ifdef _F03_Scenery
 varying float fog;
 #include "utilityLib/fogVertex.glsl"
+#endif
+#ifdef _F02_Glass
+varying vec3 wsPos;
+varying vec3 wsNormal;
+#endif
+#ifdef _FLAG_SHADOWMAP
+#define SUN_SHADOW_VERTEX
+#include "utilityLib/sunShadow.glsl"
+varying vec3 sun;
+varying highp vec4 shadowCoord;
 #endif
 
 void main()
@@ -92,7 +103,7 @@ void main()
 	vec2 corner = floor(texCoords0);
 	vec2 data = texCoords0 - corner;
 	faceUV = corner;
-	ao = texCoords1.y;
+	float ao = texCoords1.y;
 #ifdef _F01_ColorTable
 	// Speed 1 shows two frames a second; every frame count cycles on its own.
 	float speed = floor(data.x * 16.0 + 0.5);
@@ -103,11 +114,41 @@ void main()
 	colorData = vec3(data, texCoords1.x) * (256.0 / 255.0);
 #endif
 	vec4 world = worldMat * vec4(vertPos, 1.0);
-	wsPos = world.xyz;
+	vec3 n = normalize(worldNormalMat * normal);
+	// More sky than ground reaches the upper faces; occlusion softens the sun too, so inner
+	// corners stay darker in it.
+	float sky = 0.8 + 0.2 * n.y;
 #ifdef _F03_Scenery
-	fog = vertexFog(wsPos);
+	fog = vertexFog(world.xyz);
+	light = environmentAmbient(n) * sky * ao;
+#else
+	light = ambientCol.rgb * sky * ao;
 #endif
-	wsNormal = normalize(worldNormalMat * normal);
+#ifdef _FLAG_SHADOWMAP
+	sun = environmentSun(n) * (0.4 + 0.6 * ao);
+#if !defined(_F04_Distant) && !defined(_F02_Glass)
+	shadowCoord = sunShadowCoord(world.xyz, n);
+#endif
+#else
+	light += environmentSun(n) * (0.4 + 0.6 * ao);
+#endif
+#ifdef _F02_Glass
+	wsPos = world.xyz;
+	wsNormal = n;
+#endif
+	gl_Position = viewProjMat * world;
+}
+
+[[VS_POSITION]]
+uniform mat4 viewProjMat;
+uniform mat4 worldMat;
+attribute vec3 vertPos;
+varying vec3 wsPos;
+
+void main()
+{
+	vec4 world = worldMat * vec4(vertPos, 1.0);
+	wsPos = world.xyz;
 	gl_Position = viewProjMat * world;
 }
 
@@ -122,7 +163,7 @@ void main()
 }
 
 [[FS_SHADOWMAP]]
-precision mediump float;
+precision highp float;
 
 void main()
 {
@@ -130,21 +171,27 @@ void main()
 }
 
 [[FS_AMBIENT]]
-precision mediump float;
+precision highp float;
 uniform vec4 matDiffuseCol;
 uniform vec4 diffuseColor;
-uniform vec4 ambientCol;
 uniform vec3 viewerPos;
 uniform sampler2D albedoMap;
 uniform sampler2D colorMap;
-varying vec3 wsPos;
-varying vec3 wsNormal;
 varying vec2 faceUV;
 varying vec3 colorData;
-varying float ao;
+varying vec3 light;
 #ifdef _F03_Scenery
 varying float fog;
-#include "utilityLib/environment.glsl"
+#include "utilityLib/fog.glsl"
+#endif
+#ifdef _F02_Glass
+varying vec3 wsPos;
+varying vec3 wsNormal;
+#endif
+#ifdef _FLAG_SHADOWMAP
+#include "utilityLib/sunShadow.glsl"
+varying vec3 sun;
+varying highp vec4 shadowCoord;
 #endif
 
 void main()
@@ -155,18 +202,20 @@ void main()
 	vec3 color = colorData;
 #endif
 	vec4 surface = texture2D(albedoMap, faceUV);
-	vec3 n = normalize(wsNormal);
-	// More sky than ground reaches the upper faces.
-	float sky = 0.8 + 0.2 * n.y;
 	vec3 albedo = color * surface.rgb * matDiffuseCol.rgb * diffuseColor.rgb;
-#ifdef _F03_Scenery
-	vec3 lit = albedo * (environmentAmbient(n) * sky * ao + environmentSun(n) * (0.4 + 0.6 * ao));
-	lit = applyFog(lit, fog);
+#if defined(_FLAG_SHADOWMAP) && (defined(_F04_Distant) || defined(_F02_Glass))
+	vec3 lit = albedo * (light + sun);
+#elif defined(_FLAG_SHADOWMAP)
+	vec3 lit = albedo * (light + sun * sunShadow(shadowCoord));
 #else
-	vec3 lit = albedo * ambientCol.rgb * sky * ao;
+	vec3 lit = albedo * light;
+#endif
+#ifdef _F03_Scenery
+	lit = applyFog(lit, fog);
 #endif
 #ifdef _F02_Glass
 	// Glass reflects more and lets less through at grazing angles.
+	vec3 n = normalize(wsNormal);
 	vec3 toEye = normalize(viewerPos - wsPos);
 	float grazing = 1.0 - abs(dot(toEye, n));
 	float alpha = clamp(surface.a + 0.4 * grazing * grazing, 0.0, 0.95);
@@ -176,54 +225,9 @@ void main()
 #endif
 }
 
-[[FS_LIGHTING]]
-// Occlusion softens direct light too, so inner corners stay darker in the sun. Scenery takes this
-// pass only where shadow maps are drawn: elsewhere its ambient pass has the sun already.
-precision highp float;
-uniform vec4 matDiffuseCol;
-uniform vec4 diffuseColor;
-uniform vec3 viewerPos;
-uniform sampler2D albedoMap;
-uniform sampler2D colorMap;
-varying vec3 wsPos;
-varying vec3 wsNormal;
-varying vec2 faceUV;
-varying vec3 colorData;
-varying float ao;
-#include "utilityLib/directLight.glsl"
-#ifdef _F03_Scenery
-varying float fog;
-#include "utilityLib/environment.glsl"
-#endif
-
-void main()
-{
-	vec3 light = directLight(wsPos, wsNormal);
-#ifdef _F03_Scenery
-#ifdef _FLAG_SHADOWMAP
-	light *= 1.0 - fog;
-#else
-	light = vec3(0.0);
-#endif
-#endif
-#ifdef _F01_ColorTable
-	vec3 color = texture2D(colorMap, colorData.xy).rgb;
-#else
-	vec3 color = colorData;
-#endif
-	vec4 surface = texture2D(albedoMap, faceUV);
-	vec3 albedo = color * surface.rgb * matDiffuseCol.rgb * diffuseColor.rgb;
-	float occlusion = 0.4 + 0.6 * ao;
-#ifdef _F02_Glass
-	gl_FragColor = vec4(albedo * light * occlusion, surface.a);
-#else
-	gl_FragColor = vec4(albedo * light * occlusion, 1.0);
-#endif
-}
-
 [[FS_BLOBSHADOW]]
 // A car's blob shadow on this surface (the blob light's material gives its axes).
-precision mediump float;
+precision highp float;
 #include "utilityLib/blobShadow.glsl"
 varying vec3 wsPos;
 

@@ -1,7 +1,8 @@
 [[PARAMETERS]]
 // Voxel ground: each face shows its atlas tile (texture coordinates 0); texture coordinates 1 carry
 // the corner's ambient occlusion, at half strength for ground (0.5 open, 0 buried). The ground is
-// lit by the environment and fogged like the road beside it.
+// lit by the environment and fogged like the road beside it, in one pass: with shadow maps
+// (_FLAG_SHADOWMAP) the sun's share is darkened where its map says it is hidden.
 float4 matDiffuseCol = {1.0, 1.0, 1.0, 1.0};
 // The environment (renderWorldGlobal.material; utilityLib/environment.glsl):
 float4 sunDirection = {0.0, -1.0, 0.0, 0.0};
@@ -11,7 +12,7 @@ float4 lightAmbientTop = {0.25, 0.25, 0.25, 0.0};
 float4 lightAmbientSideVariance = {0.0, 0.0, 0.0, 0.0};
 float4 fogDensity = {0.0, 1.0, 0.0, 0.0};
 float4 fogColor = {1.0, 1.0, 1.0, 0.0};
-sampler2D albedoMap = sampler_state { Address = Clamp; Filter = Trilinear; };
+sampler2D albedoMap = sampler_state { Address = Clamp; Filter = Bilinear; };
 // A car's blob shadow light (blobShadow.material) gives these; no light, no blob.
 float4 blobU = {0.0, 0.0, 0.0, 0.0};
 float4 blobV = {0.0, 0.0, 0.0, 0.0};
@@ -23,17 +24,9 @@ context AMBIENT
 	PixelShader = compile FS_AMBIENT;
 }
 
-context LIGHTING
-{
-	VertexShader = compile VS_GENERAL;
-	PixelShader = compile FS_LIGHTING;
-	ZWriteEnable = false;
-	BlendMode = Add;
-}
-
 context BLOBSHADOW
 {
-	VertexShader = compile VS_GENERAL;
+	VertexShader = compile VS_POSITION;
 	PixelShader = compile FS_BLOBSHADOW;
 	ZWriteEnable = false;
 	BlendMode = Mult;
@@ -53,21 +46,47 @@ attribute vec3 vertPos;
 attribute vec3 normal;
 attribute vec2 texCoords0;
 attribute vec2 texCoords1;
-varying vec3 wsPos;
-varying vec3 wsNormal;
 varying vec2 texCoords;
+varying vec3 light;
 varying float fog;
 #include "utilityLib/fogVertex.glsl"
-varying float ao;
+#include "utilityLib/environment.glsl"
+#ifdef _FLAG_SHADOWMAP
+#define SUN_SHADOW_VERTEX
+#include "utilityLib/sunShadow.glsl"
+varying vec3 sun;
+varying highp vec4 shadowCoord;
+#endif
 
 void main()
 {
 	texCoords = texCoords0;
-	ao = min(texCoords1.x * 2.0, 1.0);
+	float ao = min(texCoords1.x * 2.0, 1.0);
+	vec4 world = worldMat * vec4(vertPos, 1.0);
+	vec3 n = normalize(worldNormalMat * normal);
+	fog = vertexFog(world.xyz);
+	// More sky than ground reaches the upper faces; occlusion softens the sun too, so inner
+	// corners stay darker in it.
+	light = environmentAmbient(n) * (0.8 + 0.2 * n.y) * ao;
+#ifdef _FLAG_SHADOWMAP
+	sun = environmentSun(n) * (0.4 + 0.6 * ao);
+	shadowCoord = sunShadowCoord(world.xyz, n);
+#else
+	light += environmentSun(n) * (0.4 + 0.6 * ao);
+#endif
+	gl_Position = viewProjMat * world;
+}
+
+[[VS_POSITION]]
+uniform mat4 viewProjMat;
+uniform mat4 worldMat;
+attribute vec3 vertPos;
+varying vec3 wsPos;
+
+void main()
+{
 	vec4 world = worldMat * vec4(vertPos, 1.0);
 	wsPos = world.xyz;
-	fog = vertexFog(wsPos);
-	wsNormal = normalize(worldNormalMat * normal);
 	gl_Position = viewProjMat * world;
 }
 
@@ -82,7 +101,7 @@ void main()
 }
 
 [[FS_SHADOWMAP]]
-precision mediump float;
+precision highp float;
 
 void main()
 {
@@ -90,53 +109,33 @@ void main()
 }
 
 [[FS_AMBIENT]]
-precision mediump float;
-uniform vec4 matDiffuseCol;
-uniform sampler2D albedoMap;
-varying vec3 wsPos;
-varying vec3 wsNormal;
-varying vec2 texCoords;
-varying float ao;
-varying float fog;
-#include "utilityLib/environment.glsl"
-
-void main()
-{
-	vec3 albedo = texture2D(albedoMap, texCoords).rgb * matDiffuseCol.rgb;
-	vec3 n = normalize(wsNormal);
-	float sky = 0.8 + 0.2 * n.y;
-	vec3 lit = albedo * (environmentAmbient(n) * sky * ao + environmentSun(n) * (0.4 + 0.6 * ao));
-	gl_FragColor = vec4(applyFog(lit, fog), 1.0);
-}
-
-[[FS_LIGHTING]]
-// Only where shadow maps are drawn: elsewhere the ambient pass has the sun already.
 precision highp float;
 uniform vec4 matDiffuseCol;
-uniform vec3 viewerPos;
 uniform sampler2D albedoMap;
-varying vec3 wsPos;
-varying vec3 wsNormal;
 varying vec2 texCoords;
-varying float ao;
-#include "utilityLib/directLight.glsl"
+varying vec3 light;
 varying float fog;
-#include "utilityLib/environment.glsl"
+#include "utilityLib/fog.glsl"
+#ifdef _FLAG_SHADOWMAP
+#include "utilityLib/sunShadow.glsl"
+varying vec3 sun;
+varying highp vec4 shadowCoord;
+#endif
 
 void main()
 {
-#ifdef _FLAG_SHADOWMAP
-	vec3 light = directLight(wsPos, wsNormal) * (1.0 - fog);
-#else
-	vec3 light = vec3(0.0);
-#endif
 	vec3 albedo = texture2D(albedoMap, texCoords).rgb * matDiffuseCol.rgb;
-	gl_FragColor = vec4(albedo * light * (0.4 + 0.6 * ao), 1.0);
+#ifdef _FLAG_SHADOWMAP
+	vec3 lit = albedo * (light + sun * sunShadow(shadowCoord));
+#else
+	vec3 lit = albedo * light;
+#endif
+	gl_FragColor = vec4(applyFog(lit, fog), 1.0);
 }
 
 [[FS_BLOBSHADOW]]
 // A car's blob shadow on this surface (the blob light's material gives its axes).
-precision mediump float;
+precision highp float;
 #include "utilityLib/blobShadow.glsl"
 varying vec3 wsPos;
 

@@ -1,13 +1,14 @@
-// The environment's light and fog, from the uniforms the level's environment writes into
-// renderWorldGlobal.material (every pipeline links it to its geometry stage). The sun lights the
-// ambient pass where no shadow maps are drawn; with shadow maps (_FLAG_SHADOWMAP) the sun light's
-// own pass brings it, shadowed.
+// The environment's light, worked out per vertex: the level's environment writes its uniforms into
+// renderWorldGlobal.material, which every pipeline links to its geometry stage. Voxel faces are
+// flat, so light worked out at their corners and interpolated is the light of every pixel: the
+// occlusion, the only thing that changes across a face, enters it linearly. Without shadow maps
+// the sun is part of it; with them (_FLAG_SHADOWMAP) the fragment shader adds the sun's share
+// under the shadow term (sunShadow.glsl).
 uniform vec4 sunDirection; // the way the sunlight travels
 uniform vec4 sunColor;
 uniform vec4 lightAmbientBottom;
 uniform vec4 lightAmbientTop;
 uniform vec4 lightAmbientSideVariance;
-uniform vec4 fogColor;
 
 // Light from the sky and the ground: the bottom colour below, the top colour above, each side
 // a little brighter or darker by its variance.
@@ -17,18 +18,8 @@ vec3 environmentAmbient(vec3 normal)
 	return ambient * (1.0 + lightAmbientSideVariance.x * normal.x + lightAmbientSideVariance.y * normal.z);
 }
 
-// The sun without shadow, for the passes that do not get the sun light's own.
+// The sun on a surface of this normal, without shadow.
 vec3 environmentSun(vec3 normal)
 {
-#ifdef _FLAG_SHADOWMAP
-	return vec3(0.0);
-#else
 	return sunColor.rgb * max(dot(normal, -sunDirection.xyz), 0.0);
-#endif
-}
-
-// The colour with the fog over it (fog: vertexFog of fogVertex.glsl, interpolated).
-vec3 applyFog(vec3 color, float fog)
-{
-	return mix(color, fogColor.rgb, fog);
 }
