@@ -22,6 +22,7 @@
 #include "engine/pyro/Exceptions.h"
 #include "engine/pyro/Pyro.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -191,9 +192,32 @@ void cGuiManager::dispatchEvent(sGuiEvent& event)
     default:
         break;
     }
+    // Held keys and buttons, before any widget may take the event.
+    auto hold = [](std::vector<int32_t>& held, int32_t code, bool down) {
+        const auto at = std::find(held.begin(), held.end(), code);
+        if (down && at == held.end())
+            held.push_back(code);
+        else if (!down && at != held.end())
+            held.erase(at);
+    };
+    if (event.type == eGuiEventType::KeyDown || event.type == eGuiEventType::KeyUp)
+        hold(mHeldKeys, event.getKeyCode(), event.type == eGuiEventType::KeyDown);
+    else if (event.type == eGuiEventType::ControllerButtonPressed ||
+             event.type == eGuiEventType::ControllerButtonReleased)
+        hold(mHeldButtons, event.getButton(), event.type == eGuiEventType::ControllerButtonPressed);
     // A handler may replace the root; the tree it offered the event to stays alive meanwhile.
     cSmartPtr<cWidget> root = mRoot;
     root->dispatchEvent(event);
+}
+
+bool cGuiManager::isKeyHeld(int32_t key) const
+{
+    return std::find(mHeldKeys.begin(), mHeldKeys.end(), key) != mHeldKeys.end();
+}
+
+bool cGuiManager::isButtonHeld(int32_t button) const
+{
+    return std::find(mHeldButtons.begin(), mHeldButtons.end(), button) != mHeldButtons.end();
 }
 
 void cGuiManager::deferRelease(cSmartPtr<cWidget> widget)

@@ -84,6 +84,10 @@ public:
     // Widgets and actions tick here, each bound weakly to its widget.
     cEventQueue& getEventQueue() { return mEventQueue; }
     const std::vector<sGuiController>& getControllers() const { return mControllers; }
+    // Whether a key (its GUI key code) or a controller button is held: pressed and not yet released,
+    // whoever took the press. A race that becomes ready under a held pedal starts with it.
+    bool isKeyHeld(int32_t key) const;
+    bool isButtonHeld(int32_t button) const;
     // The device 2D particle widgets draw through.
     PyroParticles::CGraphics_OGL* getParticleDevice() const { return mParticleDevice.get(); }
     // The particle library of 2D effects, drawing through that device; null when it could not be
@@ -154,6 +158,8 @@ private:
     std::unique_ptr<PyroParticles::CGraphics_OGL> mParticleDevice;
     PyroParticles::IPyroParticleLibrary* mParticleLibrary = nullptr;
     std::vector<sGuiController> mControllers;
+    std::vector<int32_t> mHeldKeys;
+    std::vector<int32_t> mHeldButtons;
     std::vector<cSmartPtr<cWidget>> mDeferred;
 };
 

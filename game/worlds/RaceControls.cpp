@@ -133,16 +133,7 @@ bool cGameWorldRUX::onGuiEvent(Tesk::cWidget* widget, sGuiEvent& event)
     const bool keyDown = type == Tesk::eGuiEventType::KeyDown;
     const bool keyUp = type == Tesk::eGuiEventType::KeyUp;
     if ((keyDown && key == Tesk::eGuiKey::Gas) || (pressed && isGasButton(button)))
-    {
-        if (mRacePhase == kPhaseReady)
-        {
-            mRacePhase = kPhaseRacing;
-            beginRace();
-        }
-        if (mRacePhase == kPhaseRacing)
-            mGasInput = kPressedKeyId;
-        removeHelpPopup();
-    }
+        pressPedal(true);
     if ((keyUp && key == Tesk::eGuiKey::Gas) || (released && isGasButton(button)))
     {
         mGasInput = -1;
@@ -150,15 +141,7 @@ bool cGameWorldRUX::onGuiEvent(Tesk::cWidget* widget, sGuiEvent& event)
             mCar->setThrottle(0.0f);
     }
     if ((keyDown && key == Tesk::eGuiKey::Brake) || (pressed && isBrakeButton(button)))
-    {
-        if (mRacePhase == kPhaseReady)
-        {
-            mRacePhase = kPhaseRacing;
-            beginRace();
-        }
-        if (mRacePhase == kPhaseRacing)
-            mBrakeInput = kPressedKeyId;
-    }
+        pressPedal(false);
     if (((keyUp && key == Tesk::eGuiKey::Brake) || (released && isBrakeButton(button))) && mRacePhase == kPhaseRacing)
     {
         mBrakeInput = -1;
@@ -171,6 +154,38 @@ bool cGameWorldRUX::onGuiEvent(Tesk::cWidget* widget, sGuiEvent& event)
         restart();
     }
     return true;
+}
+
+void cGameWorldRUX::pressPedal(bool gas)
+{
+    if (mRacePhase == kPhaseReady)
+    {
+        mRacePhase = kPhaseRacing;
+        beginRace();
+    }
+    if (mRacePhase == kPhaseRacing)
+        (gas ? mGasInput : mBrakeInput) = kPressedKeyId;
+    if (gas)
+        removeHelpPopup();
+}
+
+void cGameWorldRUX::takeHeldPedal()
+{
+    const Tesk::cGuiManager* gui = cSingleton<Tesk::cGuiManager>::mSingleton;
+    if (gui == nullptr)
+        return;
+    auto held = [gui](int32_t key, bool (*isButton)(int32_t)) {
+        if (gui->isKeyHeld(key))
+            return true;
+        for (int32_t button : {1, 8, 12, 13})
+            if (isButton(button) && gui->isButtonHeld(button))
+                return true;
+        return false;
+    };
+    if (held(Tesk::eGuiKey::Gas, isGasButton))
+        pressPedal(true);
+    else if (held(Tesk::eGuiKey::Brake, isBrakeButton))
+        pressPedal(false);
 }
 
 void cGameWorldRUX::onPedalTouch(bool down, int32_t touchId, float x)

@@ -605,6 +605,10 @@ void cGameWorldRUX::update(float dt)
         app->showPendingReward();
     if (mPaused)
         return;
+    // A pedal held when the race becomes ready starts the run as a press would: the press itself may
+    // have gone to the loading screen, which covers the race until it has faded out.
+    if (mRacePhase == kPhaseReady)
+        takeHeldPedal();
     dispatchContacts();
     checkWheelHazards();
     Tesk::cGameWorld::update(dt);

@@ -138,6 +138,10 @@ public:
 
     // --- controls, HUD buttons and pause ---
     void onPedalTouch(bool down, int32_t touchId, float x);
+    // A pedal pressed by key or controller button: starts a ready run, holds the pedal while racing.
+    void pressPedal(bool gas);
+    // Presses a pedal whose key or button is held (the GUI manager's record), gas first.
+    void takeHeldPedal();
     void onButton(Tesk::cWidget* button);
     void pause();
     void resume();

@@ -159,6 +159,30 @@ TEST(GuiInputTest, ControllersAreListedOncePerPlayerAndEveryEventStillReachesThe
     EXPECT_EQ(driver.unconsumed().size(), 5u);
 }
 
+// Held keys and controller buttons are known whoever takes their events, here a root that swallows
+// everything: pressed until released, each once however often it repeats.
+TEST(GuiInputTest, HeldKeysAndButtonsAreKnownWhoeverTakesThem)
+{
+    GuiDriver driver;
+    cGuiManager& gui = driver.gui();
+    driver.root()->setEventHandler(&cWidget::swallowAllEvents);
+    EXPECT_FALSE(gui.isKeyHeld(292));
+    driver.keyDown(292);
+    driver.keyDown(292);
+    driver.keyDown(291);
+    EXPECT_TRUE(gui.isKeyHeld(292));
+    EXPECT_TRUE(gui.isKeyHeld(291));
+    driver.keyUp(292);
+    EXPECT_FALSE(gui.isKeyHeld(292)) << "a repeated press is released once";
+    EXPECT_TRUE(gui.isKeyHeld(291));
+    EXPECT_FALSE(gui.isButtonHeld(1));
+    driver.buttonDown(0, 1);
+    EXPECT_TRUE(gui.isButtonHeld(1));
+    EXPECT_FALSE(gui.isKeyHeld(1)) << "keys and buttons apart";
+    driver.buttonUp(0, 1);
+    EXPECT_FALSE(gui.isButtonHeld(1));
+}
+
 TEST(GuiInputTest, TopmostFirstThenTheParentThenItsBackChildren)
 {
     GuiDriver driver;

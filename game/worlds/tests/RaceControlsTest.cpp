@@ -78,6 +78,7 @@ public:
     }
 
     int32_t gas() const { return mGasInput; }
+    void takeHeld() { takeHeldPedal(); }
     int32_t brake() const { return mBrakeInput; }
     void setPhase(int32_t phase) { mRacePhase = phase; }
     Tesk::cWidget* panel() const { return mPanelContainer; }
@@ -214,6 +215,50 @@ TEST(RaceControlsTest, TheFirstPressStartsTheRunAndHoldsThatPedal)
         EXPECT_NEAR(hint->getOpacity(), 1.0f - 0.5f / 0.77f, 0.03f);
         f.driver.advance(0.3f);
         EXPECT_EQ(f.hud(499), nullptr);
+    }
+}
+
+// A pedal pressed while the loading screen still covers the race (it takes every event until it has
+// faded out) and held when the race becomes ready starts the run and holds that pedal; one pressed
+// and let go before does nothing.
+TEST(RaceControlsTest, APedalHeldWhenTheRaceBecomesReadyDrivesTheCar)
+{
+    const struct
+    {
+        const char* name;
+        bool key;
+        int code;
+        bool gas;
+    } cases[] = {
+        {"key 292", true, 292, true}, {"key 291", true, 291, false}, {"A", false, 1, true}, {"X", false, 8, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto* cover = new Tesk::cDockLayout();
+        cover->setEventHandler(&Tesk::cWidget::swallowAllEvents);
+        f.driver.root()->addChild(cover, 100);
+        auto press = [&](bool down) {
+            if (c.key)
+                down ? f.driver.keyDown(c.code) : f.driver.keyUp(c.code);
+            else
+                down ? f.driver.buttonDown(0, c.code) : f.driver.buttonUp(0, c.code);
+        };
+        press(true);
+        press(false);
+        f.race.takeHeld();
+        EXPECT_EQ(f.race.getRacePhase(), cGameWorldRUX::kPhaseReady) << "pressed and let go under the cover";
+
+        press(true);
+        EXPECT_EQ(f.race.getRacePhase(), cGameWorldRUX::kPhaseReady) << "the cover took the press";
+        cover->removeFromParent();
+        f.race.takeHeld();
+        EXPECT_EQ(f.race.getRacePhase(), cGameWorldRUX::kPhaseRacing);
+        EXPECT_EQ(f.race.gas(), c.gas ? 1 : -1);
+        EXPECT_EQ(f.race.brake(), c.gas ? -1 : 1);
+        press(false);
+        EXPECT_EQ(f.race.gas(), -1);
+        EXPECT_EQ(f.race.brake(), -1);
     }
 }
 

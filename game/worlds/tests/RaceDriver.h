@@ -57,10 +57,11 @@ public:
     // Decides and presses; call once before each race update.
     void drive()
     {
-        // An empty tank lets go of the pedals in the race; a refill needs a new press.
+        // An empty tank lets go of the pedals in the race, and the driver lets go of the keys: a
+        // refill needs a new press, and a key still held when the race is ready again would start it.
         if (mRace.getFuel() <= 0.0f)
         {
-            mGas = mBrake = false;
+            releaseAll();
             return;
         }
         bool gas = false, brake = false;
