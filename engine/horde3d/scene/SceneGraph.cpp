@@ -206,8 +206,10 @@ void SceneGraph::sortQueue(int order)
 {
     if (order == RenderingOrder::None)
         return;
-    std::sort(_renderQueue.begin(), _renderQueue.end(),
-              [](const RenderQueueItem& a, const RenderQueueItem& b) { return a.sortKey < b.sortKey; });
+    // Stable: nodes at one distance (all those the camera stands in) keep the culling index's order,
+    // so translucent ones blend the same way whatever else comes into view.
+    std::stable_sort(_renderQueue.begin(), _renderQueue.end(),
+                     [](const RenderQueueItem& a, const RenderQueueItem& b) { return a.sortKey < b.sortKey; });
 }
 
 void SceneGraph::updateQueues(const Frustum& frustum, const Frustum* frustum2, int order, int filterMask)

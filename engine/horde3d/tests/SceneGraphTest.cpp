@@ -211,6 +211,40 @@ TEST_F(SceneGraphTest, QueuesSortByOrderAndFilterByFlags)
     EXPECT_EQ(queueHandles(), (std::vector<int>{nearBox, farBox, mid}));
 }
 
+// Nodes the camera stands in (wheel smoke around a chase camera) are all at distance 0. Their order
+// must not depend on which other nodes are queued: translucent ones blend in that order, and a node
+// coming into view or hidden would change the picture of the others.
+TEST_F(SceneGraphTest, EqualDistancesKeepTheirOrderWhateverElseIsQueued)
+{
+    int cam = addCamera();
+    std::vector<int> around;
+    for (int i = 0; i < 40; ++i)
+        around.push_back(addBox(0.01f * float(i), 0, 0, 4.0f));
+    std::vector<int> others;
+    for (int i = 0; i < 12; ++i)
+        others.push_back(addBox(float(i % 3) - 1.0f, 0, -10.0f - 3.0f * float(i)));
+    SceneGraph& graph = Modules::sceneGraph();
+    auto aroundOrder = [&](int order) {
+        graph.updateQueues(cameraFrustum(cam), nullptr, order, 1);
+        std::vector<int> handles;
+        for (int h : queueHandles())
+            if (std::find(around.begin(), around.end(), h) != around.end())
+                handles.push_back(h);
+        return handles;
+    };
+    for (int order : {RenderingOrder::BackToFront, RenderingOrder::FrontToBack})
+    {
+        const std::vector<int> all = aroundOrder(order);
+        ASSERT_EQ(all.size(), around.size());
+        for (size_t hide = 0; hide < others.size(); ++hide)
+        {
+            h3dSetNodeFlags(others[hide], 1, false);
+            EXPECT_EQ(aroundOrder(order), all) << "order " << order << ", " << hide << " hidden";
+            h3dSetNodeFlags(others[hide], 0, false);
+        }
+    }
+}
+
 TEST_F(SceneGraphTest, DirectQueueNeedsBothFrustums)
 {
     int cam = addCamera();
