@@ -35,6 +35,7 @@ struct sPart
     bool hidden = false;
     bool onGround = false;
     int32_t line = 0;
+    std::string material;
 };
 
 struct sBlockedArea
@@ -110,6 +111,7 @@ bool parseScene(const std::string& text, sScene& scene, std::string& error, cons
                 }
             }
             part.line = number;
+            part.material = scene.material;
             scene.parts.push_back(part);
         }
         else if (command == "block")
@@ -211,8 +213,14 @@ bool bakeVoxelScene(const std::string& sceneText, const tReadSource& readSource,
     }
 
     out.blocked.assign(kGrid, std::vector<uint8_t>(kGrid, 0));
-    sVoxelMeshData opaque;
-    sVoxelMeshData glass;
+    // The faces by material (in the order the materials come), each opaque and glass apart.
+    struct sGroup
+    {
+        std::string material;
+        sVoxelMeshData opaque;
+        sVoxelMeshData glass;
+    };
+    std::vector<sGroup> groups;
     cVoxelDesc desc;
     for (const sPart& part : scene.parts)
     {
@@ -234,7 +242,8 @@ bool bakeVoxelScene(const std::string& sceneText, const tReadSource& readSource,
             }
         }
         sVoxelMeshData mesh;
-        if (!part.hidden && !buildVoxelBodyMesh(*volume, part.scale, mesh))
+        // Scenes are never edited: their faces are merged wherever the picture stays the same.
+        if (!part.hidden && !buildVoxelBodyMesh(*volume, part.scale, mesh, kVoxelMeshMerge))
             return error = where + "too many faces to mesh", false;
         const std::string name = part.source + ":" + part.matrix;
         auto counted = std::find_if(out.facesBySource.begin(), out.facesBySource.end(),
@@ -249,16 +258,21 @@ bool bakeVoxelScene(const std::string& sceneText, const tReadSource& readSource,
             wx = part.x + x * c + z * s;
             wz = part.z - x * s + z * c;
         };
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&part](const sGroup& g) { return g.material == part.material; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), sGroup{part.material, {}, {}});
         // Opaque faces first, then glass, each into its own stream.
         for (int32_t pass = 0; pass < 2; ++pass)
         {
-            sVoxelMeshData& to = pass == 0 ? opaque : glass;
+            sVoxelMeshData& to = pass == 0 ? group->opaque : group->glass;
             const int32_t first = pass == 0 ? 0 : mesh.opaqueFaces;
             const int32_t count = pass == 0 ? mesh.opaqueFaces : mesh.glassFaces;
             for (int32_t f = first; f < first + count; ++f)
             {
                 const uint32_t base = uint32_t(to.positions.size() / 3);
-                for (int32_t v = f * 4; v < f * 4 + 4; ++v)
+                const uint32_t from = mesh.faceVertexStart[size_t(f)];
+                for (uint32_t v = from; v < mesh.faceVertexStart[size_t(f) + 1]; ++v)
                 {
                     const float* p = &mesh.positions[size_t(v) * 3];
                     float wx = 0, wz = 0;
@@ -272,8 +286,8 @@ bool bakeVoxelScene(const std::string& sceneText, const tReadSource& readSource,
                     to.texCoords1.insert(to.texCoords1.end(),
                                          {mesh.texCoords1[size_t(v) * 2], mesh.texCoords1[size_t(v) * 2 + 1]});
                 }
-                for (int32_t i = 0; i < 6; ++i)
-                    to.indices.push_back(base + mesh.indices[size_t(f) * 6 + size_t(i)] - uint32_t(f) * 4);
+                for (uint32_t i = mesh.faceIndexStart[size_t(f)]; i < mesh.faceIndexStart[size_t(f) + 1]; ++i)
+                    to.indices.push_back(base + mesh.indices[i] - from);
                 (pass == 0 ? to.opaqueFaces : to.glassFaces)++;
             }
         }
@@ -315,33 +329,46 @@ bool bakeVoxelScene(const std::string& sceneText, const tReadSource& readSource,
                     out.blocked[size_t(cy)][size_t(cx)] = 1;
             }
 
-    // One mesh of every opaque face, one of the glass faces.
-    const int32_t o = opaque.opaqueFaces;
-    const int32_t g = glass.glassFaces;
-    if (o + g > kMaxSceneFaces)
+    // Per material one mesh of its opaque faces and one of its glass faces, in one geometry.
+    int32_t faces = 0;
+    size_t vertices = 0;
+    for (const sGroup& group : groups)
     {
-        error =
-            std::to_string(o + g) + " faces, more than the " + std::to_string(kMaxSceneFaces) + " a model may have:";
-        for (const auto& [name, faces] : out.facesBySource)
-            error += " " + name + " " + std::to_string(faces);
+        faces += group.opaque.opaqueFaces + group.glass.glassFaces;
+        vertices += (group.opaque.positions.size() + group.glass.positions.size()) / 3;
+    }
+    if (vertices > kMaxSceneVertices)
+    {
+        error = std::to_string(faces) + " faces of " + std::to_string(vertices) + " vertices, more than the " +
+                std::to_string(kMaxSceneVertices) + " vertices a model may have:";
+        for (const auto& [name, count] : out.facesBySource)
+            error += " " + name + " " + std::to_string(count);
         return false;
     }
-    for (size_t i = 0; i < glass.indices.size(); ++i)
-        glass.indices[i] += uint32_t(opaque.positions.size() / 3);
-    opaque.positions.insert(opaque.positions.end(), glass.positions.begin(), glass.positions.end());
-    opaque.normals.insert(opaque.normals.end(), glass.normals.begin(), glass.normals.end());
-    opaque.texCoords0.insert(opaque.texCoords0.end(), glass.texCoords0.begin(), glass.texCoords0.end());
-    opaque.texCoords1.insert(opaque.texCoords1.end(), glass.texCoords1.begin(), glass.texCoords1.end());
-    opaque.indices.insert(opaque.indices.end(), glass.indices.begin(), glass.indices.end());
+    sVoxelMeshData all;
     std::vector<Tesk::sMeshDesc> meshes;
-    meshes.emplace_back(kDefaultBakeMeshName, scene.material, 0, 6 * o, 0, 4 * o - 1, 0);
-    if (g > 0)
-        meshes.emplace_back(kDefaultBakeMeshName, scene.material, 6 * o, 6 * g, 4 * o, 4 * (o + g) - 1, 0);
-    out.model.geometry = Tesk::writeBuiltGeometry(int(opaque.positions.size() / 3), int(opaque.indices.size()),
-                                                  opaque.positions.data(), opaque.indices.data(), opaque.normals.data(),
-                                                  opaque.texCoords0.data(), opaque.texCoords1.data());
+    for (const sGroup& group : groups)
+        for (const sVoxelMeshData* part : {&group.opaque, &group.glass})
+        {
+            const int32_t count = part->opaqueFaces + part->glassFaces;
+            if (count == 0)
+                continue;
+            const uint32_t base = uint32_t(all.positions.size() / 3);
+            const int32_t start = int32_t(all.indices.size());
+            all.positions.insert(all.positions.end(), part->positions.begin(), part->positions.end());
+            all.normals.insert(all.normals.end(), part->normals.begin(), part->normals.end());
+            all.texCoords0.insert(all.texCoords0.end(), part->texCoords0.begin(), part->texCoords0.end());
+            all.texCoords1.insert(all.texCoords1.end(), part->texCoords1.begin(), part->texCoords1.end());
+            for (uint32_t index : part->indices)
+                all.indices.push_back(base + index);
+            meshes.emplace_back(kDefaultBakeMeshName, group.material, start, int32_t(part->indices.size()),
+                                int32_t(base), int32_t(base + part->positions.size() / 3) - 1, 0);
+        }
+    out.model.geometry =
+        Tesk::writeBuiltGeometry(int(all.positions.size() / 3), int(all.indices.size()), all.positions.data(),
+                                 all.indices.data(), all.normals.data(), all.texCoords0.data(), all.texCoords1.data());
     out.model.modelText = Tesk::writeBuiltModel(modelName, geometryName.c_str(), meshes.data(), int(meshes.size()));
-    out.model.faces = o + g;
+    out.model.faces = faces;
     if (!scene.walkMap.empty())
     {
         out.walkMapFile = scene.walkMap;

@@ -13,9 +13,11 @@ namespace tools
 
 // A scene of voxel sources placed in one world frame and baked into one model: a farm's ground with
 // its fences, trees and props, each part meshed at its own scale, turned about the vertical axis and
-// moved to its place. The scene text, one command a line ("#" starts a comment):
+// moved to its place, its faces merged wherever the picture stays the same (kVoxelMeshMerge). The
+// scene text, one command a line ("#" starts a comment):
 //
-//   material MAT                       what the model draws with (default voxel_scenery.material)
+//   material MAT                       what the parts after it draw with (default
+//                                      voxel_scenery.material): a mesh per material
 //   source NAME FILE                   names a voxel source (qb_writer's text), FILE relative to the scene
 //   part NAME[:MATRIX] S X Y Z [YAW] [solid] [onground] [hidden]
 //                                      the source's matrix (the first without a name) at S world
@@ -44,14 +46,14 @@ struct sBakedScene
     std::vector<std::pair<std::string, int32_t>> facesBySource;
 };
 
-// The renderer draws with 16-bit indices: a model has at most 65536 vertices, four a face.
-constexpr int32_t kMaxSceneFaces = 65536 / 4;
+// The renderer draws with 16-bit indices: a model has at most 65536 vertices.
+constexpr size_t kMaxSceneVertices = 65536;
 
 // Reads a source's text by the file name the scene gives; false when it cannot.
 using tReadSource = std::function<bool(const std::string& file, std::string& text)>;
 
 // Bakes the scene into the model modelName over the geometry geometryName; a scene of more than
-// kMaxSceneFaces faces is refused (the error names the faces of each source).
+// kMaxSceneVertices vertices is refused (the error names the faces of each source).
 bool bakeVoxelScene(const std::string& sceneText, const tReadSource& readSource, const std::string& modelName,
                     const std::string& geometryName, sBakedScene& out, std::string& error);
 

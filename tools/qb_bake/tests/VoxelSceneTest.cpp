@@ -5,6 +5,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@ tools::tReadSource files(std::map<std::string, std::string> texts)
 }
 
 const std::string kBlock = "colour w ffffff\nmatrix block 0 0 0 1 1 1\nbox w 0 0 0 0 0 0\n";
-// A post of two blocks, one on the other (ten faces), its origin at its foot's corner.
+// A post of two blocks, one on the other (six faces once the sides of the two blocks are merged), its
+// origin at its foot's corner.
 const std::string kPost = "colour w ffffff\nmatrix post 0 0 0 1 2 1\nbox w 0 0 0 0 1 0\n";
 
 struct sBounds
@@ -79,6 +81,66 @@ TEST(VoxelScene, PartsArePlacedScaledAndTurnedInOneModel)
     EXPECT_NE(baked.model.modelText.find("material=\"m.material\""), std::string::npos);
     ASSERT_EQ(baked.facesBySource.size(), 1u);
     EXPECT_EQ(baked.facesBySource[0].second, 11);
+
+    // A mesh per material, each with its parts' faces.
+    ASSERT_TRUE(tools::bakeVoxelScene("source b block.voxels\npart b 1 0 0 0\nmaterial g.material\npart b 1 5 0 5 "
+                                      "onground\npart b 1 9 0 9\n",
+                                      files({{"block.voxels", kBlock}}), "s.h3d", "s.geo", baked, error))
+        << error;
+    EXPECT_EQ(baked.model.modelText,
+              "<Model name=\"s.h3d\" geometry=\"s.geo\">"
+              "<Mesh name=\"voxel_mesh\" primType=\"0\" material=\"voxel_scenery.material\" batchStart=\"0\" "
+              "batchCount=\"36\" vertRStart=\"0\" vertREnd=\"23\"/>"
+              "<Mesh name=\"voxel_mesh\" primType=\"0\" material=\"g.material\" batchStart=\"36\" "
+              "batchCount=\"66\" vertRStart=\"24\" vertREnd=\"67\"/></Model>");
+}
+
+// The surface the triangles of a baked scene cover.
+float surfaceArea(const tools::sBakedScene& scene)
+{
+    Horde3D::GeometryData geometry;
+    std::vector<std::string> warnings;
+    std::string error;
+    EXPECT_TRUE(
+        Horde3D::readGeometryFile(scene.model.geometry.data(), scene.model.geometry.size(), geometry, error, warnings))
+        << error;
+    auto index = [&geometry](size_t i) -> uint32_t {
+        if (geometry.indices16)
+            return uint32_t(geometry.indexData[i * 2]) | uint32_t(geometry.indexData[i * 2 + 1]) << 8;
+        uint32_t v = 0;
+        for (int b = 3; b >= 0; --b)
+            v = v << 8 | geometry.indexData[i * 4 + size_t(b)];
+        return v;
+    };
+    float area = 0.0f;
+    for (size_t t = 0; t + 2 < geometry.indexCount; t += 3)
+    {
+        const auto& a = geometry.positions[index(t)];
+        const auto& b = geometry.positions[index(t + 1)];
+        const auto& c = geometry.positions[index(t + 2)];
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        area += 0.5f * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    }
+    return area;
+}
+
+// Merged faces cover what the blocks' faces covered, no more and no less, also where a merged
+// rectangle takes a corner of another face on its edge (the L's two front faces) and in a second
+// part placed after it.
+TEST(VoxelScene, MergedFacesCoverTheBlocksSurface)
+{
+    const std::string l = "colour w ffffff\nmatrix l 0 0 0 2 2 1\nbox w 0 0 0 1 0 0\nbox w 0 1 0 0 1 0\n";
+    tools::sBakedScene baked;
+    std::string error;
+    ASSERT_TRUE(tools::bakeVoxelScene("source l l.voxels\nsource p post.voxels\npart p 0.5 -4 0 0\n"
+                                      "part l 2 3 0 1 90\n",
+                                      files({{"l.voxels", l}, {"post.voxels", kPost}}), "s.h3d", "s.geo", baked, error))
+        << error;
+    // Post: four sides of 0.5 x 1 and two ends of 0.25. L of three blocks of 2: 14 block faces of 4.
+    EXPECT_NEAR(surfaceArea(baked), 4 * 0.5f + 2 * 0.25f + 14 * 4.0f, 1e-3f);
+    EXPECT_LT(baked.model.faces, 6 + 14) << "the faces of each side are merged";
 }
 
 TEST(VoxelScene, SolidPartsBlockTheWalkMapCellsTheFarmReadsBack)
@@ -95,7 +157,7 @@ TEST(VoxelScene, SolidPartsBlockTheWalkMapCellsTheFarmReadsBack)
     ASSERT_TRUE(tools::bakeVoxelScene(scene, files({{"post.voxels", kPost}, {"other.scene", other}}), "s.h3d", "s.geo",
                                       baked, error))
         << error;
-    EXPECT_EQ(baked.model.faces, 20) << "the other scene's post is a footprint only";
+    EXPECT_EQ(baked.model.faces, 12) << "the other scene's post is a footprint only";
     EXPECT_EQ(baked.walkMapFile, "map.png");
     int w = 0, h = 0, channels = 0;
     stbi_uc* pixels =
@@ -152,7 +214,8 @@ TEST(VoxelScene, BadScenesAndModelsTooLargeForTheRendererAreRefused)
         EXPECT_FALSE(tools::bakeVoxelScene(c.scene, read, "s.h3d", "s.geo", baked, error)) << c.scene;
         EXPECT_EQ(error, c.error) << c.scene;
     }
-    // 2730 blocks apart from each other give 6 faces each: 16380 fit, one more block does not.
+    // 2730 blocks apart from each other give 6 faces of 4 vertices each: 65520 vertices fit, one more
+    // block does not.
     std::string many = "colour w ffffff\nmatrix m 0 0 0 106 1 106\n";
     for (int i = 0; i < 2731; ++i)
         many += "box w " + std::to_string(2 * (i % 53)) + " 0 " + std::to_string(2 * (i / 53)) + " " +
@@ -161,7 +224,7 @@ TEST(VoxelScene, BadScenesAndModelsTooLargeForTheRendererAreRefused)
     std::string error;
     EXPECT_FALSE(tools::bakeVoxelScene("source m many.voxels\npart m 1 0 0 0\n", files({{"many.voxels", many}}),
                                        "s.h3d", "s.geo", baked, error));
-    EXPECT_EQ(error, "16386 faces, more than the 16384 a model may have: m: 16386");
+    EXPECT_EQ(error, "16386 faces of 65544 vertices, more than the 65536 vertices a model may have: m: 16386");
 }
 
 } // namespace
