@@ -9,8 +9,8 @@
 //                                   opaque scene (context GLASS), in the sun without its shadow
 //   _F03_Scenery (plain colours):   lit by the environment and fogged, like the track (props,
 //                                   background, skydome clouds)
-//   _F04_Distant (with _F03):       beyond the sun's shadowed range (the background tiles): no
-//                                   shadow map lookups
+//   _F04_Distant (with _F03):       beyond the sun's shadowed range (the background tiles, the
+//                                   farm's hills): no shadow map lookups, and casts no shadow
 //   _F05_BlobShadow:                also darkened by a low-detail car's blob shadow (the farm's
 //                                   ground)
 // albedoMap is sampled across each face (a block's bevel and grain); colorMap is the 1024 x 8
@@ -52,11 +52,13 @@ context AMBIENT
 	PixelShader = compile FS_AMBIENT;
 }
 
+#ifndef _F04_Distant
 context SHADOWMAP
 {
 	VertexShader = compile VS_SHADOWMAP;
 	PixelShader = compile FS_SHADOWMAP;
 }
+#endif
 
 #ifdef _F05_BlobShadow
 context BLOBSHADOW
