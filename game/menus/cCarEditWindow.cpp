@@ -52,7 +52,7 @@ constexpr float kFirstToolX = 64.0f;
 
 // The share button waits for the share dialog, which comes with publishing; the reminder's "SHARE"
 // shares a screenshot meanwhile.
-constexpr bool kShareDialogBuilt = false;
+constexpr bool kShareDialogBuilt = true;
 
 // When the share reminder was last shown (Unix seconds), 0 before the first one of the run.
 int64_t gLastReminder = 0;
@@ -687,13 +687,4 @@ bool cCarEditWindow::canShare()
 {
     const cShareSheet* sheet = service<cShareSheet>();
     return kShareDialogBuilt && sheet && sheet->isAvailable();
-}
-
-void cCarEditWindow::openShareDialog()
-{
-    if (Tesk::cConfig* config = service<Tesk::cConfig>())
-        config->setInt("cshare_tutorial", 3);
-    saveAll();
-    if (cShareSheet* sheet = service<cShareSheet>())
-        sheet->share("MY CAR", "screenshot", nullptr);
 }

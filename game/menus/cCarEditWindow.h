@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/cEvent.h"
 #include "engine/gui/cDockLayout.h"
 #include "game/menus/IChassisEditorDelegate.h"
 #include "game/menus/IMenuWindow.h"
@@ -8,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class IDock;
 class IGarageHub;
@@ -15,9 +17,13 @@ class cVoxelVolume;
 namespace Tesk
 {
 class cButton;
-}
+class cCheckbox;
+} // namespace Tesk
 class cCarEditPaletteWindow;
 class cMessageBox;
+class cTextInput;
+struct sDbResult;
+struct sResult;
 
 // The car editor ("caredit"): the player changes the voxel body of the current car, which stays in
 // the farm world's car spot. The world (focus spot 3) picks the voxel under the finger, applies the
@@ -129,9 +135,40 @@ private:
     // Whether the share button (tag 30) is offered: the share dialog exists and the platform's share
     // sheet is available.
     static bool canShare();
-    // The share dialog's stand-in until the dialog is wired: a screenshot of the car through the
-    // share sheet.
+
+    // --- sharing and publishing (CarEditSharing.cpp) ---
+    // The share dialog (SHARE 35, UPLOAD 36 or the sign-in picture 38) and the overwrite question
+    // (YES 40, NO 41): answers go to onShareDialogButton. Layers on the GUI root: the screenshot
+    // flash 31, the upload dialog 43 (UPLOAD 37, name 44, close 45, publish box 46, thumbnail 47),
+    // the terms 50 (link 51, DECLINE 52, OK 53, accept box 54), the wait layer 800 (circle 42).
+public:
     void openShareDialog();
+    void onShareDialogButton(cMessageBox* box);
+    void shareScreenshot();
+    void openTermsDialog();
+    void openUploadDialog(bool publish);
+    void startUpload(const std::string& name);
+    void onDropboxLogin(int32_t code);
+    void onThumbnail(int32_t width, int32_t height, const uint8_t* pixels);
+    void onFileChecked(int32_t code);
+    void onUploadFinished(int32_t code);
+    void onLinkLookup(Tesk::cEventParam<sResult>* result);
+    void onPreviewUpdated(const sDbResult& result);
+    void onCarPublished(const sDbResult& result);
+    void showWait();
+    void showResult(const char* title, const char* text);
+    bool getPublishChoice() const { return mPublishChoice; }
+    const std::string& getUploadName() const { return mUploadName; }
+
+private:
+    void onShareWidget(Tesk::cWidget* button);
+    void onTermsBox(Tesk::cCheckbox* box);
+    void onNameTyped(cTextInput* input);
+    void onSharedLink(const std::string& link);
+    void onFlashDone(float);
+    void onScreenshotDone(float);
+    // The failure box of the road taken (publish or upload only).
+    void failSharing();
 
     IDock* mDock;
     bool mPaintOnly = false;
@@ -139,5 +176,10 @@ private:
     int32_t mBarTouch = -1;
     int32_t mCurrentSlot = 0;
     std::array<sColorSlot, kSlotCount> mSlots;
+    // Publishing: the publish box as it was at UPLOAD, the name to upload under and the last
+    // 100 x 80 RGBA thumbnail.
+    bool mPublishChoice = false;
+    std::string mUploadName;
+    std::vector<uint8_t> mThumbnail;
     int32_t mSlotUnderFinger = -1;
 };

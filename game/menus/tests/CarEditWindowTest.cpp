@@ -414,6 +414,8 @@ TEST(CarEditWindow, BackRemindsToShareAtMostOnceAndThenLeaves)
     f.driver.advance(0.05f);
     f.answer(W::kShareAnswerTag);
     EXPECT_EQ(f.config.getIntOr("cshare_tutorial", 0), 3);
+    EXPECT_EQ(f.boxTitle(), "SHARE") << "the share dialog";
+    f.answer(cMessageBox::kCloseTag);
     W::resetShareReminder();
     f.hub.calls.clear();
     f.window->onBack();
