@@ -344,6 +344,7 @@ private:
     // The tool on the voxel found at touch-down (the finger lifted without moving).
     void applyEditTool();
     void pushUndo(sVoxelUndoEntry entry);
+    void logEdit(const char* what, const cVoxelVolume& body, const sVoxelUndoEntry& entry);
     // The edited body's faces, its copy in the progress and its model, after every change.
     void storeEditedBody();
     void hideCursor();

@@ -2,6 +2,7 @@
 // stack, the reset, and the camera's turn, zoom and pan around the car while the editor is open.
 #include "game/worlds/cGameWorldGarage.h"
 
+#include "engine/core/cLogger.h"
 #include "engine/core/cSingleton.h"
 #include "engine/gui/sGuiEvent.h"
 #include "engine/physics/BulletVehicle.h"
@@ -40,6 +41,8 @@ constexpr float kTargetLow = 0.1f;
 constexpr float kTargetHigh = 3.0f;
 constexpr float kSprayVolume = 0.3f;
 constexpr float kDegrees = 3.14159265f / 180.0f;
+// The tools that change voxels, by number, as the log names them.
+const char* const kToolNames[4] = {"add block", "eraser", "brush", "fill"};
 
 // The chassis transform as a column-major 4 x 4 matrix.
 Tesk::float4x4 chassisMatrix(const Tesk::BulletVehicle& car)
@@ -286,6 +289,7 @@ void cGameWorldGarage::applyEditTool()
     sVoxelUndoEntry entry;
     if (applyVoxelTool(*body, mEditTool, mHitVolume, mHit, mBrushValue, entry))
     {
+        logEdit(kToolNames[std::clamp(mEditTool, 0, 3)], *body, entry);
         pushUndo(std::move(entry));
         if (mEditTool == eVoxelTool::AddBlock || mEditTool == eVoxelTool::Eraser)
             playSound("sounds/boxadd.wav", 1.0f);
@@ -294,6 +298,16 @@ void cGameWorldGarage::applyEditTool()
     }
     // Stored and rebuilt after every lift with a hit, also when the tool changed nothing.
     storeEditedBody();
+}
+
+void cGameWorldGarage::logEdit(const char* what, const cVoxelVolume& body, const sVoxelUndoEntry& entry)
+{
+    // The cell an edit changed (a fill's seed) and its word now, without face bits: what a run's
+    // check compares with the saved body.
+    uint32_t word = 0;
+    body.getVoxel(entry.x, entry.y, entry.z, word);
+    Tesk::logMessage(Tesk::kLogInfo, "Editor: %s at %d %d %d -> 0x%08x%s", what, int(entry.x), int(entry.y),
+                     int(entry.z), unsigned(word & ~kVoxelFaceBits), entry.isRegion() ? " (a region)" : "");
 }
 
 void cGameWorldGarage::storeEditedBody()
@@ -319,7 +333,9 @@ void cGameWorldGarage::undoEdit()
     cVoxelVolume* body = mCar ? mCar->getVoxelBody() : nullptr;
     if (mUndo.empty() || body == nullptr)
         return;
+    const sVoxelUndoEntry entry = mUndo.newest();
     mUndo.undo(*body);
+    logEdit("undo", *body, entry);
     storeEditedBody();
     if (IChassisEditorDelegate* editor = getEditorDelegate())
         editor->onUndoStackChanged(mUndo.empty());

@@ -8,10 +8,15 @@
 // pexaro_seed_progress DATA --read prints the stored progress instead (coins, corn, features, the
 // current car, then a line per car: vehicle, kind, upgrade levels, name), for a run's checks; exit
 // status 1 when there is none.
+// pexaro_seed_progress DATA --body N prints car N's saved voxel body read from its "chassis_%d.dat":
+// "box OX OY OZ SX SY SZ", then "X Y Z 0xWORD" for every present voxel (face bits cleared); exit
+// status 1 when the car has no body.
 #include "engine/core/cConfig.h"
+#include "engine/core/cFileManager.h"
 #include "engine/core/cSettings.h"
 #include "engine/core/cUserStorage.h"
 #include "game/data/cUserData.h"
+#include "game/voxel/cVoxelVolume.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +28,7 @@ int main(int argc, char** argv)
     if (argc < 2)
     {
         std::fprintf(stderr, "usage: pexaro_seed_progress DATA [features=BITS] [coins=N] [corn=N] [vehicle=ID]... "
-                             "[config.KEY=N]... | --read\n");
+                             "[config.KEY=N]... | --read | --body N\n");
         return 2;
     }
     Tesk::cSettings settings;
@@ -32,13 +37,36 @@ int main(int argc, char** argv)
     Tesk::cConfig config("config.dat", settings.getString("config_salt"), settings.getString("config_salt2"),
                          Tesk::cUserStorage(""));
     const bool read = argc == 3 && std::strcmp(argv[2], "--read") == 0;
-    if (read && !config.load())
+    const bool readBody = argc == 4 && std::strcmp(argv[2], "--body") == 0;
+    if ((read || readBody) && !config.load())
     {
         std::fprintf(stderr, "pexaro_seed_progress: no saved progress to read\n");
         return 1;
     }
+    // The progress reads the cars' bodies from the user storage through the file manager.
+    Tesk::cFileManager files(argv[1], 0u);
     cUserData progress;
     progress.load();
+    if (readBody)
+    {
+        const cVoxelVolume* body = progress.getCarBody(int32_t(std::strtol(argv[3], nullptr, 10)));
+        if (!body)
+        {
+            std::fprintf(stderr, "pexaro_seed_progress: car %s has no saved body\n", argv[3]);
+            return 1;
+        }
+        std::printf("box %d %d %d %d %d %d\n", int(body->getOriginX()), int(body->getOriginY()),
+                    int(body->getOriginZ()), int(body->getSizeX()), int(body->getSizeY()), int(body->getSizeZ()));
+        for (int32_t z = body->getOriginZ(); z < body->getOriginZ() + body->getSizeZ(); ++z)
+            for (int32_t y = body->getOriginY(); y < body->getOriginY() + body->getSizeY(); ++y)
+                for (int32_t x = body->getOriginX(); x < body->getOriginX() + body->getSizeX(); ++x)
+                {
+                    uint32_t word = 0;
+                    if (body->getVoxel(x, y, z, word) && word != 0)
+                        std::printf("%d %d %d 0x%08x\n", int(x), int(y), int(z), unsigned(word & ~kVoxelFaceBits));
+                }
+        return 0;
+    }
     if (read)
     {
         std::printf("coins %u corn %u features 0x%x current %d cars %d\n", progress.getCurrency(0),
