@@ -43,6 +43,9 @@ constexpr int32_t kCommunityPageSize = cContentManager::kPageSize;
 constexpr int32_t kPrivateMaxRows = 100;
 constexpr int32_t kTabMaxRows[4] = {200, 500, 200, 60};
 constexpr int32_t kNameBytes = 14;
+// A row's widgets span -32 to 96 around its origin: the origin stands this far above the row's
+// bottom, so every row lies wholly inside the content.
+constexpr float kRowBase = 32.0f;
 constexpr size_t kAuthorChars = 14;
 constexpr int32_t kSearchChars = 12;
 // Decoded previews are at most this large (the thumbnails are 100 x 80).
@@ -273,18 +276,24 @@ void cCarListWindow::requestPage(bool force, int32_t offset)
     }
     updateTabLabels();
     showLoading(true);
+    listTab(state.tab, force, offset);
+}
+
+void cCarListWindow::listTab(int32_t tab, bool force, int32_t offset)
+{
     cContentManager* content = manager();
-    if (!content)
-    {
+    bool started = false;
+    if (content && tab == 0)
+        started = content->listTopRated(force, offset);
+    else if (content && tab == 1)
+        started = content->listRecent(force, offset);
+    else if (content && tab == 2)
+        started = content->listTopNew(force, offset);
+    else if (content && tab == kSearchTab)
+        started = content->searchCars(mSearchText.c_str(), offset);
+    // A request that could not start answers as a failed one: the loading popup never stays.
+    if (!started)
         onListEvent(-1);
-        return;
-    }
-    if (state.tab == 0)
-        content->listTopRated(force, offset);
-    else if (state.tab == 1)
-        content->listRecent(force, offset);
-    else
-        content->listTopNew(force, offset);
 }
 
 void cCarListWindow::updateTabLabels()
@@ -355,17 +364,8 @@ void cCarListWindow::onButton(Tesk::cWidget* button)
             state.tab = i;
             showLoading(true);
             const std::vector<sContentEntry>* list = currentList();
-            const bool force = !list || list->empty();
-            if (content)
-            {
-                if (i == 0)
-                    content->listTopRated(force, 0);
-                else if (i == 1)
-                    content->listRecent(force, 0);
-                else
-                    content->listTopNew(force, 0);
-            }
             updateTabLabels();
+            listTab(i, !list || list->empty(), 0);
             return;
         }
     if (tag == kSearchTag)
@@ -385,16 +385,7 @@ void cCarListWindow::onButton(Tesk::cWidget* button)
                 return;
             const int32_t offset = ++state.page[state.tab] * kCommunityPageSize;
             showLoading(true);
-            if (!content)
-                onListEvent(-1);
-            else if (state.tab == 0)
-                content->listTopRated(false, offset);
-            else if (state.tab == 1)
-                content->listRecent(false, offset);
-            else if (state.tab == 2)
-                content->listTopNew(false, offset);
-            else
-                content->searchCars(mSearchText.c_str(), offset);
+            listTab(state.tab, false, offset);
         }
         else
         {
@@ -474,10 +465,7 @@ void cCarListWindow::onSearchText(cTextInput* input)
     resetScrollArea(kRowHeight);
     showLoading(true);
     mSearchText = upperCaseAscii(text);
-    if (cContentManager* content = manager())
-        content->searchCars(mSearchText.c_str(), 0);
-    else
-        onListEvent(-1);
+    listTab(kSearchTab, true, 0);
 }
 
 void cCarListWindow::onListEvent(int32_t count)
@@ -539,7 +527,7 @@ void cCarListWindow::buildRows(const std::vector<sContentEntry>& list, bool more
     if (more)
     {
         auto* row = new Tesk::cWidget();
-        row->setPosition(0.0f, contentHeight - kRowHeight * float(rows + 1));
+        row->setPosition(0.0f, contentHeight - kRowHeight * float(rows + 1) + kRowBase);
         mScrollArea->addChildWithTag(row, 0, kFirstRowTag + rows);
         auto* button = new cButtonNormal("images/button.png", "MORE CARS", "fonts/font_small.fnt");
         button->setAnchorPoint({0.0f, 0.5f});
@@ -566,7 +554,7 @@ void cCarListWindow::addRow(int32_t i, const sContentEntry& entry, float content
 {
     const bool community = mBrowseMode == kCommunityMode;
     auto* row = new Tesk::cWidget();
-    row->setPosition(0.0f, contentHeight - kRowHeight * float(i + 1));
+    row->setPosition(0.0f, contentHeight - kRowHeight * float(i + 1) + kRowBase);
     mScrollArea->addChildWithTag(row, 0, kFirstRowTag + i);
 
     // The whole row opens the question.
@@ -692,7 +680,7 @@ void cCarListWindow::showNoResults(bool withRefresh)
     removeLoading();
     resetScrollArea(kRowHeight);
     auto* row = new Tesk::cWidget();
-    row->setPosition(0.0f, 0.0f);
+    row->setPosition(0.0f, kRowBase);
     mScrollArea->addChildWithTag(row, 0, kFirstRowTag);
     row->addChild(makeSeparator(-32.0f), 10);
     row->addChild(makeSeparator(96.0f), 10);

@@ -106,6 +106,8 @@ public:
 
 private:
     void requestPage(bool force, int32_t offset);
+    // The tab's list from the offset (search: the search text's page).
+    void listTab(int32_t tab, bool force, int32_t offset);
     void updateTabLabels();
     void showLoading(bool cancellable);
     void removeLoading();

@@ -152,8 +152,9 @@ TEST(CarListWindowTest, CommunityPagesShowTheirRowsStarsAndMoreCars)
     // The newest page's first row is in view.
     const float offset = f.window->getScrollArea()->getScrollOffset().y;
     const float view = f.window->getScrollArea()->getContentSize().y;
-    EXPECT_LE(offset, f.row(20)->getPosition().y);
-    EXPECT_GE(offset + view, f.row(20)->getPosition().y + W::kRowHeight - 32.0f);
+    // A row spans 32 below its origin to 96 above it.
+    EXPECT_LE(offset, f.row(20)->getPosition().y - 32.0f);
+    EXPECT_GE(offset + view, f.row(20)->getPosition().y + 96.0f);
 }
 
 // Rows that exactly fill the view leave nothing to scroll: the thumb stays on top of its track
