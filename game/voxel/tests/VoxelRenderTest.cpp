@@ -107,6 +107,52 @@ TEST_F(VoxelRender, InnerCornersAreDarkerThanOpenFaces)
     EXPECT_NEAR(ratio, 0.69f, 0.07f);
 }
 
+// A box cannot shadow itself: with the sun's shadow map on, its faces look exactly as they do when
+// it casts no shadow at all, however low the sun grazes its top (no hatch or bands of self-shadow).
+TEST_F(VoxelRender, ALitBoxCastsNoShadowOnItself)
+{
+    cVoxelVolume body(0, 0, 0, 48, 6, 48);
+    for (int z = 0; z < 48; ++z)
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 48; ++x)
+                body.setVoxel(x, y, z, kVoxelSolid | 0x8898A8u);
+    body.updateFaceFlags();
+    const int kNoShadowCasting = 2;
+    struct sSun
+    {
+        float3 direction;
+        const char* name;
+    };
+    const sSun suns[] = {
+        {{0.8f, -0.35f, 0.45f}, "Low"}, {{0.5f, -0.12f, 0.3f}, "Grazing"}, {{0.2f, -1.0f, 0.3f}, "High"}};
+    Tesk::cRenderNodeModel* box = place(mDesc->createVoxelModel(&body, "test_lit_box", 0.25f), float3{0, 0, 0});
+    for (const sSun& sun : suns)
+    {
+        SCOPED_TRACE(sun.name);
+        usePipeline(true);
+        setCamera(float3{-5, 6, -4}, float3{6, 1.5f, 6}, 45.0f);
+        setSun(float3{6, 1.5f, 6}, sun.direction);
+        box->setFlags(0, true);
+        const sImage casting = shoot(std::string("VoxelRender.LitBox") + sun.name + ".png");
+        box->setFlags(kNoShadowCasting, true);
+        const sImage alone = shoot("");
+        box->setFlags(0, true);
+        auto brightness = [](const sImage& image, int x, int y) {
+            return image.brightness((float(x) + 0.5f) / float(image.width), (float(y) + 0.5f) / float(image.height));
+        };
+        int darker = 0, covered = 0;
+        for (int y = 0; y < casting.height; ++y)
+            for (int x = 0; x < casting.width; ++x)
+            {
+                const int a = brightness(casting, x, y), b = brightness(alone, x, y);
+                covered += b > 40 ? 1 : 0;
+                darker += a + 12 < b ? 1 : 0;
+            }
+        EXPECT_GT(covered, casting.width * casting.height / 3) << "the box fills the picture";
+        EXPECT_LE(darker, 4) << "pixels of the box that shadow themselves";
+    }
+}
+
 TEST_F(VoxelRender, AnimatedPaletteColoursChangeWithTime)
 {
     // Red, then blue, at speed 1: two frames a second.
