@@ -37,6 +37,7 @@ TEST_F(TrackTest, ScreenshotsOfEachThemeAtEachGraphicsLevel)
                 ground()->showVoxelGround(i);
         for (const auto& node : mLevel->getNodes())
             node->create();
+        std::vector<render_test::sImage> shots;
         for (int level = 0; level < 3; ++level)
         {
             if (level < 2)
@@ -44,8 +45,26 @@ TEST_F(TrackTest, ScreenshotsOfEachThemeAtEachGraphicsLevel)
             else
                 mLevel->applyEnvironment();
             placeCamera(kGraphicsLevels[level], t.z, 15.0f);
-            shoot(std::string("TrackTest.") + t.theme + "_level" + std::to_string(level) + ".png");
+            shots.push_back(shoot(std::string("TrackTest.") + t.theme + "_level" + std::to_string(level) + ".png"));
         }
+        // Each level shows what the one below does not: level 1 its colour grading and bloom, level 2
+        // the same picture with the shadows of the hills and props (darker only, never brighter).
+        auto compare = [](const render_test::sImage& below, const render_test::sImage& above) {
+            std::array<int, 2> darkerBrighter{0, 0};
+            for (size_t i = 0; i + 3 < below.pixels.size() && i + 3 < above.pixels.size(); i += 4)
+            {
+                const int b = below.pixels[i] + below.pixels[i + 1] + below.pixels[i + 2];
+                const int a = above.pixels[i] + above.pixels[i + 1] + above.pixels[i + 2];
+                darkerBrighter[0] += a + 30 < b ? 1 : 0;
+                darkerBrighter[1] += a > b + 30 ? 1 : 0;
+            }
+            return darkerBrighter;
+        };
+        const int pixels = 960 * 640;
+        const std::array<int, 2> graded = compare(shots[0], shots[1]), shadowed = compare(shots[1], shots[2]);
+        EXPECT_GT(graded[0] + graded[1], pixels / 10) << "level 1 against level 0";
+        EXPECT_GT(shadowed[0], pixels / 1000) << "shadowed pixels at level 2";
+        EXPECT_LT(shadowed[1], pixels / 1000) << "pixels brighter at level 2 than at level 1";
     }
 }
 
