@@ -11,6 +11,15 @@
 // rasterisers included; the figure to hold against bench_race's at the same level), with the
 // renderer's draw batches, triangles and light passes. `--screenshots=DIR` writes the last frame of
 // each level as DIR/farm_bench_level<N>.png.
+//
+// BM_EditLargestBody: one car-editor edit on the largest body the game accepts (200 x 200 x 200
+// voxels, solid, on the car on the farm's spot at level 0), as the farm world makes it when a finger
+// lifts: the ray cast into the car's volumes, the brush on the voxel hit (two colours in turn, so
+// every edit changes a voxel), the face bits, the body stored for the current car and the body model
+// rebuilt and uploaded. Reported per edit (ms): `ray_ms`, `change_ms`, `faces_ms`, `store_ms`,
+// `remesh_ms` (goal for the whole edit under 8 ms); and the undo stack's bytes and entries after 100
+// brushes (`undo_brush_bytes`) and after 100 fills of the whole body (`undo_fill_bytes`,
+// `undo_fill_entries`: the byte budget drops the oldest).
 #include "bench/LevelApp.h"
 #include "bench/WorldFrame.h"
 #include "engine/gui/cGuiManager.h"
@@ -21,6 +30,9 @@
 #include "game/actors/cActorDriver.h"
 #include "game/menus/IDock.h"
 #include "game/worlds/cGameWorldGarage.h"
+#include "game/vehicles/cActorVoxelVehicle.h"
+#include "game/voxel/VoxelColorTable.h"
+#include "game/voxel/VoxelEditing.h"
 #include "game/worlds/tests/RaceServices.h"
 #include "testing/GlContext.h"
 #include "testing/OffscreenTarget.h"
@@ -29,6 +41,8 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -118,6 +132,100 @@ void BM_FarmFrame(benchmark::State& state)
     costs.report(state);
 }
 
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_EditLargestBody(benchmark::State& state)
+{
+    if (!prepareLevelRun(state, gScreen, gRun, 0, kWidth, kHeight))
+        return;
+    cActorVoxelVehicle* car = gRun->world ? gRun->world->getCarActor() : nullptr;
+    cUserData* progress = gRun->services.mUserData.get();
+    if (!gRun->ready || !car || !progress)
+    {
+        state.SkipWithError("the farm has no car on its spot");
+        return;
+    }
+    const int32_t size = 200;
+    {
+        cVoxelVolume big(-size / 2, 0, -size / 2, size, size, size);
+        uint32_t table[kColorTableWords];
+        initColorTable(table);
+        const uint32_t colours[2] = {0x2020C0u, 0x20C020u};
+        for (const uint32_t& colour : colours)
+            addColorTableEntry(table, &colour, 1, 0);
+        big.setColorTable(table);
+        std::fill(big.getVoxels(), big.getVoxels() + big.getVoxelCount(), kVoxelSolid | 0x410001u);
+        big.updateFaceFlags();
+        car->setVoxelBody(&big);
+        car->rebuildBodyModel();
+    }
+    cVoxelVolume* body = car->getVoxelBody();
+    if (!body || body->getVoxelCount() != size_t(size) * size * size)
+    {
+        state.SkipWithError("the car did not take the body");
+        return;
+    }
+    const int32_t current = progress->getCurrentCar();
+    const std::vector<cVoxelVolume*> volumes = {const_cast<cVoxelVolume*>(car->getCarriage()), body};
+    cVoxelUndoStack undo;
+    double ray = 0, change = 0, faces = 0, store = 0, remesh = 0;
+    int64_t edits = 0;
+    for (auto _ : state)
+    {
+        // Straight down onto the top, a column further each edit.
+        const Tesk::float3 origin{float(edits % size - size / 2) + 0.5f, float(size) + 50.0f,
+                                  float((edits / size) % size - size / 2) + 0.5f};
+        auto start = std::chrono::steady_clock::now();
+        sVoxelRayHit hit;
+        const int32_t volume = rayCastVoxelVolumes(volumes, origin, Tesk::float3{0.0f, -1.0f, 0.0f}, hit, 1e10f);
+        ray += millisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        sVoxelUndoEntry entry;
+        const uint32_t brush = 0x410000u | uint32_t(1 + (edits & 1));
+        if (volume == eVoxelHitVolume::Body && applyVoxelTool(*body, eVoxelTool::Brush, volume, hit, brush, entry))
+            undo.push(std::move(entry));
+        change += millisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        body->updateFaceFlags();
+        faces += millisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        progress->setCarBody(current, body);
+        store += millisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        car->rebuildBodyModel();
+        remesh += millisecondsSince(start);
+        ++edits;
+    }
+    const double n = double(std::max<int64_t>(edits, 1));
+    state.counters["ray_ms"] = ray / n;
+    state.counters["change_ms"] = change / n;
+    state.counters["faces_ms"] = faces / n;
+    state.counters["store_ms"] = store / n;
+    state.counters["remesh_ms"] = remesh / n;
+
+    // The undo stack at depth 100: brushes, then fills of the whole body (each the same region).
+    cVoxelUndoStack brushes;
+    for (int i = 0; i < 100; ++i)
+    {
+        sVoxelUndoEntry entry;
+        entry.x = i;
+        brushes.push(entry);
+    }
+    state.counters["undo_brush_bytes"] = double(brushes.byteSize());
+    sVoxelUndoEntry fill;
+    std::vector<uint32_t> painted;
+    body->floodFill(0, size - 1, 0, 0x410000u | 2u, &painted);
+    fill.setRegion(std::move(painted), body->getVoxelCount());
+    cVoxelUndoStack fills;
+    for (int i = 0; i < 100; ++i)
+        fills.push(fill);
+    state.counters["undo_fill_bytes"] = double(fills.byteSize());
+    state.counters["undo_fill_entries"] = double(fills.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,6 +243,7 @@ int main(int argc, char** argv)
         ->ArgName("level")
         ->DenseRange(0, 2)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_EditLargestBody", BM_EditLargestBody)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
