@@ -12,14 +12,14 @@
 // renderer's draw batches, triangles and light passes. `--screenshots=DIR` writes the last frame of
 // each level as DIR/farm_bench_level<N>.png.
 //
-// BM_EditLargestBody: one car-editor edit on the largest body the game accepts (200 x 200 x 200
-// voxels, solid, on the car on the farm's spot at level 0), as the farm world makes it when a finger
-// lifts: the ray cast into the car's volumes, the brush on the voxel hit (two colours in turn, so
-// every edit changes a voxel), the face bits, the body stored for the current car and the body model
-// rebuilt and uploaded. Reported per edit (ms): `ray_ms`, `change_ms`, `faces_ms`, `store_ms`,
-// `remesh_ms` (goal for the whole edit under 8 ms); and the undo stack's bytes and entries after 100
-// brushes (`undo_brush_bytes`) and after 100 fills of the whole body (`undo_fill_bytes`,
-// `undo_fill_entries`: the byte budget drops the oldest).
+// BM_EditLargestBody/size:N: one car-editor edit on a solid body of N x N x N voxels (200: the
+// largest the game accepts; 48: about a car's own) on the car on the farm's spot at level 0, as the
+// farm world makes it when a finger lifts: the ray cast into the car's volumes, the brush on the
+// voxel hit (two colours in turn, so every edit changes a voxel), the face bits, the body stored for
+// the current car and the body model rebuilt and uploaded. Reported per edit (ms): `ray_ms`,
+// `change_ms`, `faces_ms`, `store_ms`, `remesh_ms` (goal for the whole edit under 8 ms); and the
+// undo stack's bytes and entries after 100 brushes (`undo_brush_bytes`) and after 100 fills of the
+// whole body (`undo_fill_bytes`, `undo_fill_entries`: the byte budget drops the oldest).
 #include "bench/LevelApp.h"
 #include "bench/WorldFrame.h"
 #include "engine/gui/cGuiManager.h"
@@ -148,7 +148,7 @@ void BM_EditLargestBody(benchmark::State& state)
         state.SkipWithError("the farm has no car on its spot");
         return;
     }
-    const int32_t size = 200;
+    const int32_t size = int32_t(state.range(0));
     {
         cVoxelVolume big(-size / 2, 0, -size / 2, size, size, size);
         uint32_t table[kColorTableWords];
@@ -243,7 +243,12 @@ int main(int argc, char** argv)
         ->ArgName("level")
         ->DenseRange(0, 2)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_EditLargestBody", BM_EditLargestBody)->Unit(benchmark::kMillisecond);
+    // The largest body the game accepts, and one of a car's usual size for comparison.
+    benchmark::RegisterBenchmark("BM_EditLargestBody", BM_EditLargestBody)
+        ->ArgName("size")
+        ->Arg(200)
+        ->Arg(48)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
