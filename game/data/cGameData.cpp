@@ -465,6 +465,16 @@ const sProTrackInfo* cGameData::getProTrack(int32_t id) const
     return findById(mProTracks, id);
 }
 
+void cGameData::setRewards(const std::vector<sRewardInfo>& rewards)
+{
+    mRewards.clear();
+    for (const sRewardInfo& reward : rewards)
+    {
+        mRewards.push_back(std::make_unique<sRewardInfo>(reward));
+        mRewards.back()->index = int32_t(mRewards.size()) - 1;
+    }
+}
+
 const sRewardInfo* cGameData::getReward(int32_t index) const
 {
     return recordAt(mRewards, index);

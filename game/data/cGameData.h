@@ -205,6 +205,8 @@ public:
     bool loadTracks(const char* path);
     bool loadProTracks(const char* path);
     bool loadRewards(const char* path);
+    // Replaces the reward list (records indexed in the given order); tests make their own lists.
+    void setRewards(const std::vector<sRewardInfo>& rewards);
     void loadSkins(const char* path);
 
     // First record with the id in file order, or null.

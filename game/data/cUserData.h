@@ -180,6 +180,8 @@ public:
     // Share of the farm rewards opened, 0 .. 100.
     int32_t getGarageProgressPercent() const;
     void addSkin(int32_t id);
+    // Skin ids outside 0 .. 31 are never owned.
+    bool ownsSkin(int32_t id) const { return id >= 0 && id < 32 && (mOwnedSkins >> uint32_t(id) & 1u) != 0; }
     // The driver's chosen skin of a part: 0 head, 1 body, 2 legs; 0 for other parts.
     int32_t getDriverSkin(int32_t part) const
     {

@@ -129,6 +129,12 @@ public:
     // -1 the empty body, else the vehicle's chassis mesh file number.
     virtual int32_t getCraftBodyIndex() const = 0;
 
+    // --- rewards ---
+    // Stages the farm reward of the catalogue index with its animation (buildings rise, animals walk
+    // in, a car drives onto the spot, clothes are tried on) and moves the camera to it; the
+    // reward-staged event fires when the staging is over. Whether anything was staged.
+    virtual bool presentReward(int32_t index) = 0;
+
     // --- the avatar ---
     // Walks four cells on, or stops.
     virtual void setAvatarWalking(bool walk) = 0;

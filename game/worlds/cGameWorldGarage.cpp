@@ -4,6 +4,7 @@
 #include "engine/core/cSingleton.h"
 #include "engine/gui/cDockLayout.h"
 #include "engine/gui/cGuiManager.h"
+#include "engine/gui/cSprite.h"
 #include "engine/gui/cViewport3D.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/cRenderNode.h"
@@ -321,8 +322,16 @@ cGameWorldGarage::~cGameWorldGarage()
     mAnimals.clear();
     mPickups.clear();
     mCar = nullptr;
-    // Nodes before the render world the base destructor deletes.
-    mFarmObjects.clear();
+    // Nodes before the render world the base destructor deletes; buildings still rising go with them.
+    for (auto* objects : {&mStaticObjects, &mAnimatingObjects})
+    {
+        for (const Tesk::cSmartPtr<sGObject>& object : *objects)
+            object->node.reset();
+        objects->clear();
+    }
+    if (mTutorialFinger && mTutorialFinger->getParent())
+        mTutorialFinger->removeFromParent();
+    mTutorialFinger.reset();
     mAddCarModel.reset();
     mCursorBox.reset();
     mCursorMaterial.reset();
@@ -401,6 +410,7 @@ void cGameWorldGarage::update(float dt)
     // 1.
     Tesk::cGameWorld::update(dt);
     dispatchContacts();
+    updateRisingObjects(dt);
     // 2.
     if (mSunLight && mCar)
         mSunLight->setShadowParams(1, true, 24.0f, 0.001f);
@@ -412,6 +422,7 @@ void cGameWorldGarage::update(float dt)
         mGlobalMaterial->setUniform("globalTime", false, mGlobalTime, 0.0f, 0.0f, 0.0f);
     // 5.
     placeCar();
+    checkAnimalHunger(dt);
 }
 
 void cGameWorldGarage::updateCamera(float dt)

@@ -3,11 +3,13 @@
 #include "engine/core/VectorMath.h"
 #include "engine/core/cSmartPtr.h"
 #include "engine/gui/sGuiTypes.h"
+#include "engine/horde3d/Horde3D.h"
 #include "engine/root/cGameWorld.h"
 #include "game/actors/IGarageWorld.h"
 #include "game/menus/IGarageHub.h"
 #include "game/voxel/VoxelEditing.h"
 #include "game/worlds/cCameraBlender.h"
+#include "game/worlds/sGObject.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +25,7 @@ class cActorDriver;
 class cActorVoxelVehicle;
 class IChassisEditorDelegate;
 class cVoxelVolume;
+struct sRewardInfo;
 struct sVehicleInfo;
 
 namespace Tesk
@@ -33,6 +36,7 @@ class cRenderNodeLight;
 class cRenderNodeModel;
 class cRenderResourceMaterial;
 class cRenderResourceTexture;
+class cSprite;
 class cViewport3D;
 class cWidget;
 struct sGuiEvent;
@@ -46,8 +50,9 @@ struct sGuiEvent;
 //
 // Its definitions are split by topic: cGameWorldGarage.cpp (construction, frame, camera, spots),
 // cGameWorldGarage_touch.cpp (touch, mouse and keys), cGameWorldGarage_cars.cpp (the car spot, its
-// carousel and car crafting) and cGameWorldGarage_farm.cpp (the farm's models, walk cells, avatar,
-// animals and pickups). Main thread only; the physics step runs as the base world's frame task.
+// carousel and car crafting), cGameWorldGarage_rewards.cpp (the farm grown by the rewards: buildings
+// that rise, the ground's light, gifts) and cGameWorldGarage_farm.cpp (walk cells, avatar, animals,
+// hunger, feeding and pickups). Main thread only; the physics step runs as the base world's frame task.
 class cGameWorldGarage : public Tesk::cGameWorld, public IGarageWorld, public IGarageHub
 {
 public:
@@ -100,7 +105,9 @@ public:
     // The cell table: nine groups of four (animal type, number within its reward), then the avatar's
     // first cell. (0, 0) pairs are unset slots.
     static constexpr int32_t kCellPairCount = 37;
+    static constexpr int32_t kAnimalSlots = 4;
     static const int32_t kCellPairs[kCellPairCount][2];
+    static const int32_t kAnimalCellKinds[9];
     // The yaw velocities never exceed this (degrees a second) and decay by this a second.
     static constexpr float kMaxYawVelocity = 200.0f;
     static constexpr float kYawDecay = 50.0f;
@@ -260,21 +267,75 @@ public:
     // into width x height pixels with the top row first; every row that changed place is opaque.
     static void reduceThumbnail(const uint8_t* source, int32_t width, int32_t height, uint8_t* out);
 
-    // --- the farm (cGameWorldGarage_farm.cpp) ---
-    // The farm's models in the state the presented rewards have given it.
+    // --- the farm grown by the rewards (cGameWorldGarage_rewards.cpp) ---
+    // The farm's models in the state every presented reward has given it, without animation; the
+    // animals of the presented rewards, wandering; the skins of the presented rewards, owned.
     void buildFarm();
-    // A static model of the farm at the origin; null when the file cannot be loaded.
-    Tesk::cRenderNodeModel* addGarageObject(const char* name);
-    // The walk cells and the grid: every cell of the grid, free.
+    // IGarageHub: stages the reward with its animation and moves the camera to it.
+    bool presentReward(int32_t index) override;
+    // The reward's own staging; whether it staged anything.
+    bool stageReward(int32_t index);
+    void applyRewardMeshes(const sRewardInfo& reward, bool animated);
+    // A farm model at the origin: static, or rising into place when animated. Nothing when the file
+    // cannot be loaded.
+    void addGarageObject(const std::string& name, bool animated);
+    void registerGarageObject(const std::string& name, std::unique_ptr<Tesk::cRenderNodeModel> node, bool animated);
+    // The first static object of the name goes (its model too); rising ones are not searched.
+    void removeGarageObject(const std::string& name);
+    // The model of the first static object of the name, or null; with take the object leaves the
+    // list and the caller owns the model.
+    Tesk::cRenderNodeModel* findGarageObjectModel(const std::string& name, bool take);
+    void onRiseFinished(sGObject* object);
+    // The ground's lightmap cross-fade, once a frame while it runs.
+    void onLightmapFade(float dt);
+    void spawnGiftParticles(const sRewardInfo& reward);
+    void onSpawnGiftParticles(float dt);
+    // The animals a presentation staged start wandering.
+    void activateNewAnimals();
+    // The farm cell kind of an animal type (the pug's for types outside 0 .. 8).
+    static int32_t animalCellKind(int32_t type);
+    // The camera of the staged reward: its target ((-1, -1, -1) when none), distance, yaw and pitch.
+    const Tesk::float3& getRewardTarget() const { return mRewardTarget; }
+    float getRewardDistance() const { return mRewardDistance; }
+    float getRewardYaw() const { return mRewardYaw; }
+    float getRewardPitch() const { return mRewardPitch; }
+    bool isRewardStaged() const { return mStaged; }
+    // The farm's static models, in the order they were added (they are hidden for car pictures).
+    const std::vector<Tesk::cSmartPtr<sGObject>>& getFarmObjects() const { return mStaticObjects; }
+    const std::vector<Tesk::cSmartPtr<sGObject>>& getRisingObjects() const { return mAnimatingObjects; }
+    const std::vector<int32_t>& getNewAnimalIds() const { return mNewAnimalIds; }
+    const std::vector<Tesk::float3>& getPendingGifts() const { return mPendingGifts; }
+
+    // --- walk cells, avatar, animals and pickups (cGameWorldGarage_farm.cpp) ---
+    // The walk cells and the grid read from the walk map; a missing or unreadable map leaves none.
     void loadWalkMap();
+    // Reads a walk map's RGB pixels (3 bytes each, rows from the top) into the cells and the grid:
+    // only whole 8 x 8 blocks, only cells of the grid.
+    void readWalkMap(const uint8_t* rgb, int32_t width, int32_t height);
     void createPlayerAvatar();
+    // The avatar walks in from a free cell near the reward (or next to the car) towards it.
+    void walkAvatarTo(bool toCar);
+    // The first free walk cell (neither blocked nor taken) whose distance d to the point in the x-z
+    // plane is above r1 (when r1 > 0) and below r2 (when r2 > 0), or (-1, -1).
+    void findFreeWalkCell(const Tesk::float3& point, float r1, float r2, int32_t& cellX, int32_t& cellY) const;
     // The first walk cell whose square holds the point, or (-1, -1).
     void findWalkCellAt(const Tesk::float3& point, int32_t& cellX, int32_t& cellY) const;
+    // An animal of the farm cell kind (6, 8 .. 15) on the walk cell; settled animals wander at once,
+    // others wait for activateNewAnimals. Whether one was made (not without such a walk cell).
+    bool spawnFarmCell(int32_t cellX, int32_t cellY, int32_t kind, bool settled, int32_t number, bool playSound);
+    // The cell of animal `number` (0 .. 3) of an animal reward of the type (0 .. 8), or (-1, -1) when
+    // the table has none for it.
+    void animalCell(int32_t type, int32_t number, int32_t& cellX, int32_t& cellY) const;
+    // From the frame: animals turn hungry by the progress's clocks; the feeding finger.
+    void checkAnimalHunger(float dt);
     // Taps on the farm's life: a pickup's coins, a hungry animal fed for one corn.
     void collectPickup(cActorAnimalReward* pickup);
     void feedAnimal(cActorAnimal* animal);
-    // The newly staged animals start wandering.
-    void activateNewAnimals();
+    // The coins of a pickup of the kind (a fresh rand() for the kinds that vary).
+    static int32_t pickupCoins(int32_t kind);
+    Tesk::cSprite* getTutorialFinger() const { return mTutorialFinger.get(); }
+    // Where a farm point lies on the effects layout (design units); false behind the camera.
+    bool effectsPoint(const Tesk::float3& point, Tesk::sGuiVec2& out) const;
 
     // --- IGarageWorld (the walkers) ---
     int32_t (&getOccupancy())[kGarageGridSize][kGarageGridSize] override { return mGrid; }
@@ -304,7 +365,6 @@ public:
     Tesk::cRenderNodeModel* getSkydome() const { return mSkydome.get(); }
     Tesk::cRenderNodeModel* getCursorBox() const { return mCursorBox.get(); }
     cActorDriver* getAvatar() const;
-    const std::vector<std::unique_ptr<Tesk::cRenderNodeModel>>& getFarmObjects() const { return mFarmObjects; }
     const sTouchTracker& getTouches() const { return mTouches; }
     bool isTouching() const { return mTouching; }
     bool isCameraSettled() const;
@@ -331,6 +391,18 @@ private:
     void startPreset(int32_t spot);
     void openWindow(const char* name, int32_t parameter);
     void fireViewReady(float dt);
+    // The staged reward's camera: the orbit around the target; the staged flag set.
+    void setRewardCamera(const Tesk::float3& target, float distance, float yaw, float pitch);
+    // Rising objects, a step each frame.
+    void updateRisingObjects(float dt);
+    // The additions and removals a presentation kept back until its buildings stood, then the
+    // reward-staged event.
+    void settlePendingObjects();
+    // The ground's meshes, and the world's own copy of a ground mesh's material.
+    std::vector<H3DNodeId> groundMeshes() const;
+    Tesk::cRenderResourceMaterial* groundMaterial(H3DNodeId mesh);
+    // The ground shows the lightmap: at once, or cross-fading from the one before in 1 s.
+    void setGroundLightmap(const std::string& name, bool animated);
     // The car editor's block editing (focus spot 3, the camera settled).
     void onEditTouch(const Tesk::sGuiEvent& event);
     void pinchEditCamera(int32_t id, const Tesk::sGuiVec2& point);
@@ -402,12 +474,23 @@ private:
     Tesk::sGuiVec2 mLastTouch;
     Tesk::cWeakPtr<cActorDriver> mAvatar;
     int32_t mFocusSpot = -1;
-    int32_t mNewAnimalIds[4] = {-1, -1, -1, -1};
+    // Animals a presentation staged, waiting to wander (their actor ids).
+    std::vector<int32_t> mNewAnimalIds;
     int32_t mSkinSlots[3] = {0, 0, 0};
+    Tesk::float3 mRewardTarget{-1.0f, -1.0f, -1.0f};
+    bool mStaged = false;
     bool mHotSpotsEnabled = true;
+    float mRewardDistance = 0.0f;
+    float mRewardYaw = 0.0f;
+    float mRewardPitch = 0.0f;
     std::vector<sGarageCell> mWalkCells;
-    // The farm's static models, in the order they were added.
-    std::vector<std::unique_ptr<Tesk::cRenderNodeModel>> mFarmObjects;
+    std::vector<Tesk::cSmartPtr<sGObject>> mStaticObjects;
+    std::vector<Tesk::cSmartPtr<sGObject>> mAnimatingObjects;
+    std::vector<std::string> mPendingRemovals;
+    std::vector<std::string> mPendingAnimatedRemovals;
+    std::vector<std::string> mPendingAdditions;
+    std::vector<std::unique_ptr<Tesk::cRenderResourceMaterial>> mGroundMaterials;
+    std::vector<Tesk::float3> mPendingGifts;
     std::unique_ptr<Tesk::cRenderNodeModel> mAddCarModel;
     int32_t mCarouselIndex = 0;
     int32_t mCraftChassisIndex = 0;
@@ -433,6 +516,9 @@ private:
     std::unique_ptr<Tesk::cRenderResourceMaterial> mCursorMaterial;
     std::string mPipelineName;
     std::vector<Tesk::cSmartPtr<sCreateThumbnailParams>> mThumbnailRequests;
+    float mHungerCountdown = 0.1f;
+    float mHungerPeriod = 0.0001f;
+    Tesk::cSmartPtr<Tesk::cSprite> mTutorialFinger;
 };
 
 // The contact handler the farm installs in the physics layer: each actor hears of the other.

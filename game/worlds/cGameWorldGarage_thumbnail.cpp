@@ -146,8 +146,10 @@ std::vector<uint8_t> cGameWorldGarage::shootThumbnail(const sCreateThumbnailPara
 
     placeCar();
     std::vector<Tesk::cRenderNode*> hidden;
-    for (const std::unique_ptr<Tesk::cRenderNodeModel>& object : mFarmObjects)
-        hidden.push_back(object.get());
+    for (const auto* objects : {&mStaticObjects, &mAnimatingObjects})
+        for (const Tesk::cSmartPtr<sGObject>& object : *objects)
+            if (object->node)
+                hidden.push_back(object->node.get());
     for (const Tesk::cWeakPtr<cActorAnimal>& animal : mAnimals)
         if (animal && animal->getModelNode())
             hidden.push_back(animal->getModelNode());

@@ -38,6 +38,7 @@ struct FakeGarageHub : IGarageHub
     int32_t carouselSize = 1;
     int32_t entryState = kEntryCar;
     bool addCarReturn = false;
+    bool staged = true;
     tEvent emptyTap, viewReady, rewardStaged;
 
     void call(const std::string& text) { calls.push_back(text); }
@@ -99,6 +100,7 @@ struct FakeGarageHub : IGarageHub
     void buildCraftedCar() override { call("buildCraftedCar"); }
     int32_t getCraftChassisIndex() const override { return 0; }
     int32_t getCraftBodyIndex() const override { return -1; }
+    bool presentReward(int32_t index) override { return call("presentReward " + std::to_string(index)), staged; }
     void setAvatarWalking(bool walk) override { call(std::string("setAvatarWalking ") + (walk ? "1" : "0")); }
     void placeAvatarAtSpot() override { call("placeAvatarAtSpot"); }
     void setPlayerSkin(int32_t skin, int32_t part) override
