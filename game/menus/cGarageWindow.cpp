@@ -110,13 +110,9 @@ IGarageHub* cGarageWindow::world() const
     return mDock ? mDock->getGarageWorld() : nullptr;
 }
 
-void cGarageWindow::build()
-{
-    // The reward part builds its bonus car button and progress box here.
-}
-
 void cGarageWindow::show()
 {
+    subscribe();
     if (IGarageHub* farm = world(); farm && farm->getFirstVisitStage() == 1)
     {
         farm->setAvatarWalking(true);
@@ -139,22 +135,6 @@ void cGarageWindow::onBack()
     finishRewards();
     if (mDock)
         mDock->openWindow("mainmenu");
-}
-
-bool cGarageWindow::presentNextReward()
-{
-    return false;
-}
-
-void cGarageWindow::finishRewards()
-{
-    if (IGarageHub* farm = world())
-        farm->setHotSpotsEnabled(true);
-}
-
-bool cGarageWindow::checkChallengeCars()
-{
-    return false;
 }
 
 bool cGarageWindow::project(const Tesk::float3& point, Tesk::sGuiVec2& out)

@@ -5,6 +5,7 @@
 #include "game/menus/cCarSelectWindow.h"
 #include "game/menus/cCarUpgradeWindow.h"
 #include "game/menus/cChassisSelectWindow.h"
+#include "game/menus/cCustomizePlayerWindow.h"
 #include "game/menus/cGarageWindow.h"
 #include "game/menus/cMainMenuWindow.h"
 #include "game/menus/cMapSelectWindow.h"
@@ -15,11 +16,6 @@
 
 namespace
 {
-// Windows not built yet are stand-ins with their name and the way back; the farm's hot spots open
-// them.
-// Fields: name, title, caption, opens, race mode, back button, back to, second caption, it opens.
-const sStandInWindowDesc kCustomizePlayer = {"WARDROBE", "WARDROBE", nullptr, nullptr, -1, true, "garage"};
-
 IMenuWindow* createMainMenu(const sMenuWindowArgs& args)
 {
     return new cMainMenuWindow(args.dock);
@@ -50,6 +46,11 @@ IMenuWindow* createCarEdit(const sMenuWindowArgs& args)
     return new cCarEditWindow(args.dock);
 }
 
+IMenuWindow* createCustomizePlayer(const sMenuWindowArgs& args)
+{
+    return new cCustomizePlayerWindow(args.dock);
+}
+
 IMenuWindow* createCarUpgrade(const sMenuWindowArgs& args)
 {
     return new cCarUpgradeWindow(args.dock, 0);
@@ -70,7 +71,7 @@ const sMenuWindowKind kKinds[] = {
     {"mainmenu", 5, &createMainMenu, nullptr},           {"garage", 5, &createGarage, nullptr},
     {"carselect", 5, &createCarSelect, nullptr},         {"caredit", 7, &createCarEdit, nullptr},
     {"mapselect", 5, &createMapSelect, nullptr},         {"carupgrade", 5, &createCarUpgrade, nullptr},
-    {"chassis", 5, &createChassisSelect, nullptr},       {"customizeplayer", 5, nullptr, &kCustomizePlayer},
+    {"chassis", 5, &createChassisSelect, nullptr},       {"customizeplayer", 5, &createCustomizePlayer, nullptr},
     {"protrackselect", 5, &createProMapSelect, nullptr}, {"carlist", 5, &createCarList, nullptr},
 };
 } // namespace
