@@ -8,11 +8,11 @@
 # Variables: PEXARO (program), DATA (data folder), WORK (scratch folder), INPUT (replay file), and
 # RUN (1, 2) or COMPARE.
 include(${CMAKE_CURRENT_LIST_DIR}/RunSupport.cmake)
-set(frames 752)
+set(frames 792)
 # The first track's gates stand 25 m from either end of its 800 m.
 set(track_length 750)
-set(screenshots race_ready race_jump race_out_of_fuel chest chest_reward results garage_after_chest race_restarted
-                race_ghost last-frame)
+set(screenshots race_ready race_jump race_out_of_fuel chest chest_reward results garage_after_chest
+                farm_reward_staged farm_after_reward race_restarted race_ghost last-frame)
 
 if(COMPARE)
     foreach(run 1 2)
@@ -48,6 +48,8 @@ expect_in_order("${out}"
     "Race: ghost loaded from replay_0_0.rpl ("
     "Screenshot written: results.png"
     "State ruxgame: leave to menu"
+    "Screenshot written: farm_reward_staged.png"
+    "Screenshot written: farm_after_reward.png"
     "State ruxgame: enter from menu"
     "Race: ghost loaded from replay_0_0.rpl ("
     "Screenshot written: race_ghost.png")
