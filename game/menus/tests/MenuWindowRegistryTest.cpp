@@ -74,27 +74,25 @@ TEST(MenuWindowRegistryTest, EveryRegisteredNameMakesADockLayoutWindowAtItsZ)
     EXPECT_TRUE(dock.calls.empty());
 }
 
-// Until the real windows come, the stand-ins still lead on; back goes where the real window's back
-// goes.
-TEST(MenuWindowRegistryTest, StandInsLeadOnTheWayTheRealWindowsWill)
+// A window the registry makes answers the top panel and leads back where its back goes, without a
+// farm too.
+TEST(MenuWindowRegistryTest, WindowsLeadBackWhereTheirBackGoes)
 {
     struct Case
     {
         const char* name;
         bool backButton;
         const char* title;
-        // What tapping the buttons of tag 1 and 2 asks, one call each; empty for no button.
-        std::vector<std::string> onButtons;
         std::vector<std::string> onBack;
     };
     const Case cases[] = {
-        {"customizeplayer", true, "WARDROBE", {}, {"open garage"}},
+        {"customizeplayer", true, "WARDROBE", {"open garage"}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         GuiDriver driver;
-        menus_test::makeArtImages(driver, {"images/button.png"});
+        menus_test::makeArtImages(driver, {"images/button.png", "images/button_arrow.png"});
         RecordingDock dock;
         sMenuWindowArgs args;
         args.dock = &dock;
@@ -103,22 +101,12 @@ TEST(MenuWindowRegistryTest, StandInsLeadOnTheWayTheRealWindowsWill)
         window->show();
         EXPECT_EQ(window->hasBackButton(), c.backButton);
         EXPECT_EQ(window->getTitle(), c.title);
-        for (int32_t tag = 1; tag <= 2; ++tag)
-        {
-            SCOPED_TRACE(tag);
-            auto* button = dynamic_cast<Tesk::cButton*>(window->getWidget()->getChildByTag(tag));
-            const bool expected = size_t(tag) <= c.onButtons.size();
-            ASSERT_EQ(button != nullptr, expected);
-            if (!button)
-                continue;
-            // Tapped where it is drawn, so buttons that overlap would show here.
-            driver.tapWidget(button);
-            EXPECT_EQ(dock.calls, std::vector<std::string>{c.onButtons[tag - 1]});
-            dock.calls.clear();
-        }
         window->onBack();
         EXPECT_EQ(dock.calls, c.onBack);
+        // Faded out, then off the screen.
+        Tesk::cSmartPtr<Tesk::cWidget> held = window->getWidget();
         window->hide(true);
-        EXPECT_EQ(window->getWidget()->getParent(), nullptr);
+        driver.advance(0.5f);
+        EXPECT_EQ(held->getParent(), nullptr);
     }
 }
