@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,40 @@ TEST(GarageRewardsTest, TheProgressBoxCountsUpAndTheEndOpensOnceAtOneHundred)
     EXPECT_EQ(g.driver.root()->getChildByTag(cGarageWindow::kEndGameTag), nullptr);
     ASSERT_NE(g.messageBox(), nullptr);
     EXPECT_EQ(g.messageBox()->getTitleLabel()->getLocalizedText(), "THERE IS MORE");
+}
+
+TEST(GarageRewardsTest, EachCheckAnnouncesOneChallengeCarAndOkGivesIt)
+{
+    RewardFixture f;
+    // Tracks 2 and 5 give cars 11 and 12 for a medal, track 7 has no car, track 9 is not raced.
+    std::ofstream(f.dir / "protracks.json") << R"({
+        "2": {"name": "DUNES", "times": [30, 40, 50], "BonusCar": 11},
+        "5": {"name": "CANYON", "times": [30, 40, 50], "BonusCar": 12},
+        "7": {"name": "PEAKS", "times": [30, 40, 50]},
+        "9": {"name": "GLACIER", "times": [30, 40, 50], "BonusCar": 13}})";
+    ASSERT_TRUE(f.data.loadProTracks("protracks.json"));
+    f.progress.setProTrackTime(2, 45.0f);
+    f.progress.setProTrackTime(5, 49.0f);
+    f.progress.setProTrackTime(7, 20.0f);
+    f.rewards({}, -1, -1);
+    cGarageWindow* window = f.open();
+    // Showing the window checked once: the first car's message.
+    ASSERT_NE(f.messageBox(), nullptr);
+    EXPECT_EQ(f.messageBox()->getTitleLabel()->getLocalizedText(), "CAR UNLOCKED!");
+    EXPECT_STREQ(f.messageBox()->getText(), "YOU GOT A NEW CAR FOR COMPLETING #FFC000CHALLENGE - DUNES #FFFFFF!");
+    EXPECT_EQ(window->getPendingChallengeCar(), 11);
+    f.answer(0);
+    EXPECT_TRUE(f.progress.hasVehicle(11));
+    EXPECT_TRUE(f.called("giveVehicle 11"));
+    EXPECT_TRUE(f.called("showUserCar 11"));
+    EXPECT_EQ(f.hub.focus, IGarageHub::kSpotCarSelect);
+    // The next check: the second car; then none.
+    EXPECT_TRUE(window->checkChallengeCars());
+    EXPECT_EQ(window->getPendingChallengeCar(), 12);
+    f.answer(0);
+    EXPECT_TRUE(f.progress.hasVehicle(12));
+    EXPECT_FALSE(window->checkChallengeCars());
+    EXPECT_FALSE(f.progress.hasVehicle(13));
 }
 
 TEST(GarageRewardsTest, TheBonusCarNeedsThePageOpened)
