@@ -106,6 +106,10 @@ public:
     // first cell. (0, 0) pairs are unset slots.
     static constexpr int32_t kCellPairCount = 37;
     static constexpr int32_t kAnimalSlots = 4;
+    // The square the ground's lightmaps cover: its corner's x and z, its size (world units).
+    static constexpr float kLightmapX = -21.24f;
+    static constexpr float kLightmapZ = -27.9f;
+    static constexpr float kLightmapSize = 48.0f;
     static const int32_t kCellPairs[kCellPairCount][2];
     static const int32_t kAnimalCellKinds[9];
     // The yaw velocities never exceed this (degrees a second) and decay by this a second.

@@ -475,7 +475,12 @@ Tesk::cRenderResourceMaterial* cGameWorldGarage::groundMaterial(H3DNodeId mesh)
         return nullptr;
     mGroundMaterials.push_back(std::make_unique<Tesk::cRenderResourceMaterial>(copy));
     Tesk::cRenderNodeModel::setMeshMaterial(mesh, copy);
-    return mGroundMaterials.back().get();
+    // Every mesh of the ground takes the light, whatever material it was baked with: the lightmaps
+    // cover the walk grid's square (the walk map's picture layout).
+    Tesk::cRenderResourceMaterial* own = mGroundMaterials.back().get();
+    own->setShaderFlag("_F06_Lightmap", true);
+    own->setUniform("lightmapRect", true, kLightmapX, kLightmapZ, 1.0f / kLightmapSize, 1.0f / kLightmapSize);
+    return own;
 }
 
 void cGameWorldGarage::setGroundLightmap(const std::string& name, bool animated)
@@ -495,9 +500,13 @@ void cGameWorldGarage::setGroundLightmap(const std::string& name, bool animated)
         material->setSampler("lightmap1", material->getSamplerTexture("lightmap2"), 0, true);
         material->setSampler("lightmap2", texture.getHandle(), 0, true);
         material->setUniform("lightmapFade", true, animated ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f);
-        if (animated)
-            getEventQueue().addEvent(fastdelegate::MakeDelegate(this, &cGameWorldGarage::onLightmapFade), this, 0,
-                                     0.0f);
+    }
+    // One fade for the whole ground, so it takes a second however many meshes the ground has.
+    const auto fade = fastdelegate::MakeDelegate(this, &cGameWorldGarage::onLightmapFade);
+    if (animated)
+    {
+        getEventQueue().removeEvent(fade);
+        getEventQueue().addEvent(fade, this, 0, 0.0f);
     }
 }
 
@@ -515,7 +524,7 @@ void cGameWorldGarage::onLightmapFade(float dt)
         material.setUniform("lightmapFade", false, fade, 0.0f, 0.0f, 0.0f);
         done = done && fade >= 1.0f;
     }
-    // One entry goes per run once the fade is over (there is one per mesh), or at once without ground.
+    // The fade ends once every mesh shows the new light, or at once without ground.
     if (done || meshes.empty())
         getEventQueue().removeEvent(fastdelegate::MakeDelegate(this, &cGameWorldGarage::onLightmapFade));
 }

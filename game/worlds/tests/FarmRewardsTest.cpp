@@ -10,6 +10,7 @@
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
 #include "game/worlds/tests/FarmTestSupport.h"
+#include "game/worlds/tests/RaceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -361,6 +362,31 @@ TEST_F(FarmRewardsTest, TheGroundsLightCrossFadesFromThePreviousLightmap)
     frames(15, 0.05f);
     groundLight(one, two, fade);
     EXPECT_EQ(fade, 1.0f);
+}
+
+// The farm with every reward of the game presented, shot from the overview: the buildings stand in
+// their own shade.
+TEST_F(FarmRewardsTest, TheGrownFarmStandsInTheShadeOfItsBuildings)
+{
+    mUserData->mGiftsOpened = mUserData->mGiftsEarned = mData->getRewardCount() - 1;
+    makeWorld(2);
+    frames(2);
+    const render_test::sImage shot = race_test::shootRace(*mWorld, "FarmRewards.Grown.png");
+    // Grass right by the barn's west wall against open grass between the car spot and the pond.
+    const auto luminance = [&shot](const Tesk::sGuiVec2& at) {
+        const int x = int(at.x), y = int(at.y);
+        int sum = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+            {
+                const uint8_t* p = &shot.pixels[(size_t(y + dy) * size_t(shot.width) + size_t(x + dx)) * 4];
+                sum += p[0] + p[1] + p[2];
+            }
+        return sum;
+    };
+    const int shaded = luminance(onScreen({10.3f, 0.0f, 12.5f}));
+    const int open = luminance(onScreen({6.0f, 0.0f, 2.0f}));
+    EXPECT_LT(shaded, open * 9 / 10) << shaded << " against " << open;
 }
 
 // --- gifts ---

@@ -13,6 +13,7 @@
 //                                   farm's hills): no shadow map lookups, and casts no shadow
 //   _F05_BlobShadow:                also darkened by a low-detail car's blob shadow (the farm's
 //                                   ground)
+//   _F06_Lightmap:                  shaded by the farm's two lightmaps (utilityLib/lightmap.glsl)
 // albedoMap is sampled across each face (a block's bevel and grain); colorMap is the 1024 x 8
 // palette, one column per colour, one row per animation frame.
 // Every body takes the sun in the one pass it is drawn in: without shadow maps as part of its light,
@@ -33,6 +34,10 @@ float4 fogDensity = {0.0, 1.0, 0.0, 0.0};
 float4 fogColor = {1.0, 1.0, 1.0, 0.0};
 sampler2D albedoMap = sampler_state { Address = Wrap; Filter = Bilinear; };
 sampler2D colorMap = sampler_state { Address = Clamp; Filter = None; };
+sampler2D lightmap1 = sampler_state { Address = Clamp; Filter = Bilinear; };
+sampler2D lightmap2 = sampler_state { Address = Clamp; Filter = Bilinear; };
+float4 lightmapFade = {1.0, 0.0, 0.0, 0.0};
+float4 lightmapRect = {0.0, 0.0, 1.0, 1.0};
 
 [[CONTEXTS]]
 #ifdef _F02_Glass
@@ -93,6 +98,9 @@ varying float fog;
 varying vec3 wsPos;
 varying vec3 wsNormal;
 #endif
+#ifdef _F06_Lightmap
+varying vec2 groundXZ;
+#endif
 #ifdef _FLAG_SHADOWMAP
 #define SUN_SHADOW_VERTEX
 #include "utilityLib/sunShadow.glsl"
@@ -133,6 +141,9 @@ void main()
 #endif
 #else
 	light += environmentSun(n) * (0.4 + 0.6 * ao);
+#endif
+#ifdef _F06_Lightmap
+	groundXZ = world.xz;
 #endif
 #ifdef _F02_Glass
 	wsPos = world.xyz;
@@ -190,6 +201,10 @@ varying float fog;
 varying vec3 wsPos;
 varying vec3 wsNormal;
 #endif
+#ifdef _F06_Lightmap
+varying vec2 groundXZ;
+#include "utilityLib/lightmap.glsl"
+#endif
 #ifdef _FLAG_SHADOWMAP
 #include "utilityLib/sunShadow.glsl"
 varying vec3 sun;
@@ -205,6 +220,9 @@ void main()
 #endif
 	vec4 surface = texture2D(albedoMap, faceUV);
 	vec3 albedo = color * surface.rgb * matDiffuseCol.rgb * diffuseColor.rgb;
+#ifdef _F06_Lightmap
+	albedo *= lightmapShade(groundXZ);
+#endif
 #if defined(_FLAG_SHADOWMAP) && (defined(_F04_Distant) || defined(_F02_Glass))
 	vec3 lit = albedo * (light + sun);
 #elif defined(_FLAG_SHADOWMAP)
