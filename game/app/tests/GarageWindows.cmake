@@ -15,13 +15,10 @@ copy_data_for_device(${DATA} ${WORK} "iPod4,1")
 # seen (0x10, 0x20).
 seed_progress(${WORK} ${SEED} ${WORK}/data features=0x77 coins=650 config.ChestTutorialFinished=1)
 run_pexaro(out ${WORK} 600 ${PEXARO} --data ${WORK}/data --frames 845 --fixed-dt 0.1 --input ${INPUT})
-execute_process(COMMAND ${SEED} ${WORK}/data --read OUTPUT_VARIABLE progress ERROR_VARIABLE err RESULT_VARIABLE code)
+read_progress(progress ${WORK} ${SEED} ${WORK}/data)
 file(WRITE ${WORK}/progress.txt "${progress}")
 # The copy of the data folder is not needed any more.
 file(REMOVE_RECURSE ${WORK}/data)
-if(NOT code EQUAL 0)
-    message(FATAL_ERROR "the saved progress cannot be read back (${code})\n${err}")
-endif()
 
 # The way through the windows and each payment: the first slot 500 of 650 coins, the hay buggy's
 # engine level 2 at its catalog price 150, the last coins.

@@ -73,3 +73,15 @@ function(seed_progress WORK SEED DATA)
         message(FATAL_ERROR "pexaro_seed_progress exited with ${code}\n${out}\n${err}")
     endif()
 endfunction()
+
+# Reads the progress that pexaro left in WORK/user back as pexaro does (pexaro_seed_progress --read
+# over the data folder DATA) and sets OUT to its printout ("coins N corn N features 0x.. current N
+# cars N", then a line per car). Fails when there is none that passes its check.
+function(read_progress OUT WORK SEED DATA)
+    set(ENV{XDG_DATA_HOME} ${WORK}/user)
+    execute_process(COMMAND ${SEED} ${DATA} --read OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
+    if(NOT code EQUAL 0)
+        message(FATAL_ERROR "the progress in ${WORK}/user cannot be read back (${code})\n${out}\n${err}")
+    endif()
+    set(${OUT} "${out}" PARENT_SCOPE)
+endfunction()
