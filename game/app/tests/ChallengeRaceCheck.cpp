@@ -5,62 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-
 namespace
 {
-
-using Colour = std::array<double, 3>;
-
-// The mean colour of the square of half-size r round (x, y).
-Colour mean(const Image& image, int x, int y, int r)
-{
-    Colour sum{0.0, 0.0, 0.0};
-    int count = 0;
-    for (int j = y - r; j <= y + r; ++j)
-        for (int i = x - r; i <= x + r; ++i)
-        {
-            if (i < 0 || j < 0 || i >= image.width || j >= image.height)
-                continue;
-            const unsigned char* p = image.at(i, j);
-            for (int c = 0; c < 3; ++c)
-                sum[c] += p[c];
-            ++count;
-        }
-    for (double& c : sum)
-        c /= count > 0 ? count : 1;
-    return sum;
-}
-
-double distance(const Colour& a, const Colour& b)
-{
-    double d = 0.0;
-    for (int c = 0; c < 3; ++c)
-        d += std::abs(a[c] - b[c]);
-    return d;
-}
-
-Colour times(Colour c, double k)
-{
-    for (double& v : c)
-        v *= k;
-    return c;
-}
-
-// Whether the screen at (x, y) looks more like the middle of a won star than of an empty slot. The
-// pictures are 48 x 48; r is the half-size of the compared square on the screen, scale the drawn
-// scale, light the share of their colour that shows (below a tutorial's dimming).
-bool starAt(const Image& screen, int x, int y, int r, double scale, double light = 1.0)
-{
-    const Image star = picture("images/level_star.png");
-    const Image slot = picture("images/level_star_slot.png");
-    if (!screen.valid() || !star.valid() || !slot.valid())
-        return false;
-    const int pictureR = int(r / scale);
-    const Colour seen = mean(screen, x, y, r);
-    return distance(seen, times(mean(star, 24, 24, pictureR), light)) <
-           distance(seen, times(mean(slot, 24, 24, pictureR), light));
-}
 
 Image shot(const char* name)
 {

@@ -87,18 +87,10 @@ TEST(FirstScreens, GarageShowsTheTopPanelsBackButton)
     EXPECT_LT(difference(screen, back, 0, 0), kSame);
 }
 
-// The story track select: the first track's picture (the green theme) centred at (264, 138) of the
-// track board, which is centred on the screen: above the score strip it is drawn as it is.
+// The story track select: the first track's picture on its board.
 TEST(FirstScreens, TrackSelectShowsTheFirstTracksPicture)
 {
-    const Image screen = shot("mapselect.png");
-    const Image board = picture("images/track_select_bg.png");
-    const Image track = picture("images/track_green.png");
-    const int boardLeft = 480 - board.width / 2, boardBottom = 320 - board.height / 2;
-    const int left = boardLeft + 264 - track.width / 2;
-    const int top = 640 - (boardBottom + 138 + track.height / 2);
-    // The strip covers the picture's lowest 44 rows, the caption may reach into the top ones.
-    EXPECT_LT(difference(screen, track, left, top, 20, 20, track.width - 40, track.height - 44 - 30), kSame);
+    EXPECT_LT(firstTrackDifference(shot("mapselect.png")), kSame);
 }
 
 // The race is on screen: sky above the hills on the left, ground and road (no sky) at the bottom.

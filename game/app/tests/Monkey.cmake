@@ -20,8 +20,9 @@ macro(monkey_next STATE RANGE OUT)
 endmacro()
 
 # Writes FILE: FRAMES frames of a monkey's input from SEED. Each input channel (the pointer, the
-# keyboard, the controller, the window) does one thing at a time: a tap, a drag, a key held for up to
-# three seconds, a button press, a minimise or a lost focus and its return.
+# keyboard, the controller, the window) does one thing at a time: a tap or a drag of either mouse
+# button, a key held for up to three seconds, a button press, a minimise or a lost focus and its
+# return.
 function(monkey_input FILE SEED FRAMES)
     set(state ${SEED})
     set(keys Escape Return Right Left Up Down R I Backspace Space A)
@@ -39,9 +40,16 @@ function(monkey_input FILE SEED FRAMES)
             monkey_next(state 640 y)
             monkey_next(state 4 hold)
             math(EXPR up "${frame} + 1 + ${hold}")
-            string(APPEND lines "${frame} mouse down ${x} ${y}\n")
-            monkey_next(state 5 kind)
-            if(kind EQUAL 0)
+            # One press in six is the right button (the car editor's camera).
+            monkey_next(state 6 kind)
+            set(down down)
+            set(release up)
+            if(kind EQUAL 5)
+                set(down rdown)
+                set(release rup)
+            endif()
+            string(APPEND lines "${frame} mouse ${down} ${x} ${y}\n")
+            if(kind LESS 2)
                 # A drag: the pointer moves while held.
                 monkey_next(state 960 x2)
                 monkey_next(state 640 y2)
@@ -52,7 +60,7 @@ function(monkey_input FILE SEED FRAMES)
                 set(x ${x2})
                 set(y ${y2})
             endif()
-            string(APPEND lines "${up} mouse up ${x} ${y}\n")
+            string(APPEND lines "${up} mouse ${release} ${x} ${y}\n")
             math(EXPR pointer_free "${up} + 1")
         endif()
         monkey_next(state 100 roll)

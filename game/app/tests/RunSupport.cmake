@@ -34,10 +34,14 @@ endfunction()
 
 # Runs pexaro headless in WORK over the fresh user folder WORK/user with the further arguments, at
 # most TIMEOUT seconds; its log goes to WORK/log.txt and into the variable OUT. Fails when it fails.
+# With VIDEO_DRIVER set in the caller (x11 under xvfb-run), SDL uses that driver instead.
 function(run_pexaro OUT WORK TIMEOUT)
     file(MAKE_DIRECTORY ${WORK}/user)
     set(ENV{XDG_DATA_HOME} ${WORK}/user)
-    set(ENV{SDL_VIDEODRIVER} offscreen)
+    if(NOT VIDEO_DRIVER)
+        set(VIDEO_DRIVER offscreen)
+    endif()
+    set(ENV{SDL_VIDEODRIVER} ${VIDEO_DRIVER})
     execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK}
         OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code TIMEOUT ${TIMEOUT})
     file(WRITE ${WORK}/log.txt "${out}")
@@ -84,4 +88,19 @@ function(read_progress OUT WORK SEED DATA)
         message(FATAL_ERROR "the progress in ${WORK}/user cannot be read back (${code})\n${out}\n${err}")
     endif()
     set(${OUT} "${out}" PARENT_SCOPE)
+endfunction()
+
+# Fails unless the runs WORK/run1 and WORK/run2 left the same state (each run's state.txt: its
+# figures and the hash_files lines of what it wrote): a run depends on its input alone.
+function(compare_runs WORK)
+    foreach(run 1 2)
+        if(NOT EXISTS ${WORK}/run${run}/state.txt)
+            message(FATAL_ERROR "run ${run} left no state (${WORK}/run${run})")
+        endif()
+        file(READ ${WORK}/run${run}/state.txt state${run})
+    endforeach()
+    if(NOT state1 STREQUAL state2)
+        message(FATAL_ERROR "the two runs differ (${WORK}/run1, ${WORK}/run2)\nfirst:\n${state1}second:\n${state2}")
+    endif()
+    message(STATUS "both runs left:\n${state1}")
 endfunction()

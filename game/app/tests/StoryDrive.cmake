@@ -15,16 +15,7 @@ set(screenshots race_ready race_jump race_out_of_fuel chest chest_reward results
                 farm_reward_staged farm_after_reward race_restarted race_ghost last-frame)
 
 if(COMPARE)
-    foreach(run 1 2)
-        if(NOT EXISTS ${WORK}/run${run}/state.txt)
-            message(FATAL_ERROR "run ${run} left no state (${WORK}/run${run})")
-        endif()
-        file(READ ${WORK}/run${run}/state.txt state${run})
-    endforeach()
-    if(NOT state1 STREQUAL state2)
-        message(FATAL_ERROR "the two runs differ (${WORK}/run1, ${WORK}/run2)\nfirst:\n${state1}second:\n${state2}")
-    endif()
-    message(STATUS "both runs left:\n${state1}")
+    compare_runs(${WORK})
     return()
 endif()
 
