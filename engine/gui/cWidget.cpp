@@ -548,8 +548,10 @@ void cWidget::applyTransform(cGuiRenderer* renderer) const
         t.rotate(-mRotation);
     if (mScale.x != 1.0f || mScale.y != 1.0f)
         t.scale(mScale.x, mScale.y);
-    if (mAnchorOffset.x != 0.0f || mAnchorOffset.y != 0.0f)
-        t.translate(-mAnchorOffset.x, -mAnchorOffset.y);
+    // Whole units, as for hit tests: an odd-sized picture centred on its anchor would otherwise lie
+    // half a pixel off, one row and column of it drawn twice and the opposite ones lost.
+    if (std::trunc(mAnchorOffset.x) != 0.0f || std::trunc(mAnchorOffset.y) != 0.0f)
+        t.translate(-std::trunc(mAnchorOffset.x), -std::trunc(mAnchorOffset.y));
     if (!t.isIdentity())
         renderer->multMatrix(cGuiMatrixStacks::kModelView, t);
 }

@@ -160,7 +160,8 @@ public:
     static bool swallowAllEvents(cWidget* widget, sGuiEvent& event) { return true; }
 
     // Spaces. Hit tests and conversions use the position and anchor offset truncated to whole
-    // units; drawing uses the exact values. "World" is the root's parent space (GUI units).
+    // units; drawing uses the exact position and the whole anchor offset (an odd-sized picture
+    // centred on its anchor stays on whole pixels). "World" is the root's parent space (GUI units).
     const sGuiTransform& getNodeToParentTransform();
     sGuiTransform getNodeToWorldTransform();
     // A squashed widget (|determinant| below 1e-4) converts as the identity.

@@ -73,6 +73,22 @@ TEST(SpriteTest, ASpriteDrawsItsImageAtTheImagesSizeWhateverItsContentSize)
     EXPECT_EQ(sprite->getImageFilename(), "");
 }
 
+// An odd-sized picture centred on its anchor lies on whole pixels, where its hit test places it: a
+// 65 x 33 one at (100, 50) spans 68..133 and 34..67, not 67.5..132.5 and 33.5..66.5 (a row and a
+// column of it doubled).
+TEST(SpriteTest, AnOddSizedSpriteCentredOnItsAnchorLiesOnWholePixels)
+{
+    GuiDriver driver;
+    addImage(driver, "images/odd.png", 65, 33);
+    auto* sprite = new cSprite("images/odd.png");
+    driver.root()->addChild(sprite, 0);
+    sprite->setPosition(100.0f, 50.0f);
+    const GuiRecordingRenderer::DrawCall& call = onlyDraw(driver);
+    const std::vector<sGuiVec2> positions = {{68, 34}, {133, 34}, {68, 67}, {133, 67}};
+    EXPECT_EQ(call.positions, positions);
+    EXPECT_EQ(sprite->convertToWorldSpace({0.0f, 0.0f}), sGuiVec2(68.0f, 34.0f)) << "the hit test's place";
+}
+
 TEST(SpriteTest, SpriteClassesAreRegisteredWithTheirProperties)
 {
     GuiDriver driver;

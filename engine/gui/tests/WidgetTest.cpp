@@ -309,12 +309,14 @@ TEST(WidgetTest, FractionalPlacesDrawExactlyButHitTestOnWholeUnits)
     auto* widget = new Drawn(nullptr, "w");
     widget->setPosition(10.7f, 20.2f);
     widget->setContentSize({3.0f, 3.0f});
-    widget->setAnchorPoint({0.5f, 0.5f}); // offset (1.5, 1.5), truncated to 1 for hit tests
+    // Offset (1.5, 1.5), truncated to 1 for hit tests and for drawing too: an odd-sized picture
+    // centred on its anchor stays on whole pixels.
+    widget->setAnchorPoint({0.5f, 0.5f});
     driver.root()->addChild(widget, 0);
     expectNear(widget->convertToNodeSpace({9, 19}), {0, 0}, "hit test");
     driver.render();
     ASSERT_EQ(driver.renderer()->draws().size(), 1u);
-    expectNear(driver.renderer()->draws()[0].positions[0], {9.2f, 18.7f}, "drawn");
+    expectNear(driver.renderer()->draws()[0].positions[0], {9.7f, 19.2f}, "drawn");
 }
 
 // Records the flags it is told about, and the flags it had then.
