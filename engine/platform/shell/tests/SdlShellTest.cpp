@@ -19,7 +19,6 @@
 #include <fstream>
 #include <malloc.h>
 #include <memory>
-#include <sanitizer/allocator_interface.h>
 #include <vector>
 
 using namespace cocos2d;
@@ -513,6 +512,11 @@ TEST_F(SdlShellTest, ScriptedWindowEventsDriveTheLifecycle)
 #if __has_feature(address_sanitizer)
 #define SHELL_TEST_ASAN 1
 #endif
+#endif
+#ifdef SHELL_TEST_ASAN
+// Declared here rather than through <sanitizer/allocator_interface.h>: gcc's runtime exports the
+// function but ships no such header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 // Heap bytes the process holds now. Under AddressSanitizer its allocator's count, which leaves out
