@@ -63,22 +63,12 @@ int32_t CGraphics_OGL::SetBlendFunc(int32_t nSrc, int32_t nDst)
 int32_t CGraphics_OGL::CreateVertexBuffer2(IVertexBuffer2** ppBuffer, int32_t nVertices, int32_t nVertexSize,
                                            uint32_t nFormat, uint32_t)
 {
-    *ppBuffer = nullptr;
-    // The draw reads every component of the format from each vertex, so a vertex must hold them.
-    if (nVertices < 0 || nVertexSize < IVertexBuffer::GetVertexSize(nFormat) ||
-        int64_t(nVertices) * nVertexSize > INT32_MAX)
-        return -1;
-    *ppBuffer = new CVertexBuffer_OGL(nVertices, nVertexSize, nFormat);
-    return 0;
+    return CreateCheckedVertexBuffer<CVertexBuffer_OGL>(ppBuffer, nVertices, nVertexSize, nFormat);
 }
 
 int32_t CGraphics_OGL::CreateIndexBuffer(IIndexBuffer** ppBuffer, int32_t, int32_t nIndices)
 {
-    *ppBuffer = nullptr;
-    if (nIndices < 0)
-        return -1;
-    *ppBuffer = new CIndexBuffer_OGL(nIndices);
-    return 0;
+    return CreateCheckedIndexBuffer<CIndexBuffer_OGL>(ppBuffer, nIndices);
 }
 
 int32_t CGraphics_OGL::CreateTexture(ITexture** ppTexture, const CBitmap* pBitmap)
@@ -93,12 +83,6 @@ int32_t CGraphics_OGL::CreateTexture(ITexture** ppTexture, const CBitmap* pBitma
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     *ppTexture = new CTexture_OGL(name);
-    return 0;
-}
-
-int32_t CGraphics_OGL::CreateBitmap(CBitmap** ppBitmap, void* pData, int32_t nWidth, int32_t nHeight, int32_t nKind)
-{
-    *ppBitmap = new CBitmap{pData, nWidth, nHeight, nKind};
     return 0;
 }
 

@@ -79,8 +79,6 @@ public:
                                 uint32_t nFormat, uint32_t nFlags) override;
     int32_t CreateIndexBuffer(PyroGraphics::IIndexBuffer** ppBuffer, int32_t nFormat, int32_t nIndices) override;
     int32_t CreateTexture(PyroGraphics::ITexture** ppTexture, const PyroGraphics::CBitmap* pBitmap) override;
-    int32_t CreateBitmap(PyroGraphics::CBitmap** ppBitmap, void* pData, int32_t nWidth, int32_t nHeight,
-                         int32_t nKind) override;
     int32_t SetWorldMatrix(const float*) override { return 0; }
     int32_t SetTexture(int32_t nStage, PyroGraphics::ITexture* pTexture) override;
     int32_t RenderQuads2(PyroGraphics::IVertexBuffer2* pBuffer, int32_t nFirst, int32_t nQuads,

@@ -31,18 +31,19 @@ uint32_t CRandom::Rand()
     m_State[m_nCursorA] = a ^ r;
     m_State[m_nCursorB] = b + k + 317u * r * r + 2342812u;
 
-    // The second cursor wraps alone, so the gap between the cursors grows by one word every 17
-    // draws. When it has grown all the way round the cursors meet, and moving both together would
-    // never part them again: the second cursor then steps on alone, back to a gap of one.
-    if (m_nCursorB == 16)
-        m_nCursorB = 0;
-    else
+    // Both cursors step on together, except that the second one wraps alone, so the gap between
+    // them grows by one word every 17 draws. Where they land on one word they step on again: from
+    // (s0, s0) together up to (s16, s16), where the second wraps alone and they part.
+    do
     {
-        m_nCursorA = m_nCursorA == 16 ? 0 : m_nCursorA + 1;
-        ++m_nCursorB;
-    }
-    if (m_nCursorA == m_nCursorB)
-        m_nCursorB = m_nCursorB == 16 ? 0 : m_nCursorB + 1;
+        if (m_nCursorB == 16)
+            m_nCursorB = 0;
+        else
+        {
+            m_nCursorA = m_nCursorA == 16 ? 0 : m_nCursorA + 1;
+            ++m_nCursorB;
+        }
+    } while (m_nCursorA == m_nCursorB);
     return r;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 // The particle library never draws by itself: textures, buffers, blend states and draw calls go
 // through a device that its caller provides. Results are 0 for success and negative for failure.
@@ -101,7 +102,12 @@ public:
                                         uint32_t nFormat, uint32_t nFlags) = 0;
     virtual int32_t CreateIndexBuffer(IIndexBuffer** ppBuffer, int32_t nFormat, int32_t nIndices) = 0;
     virtual int32_t CreateTexture(ITexture** ppTexture, const CBitmap* pBitmap) = 0;
-    virtual int32_t CreateBitmap(CBitmap** ppBitmap, void* pData, int32_t nWidth, int32_t nHeight, int32_t nKind) = 0;
+    // The same for every device: a plain bitmap record over the caller's data.
+    virtual int32_t CreateBitmap(CBitmap** ppBitmap, void* pData, int32_t nWidth, int32_t nHeight, int32_t nKind)
+    {
+        *ppBitmap = new CBitmap{pData, nWidth, nHeight, nKind};
+        return 0;
+    }
     // The world transform of mesh particles (3 rows of 4 floats).
     virtual int32_t SetWorldMatrix(const float* pMatrix34) = 0;
     // The texture of stage 0; null draws without texture coordinates.
@@ -111,6 +117,30 @@ public:
     // True: vertex colours are packed red | green << 8 | blue << 16 | alpha << 24.
     virtual bool UsesRGBAColors() = 0;
 };
+
+// The argument checks of every device's CreateVertexBuffer2 and CreateIndexBuffer, then the device's
+// own buffer made from its leading arguments and the counts: a vertex must hold every component of
+// its format (the draw reads them all) and the bytes must fit an int; counts are not negative. A
+// refused buffer is null with -1.
+template <class Buffer, class... Args>
+int32_t CreateCheckedVertexBuffer(IVertexBuffer2** ppBuffer, int32_t nVertices, int32_t nVertexSize, uint32_t nFormat,
+                                  Args&&... args)
+{
+    *ppBuffer = nullptr;
+    if (nVertices < 0 || nVertexSize < IVertexBuffer::GetVertexSize(nFormat) ||
+        int64_t(nVertices) * nVertexSize > INT32_MAX)
+        return -1;
+    *ppBuffer = new Buffer(std::forward<Args>(args)..., nVertices, nVertexSize, nFormat);
+    return 0;
+}
+template <class Buffer> int32_t CreateCheckedIndexBuffer(IIndexBuffer** ppBuffer, int32_t nIndices)
+{
+    *ppBuffer = nullptr;
+    if (nIndices < 0)
+        return -1;
+    *ppBuffer = new Buffer(nIndices);
+    return 0;
+}
 
 // Fills a quad index buffer: quad i is the triangles (4i, 4i + 2, 4i + 3) and (4i, 4i + 1, 4i + 2).
 void FillQuadIndices(IIndexBuffer& buffer);

@@ -36,35 +36,6 @@ void cActorGravityModifier::registerClass()
                                                      &cActorGravityModifier::setLifeTime));
 }
 
-void cActorGravityModifier::onAddedToWorld(cGameWorld* world)
-{
-    cActorMesh::onAddedToWorld(world);
-    if (BulletRigidBody* body = getPhysicsBody())
-    {
-        body->setNoContactResponse();
-        body->setCollisionFilter(1, 2); // meets cars only
-    }
-    mBob.start(mPosition.y);
-}
-
-void cActorGravityModifier::setPosition(const float3& position)
-{
-    cActorMesh::setPosition(position);
-    mBob.baseHeight = position.y;
-}
-
-void cActorGravityModifier::update(float dt)
-{
-    cActorMesh::update(dt);
-    mBob.update(*this, dt);
-}
-
-void cActorGravityModifier::onContact(const btManifoldPoint&, cActor* other)
-{
-    if (cGameWorld* world = getWorld())
-        world->onActorContact(this, other);
-}
-
 namespace Tesk
 {
 

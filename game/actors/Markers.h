@@ -47,29 +47,20 @@ public:
 
 // A bobbing, spinning sensor that reports its contacts to the world; Gravity and LifeTime are
 // kept for the world. Reflective ("cActorGravityModifier": Gravity, LifeTime).
-class cActorGravityModifier : public Tesk::cActorMesh
+class cActorGravityModifier : public cActorBobbingSensor
 {
 public:
+    cActorGravityModifier() : cActorBobbingSensor(3.0f) {}
     static Tesk::sClassInfo* sClass;
     Tesk::sClassInfo* getClass() const override { return sClass; }
     static Tesk::cObject* newInstance() { return new cActorGravityModifier(); }
     static void registerClass();
 
-    void setPosition(const Tesk::float3& position) override;
-    void update(float dt) override;
-    void onContact(const btManifoldPoint& contact, Tesk::cActor* other) override;
-    void onAddedToWorld(Tesk::cGameWorld* world) override;
-
     Tesk::float3 getGravity() const { return mGravity; }
     void setGravity(const Tesk::float3& g) { mGravity = g; }
-    float getLifeTime() const { return mLifeTime; }
-    void setLifeTime(float v) { mLifeTime = v; }
-    const sBobbing& getBobbing() const { return mBob; }
 
 private:
     Tesk::float3 mGravity{0, -9.81f, 0};
-    float mLifeTime = 3.0f;
-    sBobbing mBob;
 };
 
 namespace Tesk

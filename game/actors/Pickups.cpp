@@ -289,19 +289,7 @@ void sBobbing::update(cActorMesh& actor, float dt)
     node->setTransform(p.x, y, p.z, 0, spin * kDegrees, 0, 1, 1, 1);
 }
 
-namespace Tesk
-{
-
-sClassInfo* cActorNitro::sClass = nullptr;
-
-void cActorNitro::registerClass()
-{
-    sClass = Tesk::registerClass("cActorNitro", "cActorMesh", &newInstance);
-    sClass->properties.push_back(
-        new cProperty_float("LifeTime", 0, "", &cActorNitro::getLifeTime, &cActorNitro::setLifeTime));
-}
-
-void cActorNitro::onAddedToWorld(cGameWorld* world)
+void cActorBobbingSensor::onAddedToWorld(cGameWorld* world)
 {
     cActorMesh::onAddedToWorld(world);
     if (BulletRigidBody* body = getPhysicsBody())
@@ -312,22 +300,34 @@ void cActorNitro::onAddedToWorld(cGameWorld* world)
     mBob.start(mPosition.y);
 }
 
-void cActorNitro::setPosition(const float3& position)
+void cActorBobbingSensor::setPosition(const float3& position)
 {
     cActorMesh::setPosition(position);
     mBob.baseHeight = position.y;
 }
 
-void cActorNitro::update(float dt)
+void cActorBobbingSensor::update(float dt)
 {
     cActorMesh::update(dt);
     mBob.update(*this, dt);
 }
 
-void cActorNitro::onContact(const btManifoldPoint&, cActor* other)
+void cActorBobbingSensor::onContact(const btManifoldPoint&, cActor* other)
 {
     if (cGameWorld* world = getWorld())
         world->onActorContact(this, other);
+}
+
+namespace Tesk
+{
+
+sClassInfo* cActorNitro::sClass = nullptr;
+
+void cActorNitro::registerClass()
+{
+    sClass = Tesk::registerClass("cActorNitro", "cActorMesh", &newInstance);
+    sClass->properties.push_back(
+        new cProperty_float("LifeTime", 0, "", &cActorNitro::getLifeTime, &cActorNitro::setLifeTime));
 }
 
 } // namespace Tesk

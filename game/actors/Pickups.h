@@ -139,30 +139,40 @@ struct sBobbing
     void update(Tesk::cActorMesh& actor, float dt);
 };
 
-namespace Tesk
-{
-// A nitro bottle: touching it starts the car's nitro for LifeTime seconds (a short blue burn at
-// 1 s or less). Reflective ("cActorNitro": LifeTime).
-class cActorNitro : public cActorMesh
+// A bobbing, spinning sensor that meets cars only and reports their contacts to the world, which
+// acts on them for LifeTime seconds: the nitro bottle and the gravity modifier.
+class cActorBobbingSensor : public Tesk::cActorMesh
 {
 public:
-    static sClassInfo* sClass;
-    sClassInfo* getClass() const override { return sClass; }
-    static cObject* newInstance() { return new cActorNitro(); }
-    static void registerClass();
-
-    void setPosition(const float3& position) override;
+    void setPosition(const Tesk::float3& position) override;
     void update(float dt) override;
-    void onContact(const btManifoldPoint& contact, cActor* other) override;
-    void onAddedToWorld(cGameWorld* world) override;
+    void onContact(const btManifoldPoint& contact, Tesk::cActor* other) override;
+    void onAddedToWorld(Tesk::cGameWorld* world) override;
 
     float getLifeTime() const { return mLifeTime; }
     void setLifeTime(float v) { mLifeTime = v; }
     const sBobbing& getBobbing() const { return mBob; }
 
+protected:
+    explicit cActorBobbingSensor(float lifeTime) : mLifeTime(lifeTime) {}
+
 private:
-    float mLifeTime = 1.5f;
+    float mLifeTime;
     sBobbing mBob;
+};
+
+namespace Tesk
+{
+// A nitro bottle: touching it starts the car's nitro for LifeTime seconds (a short blue burn at
+// 1 s or less). Reflective ("cActorNitro": LifeTime).
+class cActorNitro : public cActorBobbingSensor
+{
+public:
+    cActorNitro() : cActorBobbingSensor(1.5f) {}
+    static sClassInfo* sClass;
+    sClassInfo* getClass() const override { return sClass; }
+    static cObject* newInstance() { return new cActorNitro(); }
+    static void registerClass();
 };
 } // namespace Tesk
 

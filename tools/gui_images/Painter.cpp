@@ -109,27 +109,6 @@ bool cPainter::paint(const sImageSpec& image, cCanvas& out, std::string& error)
     return ok;
 }
 
-bool cPainter::paintIcon(const std::string& name, cCanvas& out, std::string& error)
-{
-    const sIconSpec* icon = mManifest.findIcon(name);
-    if (!icon)
-    {
-        error = "no icon '" + name + "'";
-        return false;
-    }
-    const std::string outer = mImagePath;
-    mImagePath = "icon " + name;
-    out = cCanvas(icon->width, icon->height);
-    sContext c;
-    c.canvas = &out;
-    c.clip = {0, 0, icon->width, icon->height};
-    c.grain = 1;
-    const bool ok = run(icon->commands, c);
-    error = ok ? "" : mError;
-    mImagePath = outer;
-    return ok;
-}
-
 bool cPainter::fail(const sCommand& command, const std::string& what)
 {
     mError = mImagePath + " line " + std::to_string(command.line) + ": " + command.name + ": " + what;

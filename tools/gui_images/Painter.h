@@ -22,8 +22,6 @@ public:
 
     // The picture at its size; false with "PATH line N: ..." in error.
     bool paint(const sImageSpec& image, cCanvas& out, std::string& error);
-    // An icon in its own grid (one pixel an art pixel).
-    bool paintIcon(const std::string& name, cCanvas& out, std::string& error);
 
     // Named sub-rectangles (frames) of the last painted picture, in its pixels.
     const std::map<std::string, sRect>& frames() const { return mFrames; }

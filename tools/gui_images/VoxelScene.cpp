@@ -320,15 +320,6 @@ uint32_t sVoxelModel::word(int i, int j, int k) const
     return words[size_t(i) + size_t(sizeX) * (size_t(j) + size_t(sizeY) * size_t(k))];
 }
 
-void projectVoxelPoint(const sRect& rect, const std::vector<sVoxelModel>& models, const sVoxelView& view, float x,
-                       float y, float z, float& sx, float& sy)
-{
-    const sFrame fr = frameOf(rect, models, view, 1);
-    const sVec p = sVec{x, y, z} - fr.centre;
-    sx = fr.originX + dot(p, fr.camera.right) * fr.ppu;
-    sy = fr.originY - dot(p, fr.camera.up) * fr.ppu;
-}
-
 void renderVoxelScene(cCanvas& canvas, const sRect& rect, const std::vector<sVoxelModel>& models,
                       const sVoxelView& view)
 {

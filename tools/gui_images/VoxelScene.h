@@ -55,9 +55,4 @@ struct sVoxelView
 void renderVoxelScene(cCanvas& canvas, const sRect& rect, const std::vector<sVoxelModel>& models,
                       const sVoxelView& view);
 
-// Screen position (pixels in the rectangle) of a world point under the view as fitted to these
-// models; for tests and for placing things over a rendered scene.
-void projectVoxelPoint(const sRect& rect, const std::vector<sVoxelModel>& models, const sVoxelView& view, float x,
-                       float y, float z, float& sx, float& sy);
-
 } // namespace tools

@@ -110,21 +110,12 @@ int32_t CGraphics_H3D::SetBlendFunc(int32_t nSrc, int32_t nDst)
 int32_t CGraphics_H3D::CreateVertexBuffer2(IVertexBuffer2** ppBuffer, int32_t nVertices, int32_t nVertexSize,
                                            uint32_t nFormat, uint32_t)
 {
-    *ppBuffer = nullptr;
-    if (nVertices < 0 || nVertexSize < IVertexBuffer::GetVertexSize(nFormat) ||
-        int64_t(nVertices) * nVertexSize > INT32_MAX)
-        return -1;
-    *ppBuffer = new CVertexBuffer_H3D(*this, nVertices, nVertexSize, nFormat);
-    return 0;
+    return CreateCheckedVertexBuffer<CVertexBuffer_H3D>(ppBuffer, nVertices, nVertexSize, nFormat, *this);
 }
 
 int32_t CGraphics_H3D::CreateIndexBuffer(IIndexBuffer** ppBuffer, int32_t, int32_t nIndices)
 {
-    *ppBuffer = nullptr;
-    if (nIndices < 0)
-        return -1;
-    *ppBuffer = new CIndexBuffer_H3D(nIndices);
-    return 0;
+    return CreateCheckedIndexBuffer<CIndexBuffer_H3D>(ppBuffer, nIndices);
 }
 
 int32_t CGraphics_H3D::CreateTexture(ITexture** ppTexture, const CBitmap* pBitmap)
@@ -141,12 +132,6 @@ int32_t CGraphics_H3D::CreateTexture(ITexture** ppTexture, const CBitmap* pBitma
         return -1;
     device.uploadTextureData(texture, 0, 0, pBitmap->pData);
     *ppTexture = new CTexture_H3D(texture);
-    return 0;
-}
-
-int32_t CGraphics_H3D::CreateBitmap(CBitmap** ppBitmap, void* pData, int32_t nWidth, int32_t nHeight, int32_t nKind)
-{
-    *ppBitmap = new CBitmap{pData, nWidth, nHeight, nKind};
     return 0;
 }
 

@@ -307,11 +307,12 @@ void PyroNode::advance(float seconds)
         return;
     _time += seconds;
     _emitter->Move(_time, seconds);
-    const float scale = _emitter->GetScale();
-    // At scale 0 the emitter stays where it was in its own units rather than at infinity.
-    if (scale != 0)
-        _effectPosition = Vec3(_absTrans.x[12] / scale, _absTrans.x[13] / scale, _absTrans.x[14] / scale);
-    _emitter->Prepare(_emitting, _time, seconds, _effectPosition.x, _effectPosition.y, _effectPosition.z);
+    // At scale 0 the node's place has no position in effect units: particles born meanwhile are
+    // placed in the units of the last scale that had one, so they show at the node once it returns.
+    if (const float scale = _emitter->GetScale(); scale != 0)
+        _placingScale = scale;
+    const float s = _placingScale;
+    _emitter->Prepare(_emitting, _time, seconds, _absTrans.x[12] / s, _absTrans.x[13] / s, _absTrans.x[14] / s);
 }
 
 void PyroNode::render(uint32_t first, uint32_t last, const std::string& shaderContext, const std::string& theClass,

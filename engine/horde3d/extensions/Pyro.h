@@ -143,8 +143,9 @@ private:
     bool _emitting = true;
     Horde3D::Vec3 _direction{0, 1, 0};
     Horde3D::Vec3 _airVector{1, 0, 0};
-    // Where the emitter was last placed, in effect units: kept while the scale is 0.
-    Horde3D::Vec3 _effectPosition;
+    // The scale that turns the node's place into effect units: the emitter's, or while that is 0
+    // the last one that was not (at first the default).
+    float _placingScale = 0.01f;
     float _directionRows[9] = {};
     Horde3D::BoundingBox _localBox;
     Horde3D::BoundingBox _worldBox;

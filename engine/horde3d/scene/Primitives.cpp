@@ -40,13 +40,6 @@ Vec3 transformPoint(const Mat4& m, const Vec3& p)
             x[2] * p.x + x[6] * p.y + x[10] * p.z + x[14]};
 }
 
-Vec3 transformDir(const Mat4& m, const Vec3& d)
-{
-    const float* x = m.x;
-    return {x[0] * d.x + x[4] * d.y + x[8] * d.z, x[1] * d.x + x[5] * d.y + x[9] * d.z,
-            x[2] * d.x + x[6] * d.y + x[10] * d.z};
-}
-
 Mat4 composeTransform(const Vec3& t, const Vec3& r, const Vec3& s)
 {
     float hx = r.x * DegToRad * 0.5f, hy = r.y * DegToRad * 0.5f, hz = r.z * DegToRad * 0.5f;

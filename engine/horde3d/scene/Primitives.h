@@ -29,8 +29,6 @@ struct Vec3
 
 // Column-major matrix applied to a point (w = 1), without the projective divide.
 Vec3 transformPoint(const Mat4& m, const Vec3& p);
-// The upper-left 3x3 applied to a direction.
-Vec3 transformDir(const Mat4& m, const Vec3& d);
 // translation(t) * rotation(r, degrees; Y*X*Z order) * scale(s).
 Mat4 composeTransform(const Vec3& t, const Vec3& rDegrees, const Vec3& s);
 // The inverse of composeTransform for a matrix without shear; rotation in degrees. A matrix with

@@ -80,6 +80,51 @@ protected:
             h3dAdvancePyroTime(handle, 1.0f / 30);
     }
 
+    // particle.material loaded and a camera whose pipeline clears and draws the translucent class.
+    int translucentCamera()
+    {
+        loadParticleMaterial();
+        return addCamera(loadPipeline(R"(<Pipeline><CommandQueue><Stage id="S">
+        <ClearTarget depthBuf="true" colBuf0="true"/>
+        <DrawGeometry context="TRANSLUCENT" class="Translucent"/></Stage></CommandQueue></Pipeline>)"));
+    }
+    // Smoke 10 units ahead of the camera and 1 below it, drawn in the translucent class.
+    int smokeAhead()
+    {
+        int fx = h3dAddPyroNode(H3DRootNode, "Translucent", effect("smoke.pyro"), "smoke", mMaterial);
+        h3dSetNodeTransform(fx, 0, -1, -10, 0, 0, 0, 1, 1, 1);
+        return fx;
+    }
+    // The positions of the vertices the camera's draw writes into the library's shared batch buffer.
+    // The buffer keeps what earlier draws left past what this one writes: it is filled with NaN
+    // first, so only this draw's vertices count.
+    std::vector<Vec3> drawnVertices(int cam)
+    {
+        auto* ext = static_cast<ExtPyro*>(Modules::extensions().findExtension("Pyro"));
+        PyroParticles::CGraphics_H3D& device = *ext->getDevice();
+        for (size_t i = 0; i < device.GetNumVertexBuffers(); ++i)
+        {
+            auto& buffer = const_cast<PyroParticles::CVertexBuffer_H3D&>(*device.GetVertexBuffer(i));
+            const std::vector<float> nan(size_t(buffer.GetNumVertices()) * size_t(buffer.GetVertexSize()) / 4, NAN);
+            buffer.SetData(nan.data(), 0, int32_t(nan.size() * 4), true);
+        }
+        h3dRender(cam);
+        EXPECT_EQ(device.GetNumVertexBuffers(), 1u) << "the library's shared batch buffer";
+        std::vector<Vec3> drawn;
+        for (size_t i = 0; i < device.GetNumVertexBuffers(); ++i)
+        {
+            const PyroParticles::CVertexBuffer_H3D& vb = *device.GetVertexBuffer(i);
+            for (int v = 0; v < vb.GetNumVertices(); ++v)
+            {
+                float xyz[3];
+                std::memcpy(xyz, vb.GetData() + v * vb.GetVertexSize(), sizeof xyz);
+                if (!(std::isnan(xyz[0]) && std::isnan(xyz[1]) && std::isnan(xyz[2])))
+                    drawn.emplace_back(xyz[0], xyz[1], xyz[2]);
+            }
+        }
+        return drawn;
+    }
+
     std::vector<uint8_t> frame()
     {
         GpuDevice& device = Modules::device();
@@ -219,12 +264,8 @@ TEST_F(PyroExtensionTest, DirectionMatricesAreRotationsFromCreationOn)
 
 TEST_F(PyroExtensionTest, ZeroScaleAndZeroDirectionDrawNoNaN)
 {
-    loadParticleMaterial();
-    int cam = addCamera(loadPipeline(R"(<Pipeline><CommandQueue><Stage id="S">
-        <ClearTarget depthBuf="true" colBuf0="true"/>
-        <DrawGeometry context="TRANSLUCENT" class="Translucent"/></Stage></CommandQueue></Pipeline>)"));
-    int fx = h3dAddPyroNode(H3DRootNode, "Translucent", effect("smoke.pyro"), "smoke", mMaterial);
-    h3dSetNodeTransform(fx, 0, -1, -10, 0, 0, 0, 1, 1, 1);
+    int cam = translucentCamera();
+    int fx = smokeAhead();
     for (int i = 0; i < 3; ++i)
         h3dSetNodeParamF(fx, 11006, i, 0.0f);
     h3dSetNodeParamF(fx, 11005, 0, 0.0f);
@@ -232,18 +273,30 @@ TEST_F(PyroExtensionTest, ZeroScaleAndZeroDirectionDrawNoNaN)
     h3dSetNodeParamF(fx, 11005, 0, 100.0f);
     play(fx, 0.2f);
     ASSERT_EQ(h3dGetNodeParamI(fx, 11003), 1);
-    h3dRender(cam);
+    const std::vector<Vec3> drawn = drawnVertices(cam);
+    EXPECT_EQ(drawn.size(), size_t(4 * node(fx).getEmitter()->GetNumParticles()));
+    for (const Vec3& v : drawn)
+        ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+}
 
-    auto* ext = static_cast<ExtPyro*>(Modules::extensions().findExtension("Pyro"));
-    const PyroParticles::CGraphics_H3D& device = *ext->getDevice();
-    ASSERT_EQ(device.GetNumVertexBuffers(), 1u) << "the library's shared batch buffer";
-    const PyroParticles::CVertexBuffer_H3D& vb = *device.GetVertexBuffer(0);
-    const int vertices = std::min(vb.GetNumVertices(), 4 * node(fx).getEmitter()->GetNumParticles());
-    for (int v = 0; v < vertices; ++v)
+TEST_F(PyroExtensionTest, ParticlesBornAtScaleZeroShowAtTheNode)
+{
+    // Puffs born while the scale is 0 are drawn where the node stands once the scale is back, not
+    // about the scene's origin 10 units away.
+    int cam = translucentCamera();
+    int fx = smokeAhead();
+    h3dSetNodeParamF(fx, 11005, 0, 0.0f);
+    play(fx, 0.5f);
+    h3dSetNodeParamI(fx, 11001, 0);
+    h3dSetNodeParamF(fx, 11005, 0, 1.0f);
+    play(fx, 1.0f / 30);
+    ASSERT_EQ(h3dGetNodeParamI(fx, 11003), 1);
+    const std::vector<Vec3> drawn = drawnVertices(cam);
+    EXPECT_EQ(drawn.size(), size_t(4 * node(fx).getEmitter()->GetNumParticles()));
+    for (const Vec3& v : drawn)
     {
-        float xyz[3];
-        std::memcpy(xyz, vb.GetData() + v * vb.GetVertexSize(), sizeof xyz);
-        ASSERT_TRUE(std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2])) << "vertex " << v;
+        const float dx = v.x, dy = v.y + 1, dz = v.z + 10;
+        ASSERT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 3.0f) << "a vertex at " << v.x << ", " << v.y << ", " << v.z;
     }
 }
 
@@ -251,14 +304,10 @@ TEST_F(PyroExtensionTest, SeededRunsDrawTheSameParticles)
 {
     // Smoke puffs are born with drawn speeds, sizes and spins: a run repeats itself only when the
     // generator is seeded alike, whatever ran before it.
-    loadParticleMaterial();
-    int cam = addCamera(loadPipeline(R"(<Pipeline><CommandQueue><Stage id="S">
-        <ClearTarget depthBuf="true" colBuf0="true"/>
-        <DrawGeometry context="TRANSLUCENT" class="Translucent"/></Stage></CommandQueue></Pipeline>)"));
+    int cam = translucentCamera();
     auto run = [&](uint32_t seed) {
         h3dSeedPyroRandom(seed);
-        int fx = h3dAddPyroNode(H3DRootNode, "Translucent", effect("smoke.pyro"), "smoke", mMaterial);
-        h3dSetNodeTransform(fx, 0, -1, -10, 0, 0, 0, 1, 1, 1);
+        int fx = smokeAhead();
         h3dSetNodeParamF(fx, 11005, 0, 3);
         play(fx, 0.8f);
         h3dRender(cam);

@@ -34,7 +34,7 @@ TEST(Random, SeedingAndDrawsFollowTheWordFormulas)
     EXPECT_EQ(b.Rand(), 1606992877u);
 }
 
-TEST(Random, CursorsWalkWithAGrowingGapAndNeverMeet)
+TEST(Random, CursorsWalkWithAGrowingGapAndStartOverEvery272Draws)
 {
     CRandom random(1);
     std::vector<std::pair<int, int>> walk;
@@ -49,15 +49,24 @@ TEST(Random, CursorsWalkWithAGrowingGapAndNeverMeet)
     EXPECT_EQ(walk[17], std::make_pair(16, 1));
     EXPECT_EQ(walk[18], std::make_pair(0, 2));
 
-    // The gap grows by one word every 17 draws until it has gone round; then the cursors part
-    // again with a gap of one instead of stalling on one word.
-    std::set<int> gaps;
-    for (int i = 0; i < 17 * 17 * 4; ++i)
+    // The gap grows by one word every 17 draws until it has gone round: after (s0, s16) the second
+    // cursor wraps onto the first, and from (s0, s0) both step together to (s16, s16), where the
+    // second wraps alone. The walk then starts over, every 272 draws.
+    for (int i = 20; i < 17 * 17 * 4; ++i)
     {
-        const int gap = (random.GetCursorB() - random.GetCursorA() + 17) % 17;
-        ASSERT_NE(gap, 0) << "draw " << i;
-        gaps.insert(gap);
+        walk.emplace_back(random.GetCursorA(), random.GetCursorB());
         random.Rand();
+    }
+    EXPECT_EQ(walk[270], std::make_pair(0, 16));
+    EXPECT_EQ(walk[271], std::make_pair(16, 0));
+    EXPECT_EQ(walk[272], std::make_pair(0, 1));
+    EXPECT_EQ(walk[272 + 271], std::make_pair(16, 0));
+    std::set<int> gaps;
+    for (const auto& [a, b] : walk)
+    {
+        const int gap = (b - a + 17) % 17;
+        ASSERT_NE(gap, 0);
+        gaps.insert(gap);
     }
     EXPECT_EQ(gaps.size(), 16u);
 }
