@@ -18,7 +18,10 @@ cConfigChunkReader::cConfigChunkReader(const void* buffer, uint32_t size, bool r
 bool cConfigChunkReader::chunkBegin(uint32_t& tag, uint32_t& size)
 {
     if (mPos % 4 != 0)
+    {
         logMessage(kLogError, "Unaligned ptr");
+        mDamaged = true;
+    }
     if (mScopes.empty())
         return false;
     size_t end = mScopes.back();
@@ -35,6 +38,7 @@ bool cConfigChunkReader::chunkBegin(uint32_t& tag, uint32_t& size)
     {
         logMessage(kLogError, "Invalid chunk size. chunk %c%c%c%c size:%d", char(tag), char(tag >> 8), char(tag >> 16),
                    char(tag >> 24), int32_t(size));
+        mDamaged = true;
         chunkEnd = mSize;
     }
     // Only the buffer end bounds a chunk: one running past its parent is entered as it is, and the
@@ -81,7 +85,10 @@ bool cConfigChunkReader::fits(size_t n, bool report)
     if (mPos <= end && end - mPos >= n)
         return true;
     if (report)
+    {
         logMessage(kLogError, "cConfigChunkReader error: buffer overrun");
+        mDamaged = true;
+    }
     return false;
 }
 
@@ -129,14 +136,20 @@ const char* cConfigChunkReader::readString(const char* fallback)
     if (!nul)
     {
         if (mReport)
+        {
             logMessage(kLogError, "cConfigChunkReader error: buffer overrun");
+            mDamaged = true;
+        }
         return fallback;
     }
     const char* text = reinterpret_cast<const char*>(mBuffer + mPos);
     size_t length = size_t(static_cast<const uint8_t*>(nul) - (mBuffer + mPos));
     mPos += (length + 4) & ~size_t(3);
     if (mPos > end)
+    {
         logMessage(kLogError, "chunk read after the end");
+        mDamaged = true;
+    }
     return text;
 }
 

@@ -43,6 +43,9 @@ public:
     const char* readString(const char* fallback = "");
     // length bytes in place (the position moves past their padding), or null.
     const uint8_t* readData(uint32_t length);
+    // True once a problem with the data was reported: a chunk or item running past its end, a
+    // misaligned chunk. Reads past the end while overrun reporting is off are not problems.
+    bool isDamaged() const { return mDamaged; }
 
 private:
     // The innermost scope end, or false (logged) when none is open.
@@ -57,6 +60,7 @@ private:
     size_t mPos = 0; // offsets, so a bad size can never form an out-of-range pointer
     std::vector<size_t> mScopes;
     bool mReport;
+    bool mDamaged = false;
 };
 
 } // namespace Tesk

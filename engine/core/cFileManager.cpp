@@ -110,8 +110,9 @@ cSmartPtr<cFile> cFileManager::openFile(const std::string& name)
         if (mObserver != nullptr)
             mObserver(name.c_str(), mObserverUser);
     }
+    // An entry that cannot be read or decoded is looked for further on, as a missing one is.
     for (const auto& package : mPackages)
-        if (package->readFile(*file, name))
+        if (package->readFile(*file, name) && file->isLoaded())
             return hold(name, file);
 
     std::string path = findDataFile(name);

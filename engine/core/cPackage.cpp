@@ -51,17 +51,22 @@ cPackage::cPackage(uint8_t* buffer, uint32_t length, uint32_t key) : mPath("<mem
 void cPackage::readIndex()
 {
     if (!mStream.isOpen())
+    {
+        mProblem = "missing";
         return;
+    }
     mStreamSize = mStream.getSize();
     uint8_t header[4];
-    if (!mStream.read(header, 4) || std::memcmp(header, "TPAK", 4) != 0)
-        return; // not a package: stays empty and answers nothing
-    if (!mStream.read(header, 4))
-        return;
+    if (!mStream.read(header, 4) || std::memcmp(header, "TPAK", 4) != 0 || !mStream.read(header, 4))
+    {
+        mProblem = "not a package (no TPAK header)";
+        return; // stays empty and answers nothing
+    }
     int32_t version = int32_t(loadLE32(header));
     if (version < 0 || version > kPackageMaxVersion)
     {
         logMessage(kLogWarning, "unsupported tpk version: %d", version);
+        mProblem = "unsupported version " + std::to_string(version);
         return;
     }
     mVersion = version;
@@ -72,6 +77,7 @@ void cPackage::readIndex()
     {
         logMessage(kLogError, "Corrupt package header: %s", mPath.c_str());
         mCorrupt = true;
+        mProblem = "damaged header";
         return;
     }
     scramblePackageBlock(mProperties, 4, mKey);
@@ -86,6 +92,7 @@ void cPackage::readIndex()
     {
         logMessage(kLogError, "Corrupt package index: %s", mPath.c_str());
         mCorrupt = true;
+        mProblem = "damaged index";
         return;
     }
     scramblePackageBlock(block.data(), block.size(), mKey);
@@ -95,6 +102,7 @@ void cPackage::readIndex()
     {
         logMessage(kLogError, "Corrupt package index: %s", mPath.c_str());
         mCorrupt = true;
+        mProblem = "damaged index";
     }
     delete[] index;
 }

@@ -70,6 +70,10 @@ public:
     bool isReady() const { return mReady; }
     // True when the header or index could not be read (logged); the package then has no entries.
     bool isCorrupt() const { return mCorrupt; }
+    // Why the package has no entries, "" when its index was read (an empty package included):
+    // "missing", "not a package (no TPAK header)", "unsupported version N", "damaged header",
+    // "damaged index".
+    const std::string& getProblem() const { return mProblem; }
     const std::string& getPath() const { return mPath; }
     int32_t getVersion() const { return mVersion; }
     const uint8_t* getExtra() const { return mExtra; }
@@ -88,6 +92,7 @@ private:
     std::mutex mStreamMutex;
     bool mReady = false;
     bool mCorrupt = false;
+    std::string mProblem;
     int32_t mVersion = -1;
     uint8_t mProperties[5] = {};
     uint8_t mExtra[kPackageExtraBytes] = {};

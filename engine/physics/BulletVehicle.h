@@ -45,6 +45,10 @@ public:
     // The same from the file's bytes; the name only goes into warnings. Numbers that are not finite, or
     // negative or zero where the car cannot work with them, are refused with a warning and read as absent.
     void loadFromMemory(const uint8_t* xml, size_t size, const btTransform& start, const char* fileName = "");
+    // What made the last load fail, "" when the definition gave a chassis with wheels: "missing",
+    // "not XML (...)", "no VEHICLE element", "no CHASSIS with a usable SHAPE", "no WHEELS with a
+    // WHEEL". Nothing of it is logged here: the caller names the file and what it refuses.
+    const std::string& getLoadError() const { return mLoadError; }
     void loadChassis(const pugi::xml_node& chassis, const btTransform& start);
     void loadWheels(const pugi::xml_node& wheels);
     void loadEngine(const pugi::xml_node& engine);
@@ -141,6 +145,7 @@ private:
     std::vector<std::unique_ptr<BulletShape>> mShapes;
     std::vector<sSlipPoint> mSlipCurve;
     std::string mDefinitionName; // the definition file, named in warnings
+    std::string mLoadError;
 };
 
 } // namespace Tesk

@@ -11,6 +11,8 @@
 
 #include <pugixml.hpp>
 
+#include <string>
+
 namespace Tesk
 {
 
@@ -30,6 +32,7 @@ void BulletVehicle::load(const char* fileName, const btTransform& start)
     if (!readPhysicsFile(fileName, bytes))
     {
         logMessage(kLogWarning, "BulletVehicle create error. File not found: %s", fileName ? fileName : "");
+        mLoadError = "missing";
         return;
     }
     loadFromMemory(bytes.data(), bytes.size(), start, fileName);
@@ -38,17 +41,30 @@ void BulletVehicle::load(const char* fileName, const btTransform& start)
 void BulletVehicle::loadFromMemory(const uint8_t* xml, size_t size, const btTransform& start, const char* fileName)
 {
     mDefinitionName = fileName ? fileName : "";
+    mLoadError.clear();
     const char* file = mDefinitionName.c_str();
     pugi::xml_document doc;
-    if (!xml || !doc.load_buffer(xml, size))
+    const pugi::xml_parse_result parsed = xml ? doc.load_buffer(xml, size) : pugi::xml_parse_result();
+    if (!xml || !parsed)
+    {
+        mLoadError =
+            xml ? std::string("not XML (") + parsed.description() + " at byte " + std::to_string(parsed.offset) + ")"
+                : "empty";
         return;
+    }
     const pugi::xml_node vehicle = doc.child("VEHICLE");
     if (!vehicle)
+    {
+        mLoadError = "no VEHICLE element";
         return;
+    }
     if (pugi::xml_node chassis = vehicle.child("CHASSIS"))
         loadChassis(chassis, start);
     if (!mChassis)
+    {
+        mLoadError = "no CHASSIS with a usable SHAPE";
         return;
+    }
 
     if (pugi::xml_node wheels = vehicle.child("WHEELS"))
         loadWheels(wheels);
@@ -65,6 +81,8 @@ void BulletVehicle::loadFromMemory(const uint8_t* xml, size_t size, const btTran
     }
     if (pugi::xml_node engine = vehicle.child("ENGINE"))
         loadEngine(engine);
+    if (mWheels.empty())
+        mLoadError = "no WHEELS with a WHEEL";
 }
 
 void BulletVehicle::loadChassis(const pugi::xml_node& chassis, const btTransform& start)

@@ -2,6 +2,7 @@
 
 #include "engine/core/cLogger.h"
 #include "engine/physics/BulletRigidBody.h"
+#include "engine/core/cFileManager.h"
 #include "engine/physics/cPhysicsMeshManager.h"
 #include "engine/render/cRenderNode.h"
 #include "engine/render/cRenderResources.h"
@@ -156,6 +157,9 @@ void cActorMesh::onAddedToWorld(cGameWorld* world)
                 mBody->setCollisionFilter(16, 31);
             mBody->sleep();
         }
+        else if (cFileManager* files = cFileManager::mSingleton; files && files->openFile(mPhysicsFilename)->isLoaded())
+            logMessage(kLogWarning, "Physics description %s: damaged (no shape can be made from it)",
+                       mPhysicsFilename.c_str());
         else
             logMessage(kLogWarning, "File not found: %s", mPhysicsFilename.c_str());
     }

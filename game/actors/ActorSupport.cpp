@@ -1,6 +1,7 @@
 #include "game/actors/ActorSupport.h"
 
 #include "engine/core/cConfig.h"
+#include "engine/core/cFileManager.h"
 #include "engine/core/cLogger.h"
 #include "engine/core/cObject.h"
 #include "engine/physics/BulletVehicle.h"
@@ -12,6 +13,8 @@
 #include "game/levels/cLevel.h"
 #include "game/levels/cLevelComponent_Heightmap.h"
 #include "game/vehicles/cActorVehicle.h"
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,6 +74,35 @@ void playSound(const char* name, float volume, float pitch)
 std::string dataFileName(const std::string& name, const char* what)
 {
     return isDataRelativePath(name, what) ? name : std::string();
+}
+
+bool readLevelFile(const std::string& name, const char* what, std::vector<char>& bytes)
+{
+    bytes.clear();
+    Tesk::cFileManager* files = Tesk::cFileManager::mSingleton;
+    if (files == nullptr || name.empty() || dataFileName(name, what).empty())
+        return false;
+    Tesk::cSmartPtr<Tesk::cFile> file = files->openFile(name);
+    if (!file->isLoaded() || file->getData() == nullptr || file->getSize() <= 0)
+    {
+        Tesk::logMessage(Tesk::kLogWarning, "%s %s: %s", what, name.c_str(), file->isLoaded() ? "empty" : "missing");
+        return false;
+    }
+    const char* data = reinterpret_cast<const char*>(file->getData());
+    bytes.assign(data, data + file->getSize());
+    return true;
+}
+
+bool parseLevelXml(const char* text, size_t size, const char* rootName, const char* what, const std::string& name,
+                   pugi::xml_document& doc)
+{
+    const pugi::xml_parse_result parsed = doc.load_buffer(text, size);
+    if (!parsed)
+        Tesk::logMessage(Tesk::kLogWarning, "%s %s: not XML (%s at byte %d)", what, name.c_str(), parsed.description(),
+                         int(parsed.offset));
+    else if (!doc.child(rootName))
+        Tesk::logMessage(Tesk::kLogWarning, "%s %s: no %s element", what, name.c_str(), rootName);
+    return parsed && doc.child(rootName);
 }
 
 btTransform toTransform(const float3& position, const float4& rotation)

@@ -6,6 +6,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+namespace pugi
+{
+class xml_document;
+}
 
 class cLevel;
 class cHeightfield;
@@ -49,6 +55,13 @@ bool isCar(const Tesk::cActor* actor);
 void playSound(const char* name, float volume, float pitch = 1.0f);
 // A file name from level data, or empty (with a log line) when it would leave the data folder.
 std::string dataFileName(const std::string& name, const char* what);
+// The bytes of a file level data names (`what` says whose name it is), read through the file
+// manager; false when it is outside the data folder, missing or empty (logged with the file's name).
+bool readLevelFile(const std::string& name, const char* what, std::vector<char>& bytes);
+// An XML text of level data that must have the root element: false, with "<what> <name>: <what is
+// wrong>" logged, when it is not XML or lacks the root.
+bool parseLevelXml(const char* text, size_t size, const char* rootName, const char* what, const std::string& name,
+                   pugi::xml_document& doc);
 
 btTransform toTransform(const Tesk::float3& position, const Tesk::float4& rotation);
 // The column-major node matrix of a body transform with its rotation columns scaled by s.

@@ -178,14 +178,17 @@ cActorPickupCloud::~cActorPickupCloud() = default;
 void cActorPickupCloud::loadCloudFile(const std::string& name)
 {
     mCoins.clear();
-    cFileManager* files = cFileManager::mSingleton;
-    if (files == nullptr || name.empty() || dataFileName(name, "CloudFile").empty())
-        return;
-    cSmartPtr<cFile> file = files->openFile(name);
-    if (!file->isLoaded() || file->getData() == nullptr || file->getSize() <= 0)
-        return;
+    std::vector<char> text;
+    // "none" is the property's own value for a cloud without a file.
+    if (name != "none" && readLevelFile(name, "CloudFile", text))
+        parseCloud(text.data(), text.size(), name);
+}
+
+void cActorPickupCloud::parseCloud(const char* text, size_t size, const std::string& name)
+{
+    mCoins.clear();
     pugi::xml_document doc;
-    if (!doc.load_buffer(file->getData(), size_t(file->getSize())))
+    if (!parseLevelXml(text, size, "COINCLOUD", "Coin cloud", name, doc))
         return;
     for (pugi::xml_node coin : doc.child("COINCLOUD").children("COIN"))
     {

@@ -114,6 +114,8 @@ public:
 
     // Reads the COIN records of the named file (none for a missing, empty or foreign file).
     void loadCloudFile(const std::string& name);
+    // The coin records of a cloud text (the file's bytes; the name goes into messages).
+    void parseCloud(const char* text, size_t size, const std::string& name);
     void spawnPickups();
 
     const std::vector<std::unique_ptr<sCoinRecord>>& getCoins() const { return mCoins; }

@@ -24,14 +24,15 @@ void cActorPrefab::registerClass()
 
 void cActorPrefab::loadPrefab(const std::string& fileName)
 {
-    cFileManager* files = cFileManager::mSingleton;
-    if (files == nullptr || fileName.empty() || dataFileName(fileName, "PrefabFileName").empty())
-        return;
-    cSmartPtr<cFile> file = files->openFile(fileName);
-    if (!file->isLoaded() || file->getData() == nullptr || file->getSize() <= 0)
-        return;
+    std::vector<char> text;
+    if (readLevelFile(fileName, "PrefabFileName", text))
+        parsePrefab(text.data(), text.size(), fileName);
+}
+
+void cActorPrefab::parsePrefab(const char* text, size_t size, const std::string& name)
+{
     pugi::xml_document doc;
-    if (!doc.load_buffer(file->getData(), size_t(file->getSize())))
+    if (!parseLevelXml(text, size, "PREFAB", "Prefab", name, doc))
         return;
     for (pugi::xml_node node : doc.child("PREFAB").children("NODE"))
     {

@@ -28,6 +28,8 @@ public:
 
     // Appends one sub-mesh per NODE of the file (none for a missing, empty or foreign file).
     void loadPrefab(const std::string& fileName);
+    // Adds the sub-meshes of a prefab text (the file's bytes; the name goes into messages).
+    void parsePrefab(const char* text, size_t size, const std::string& name);
 
     std::string getPrefabFileName() const { return mFileName; }
     void setPrefabFileName(const char* v) { mFileName = v != nullptr ? v : ""; }

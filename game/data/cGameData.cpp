@@ -17,17 +17,20 @@ namespace
 
 const std::string kEmpty;
 
-// The bytes of a game file, or an empty vector when it is missing or empty.
-std::vector<char> readGameFile(const char* path)
+// The bytes of a game file; false when it is missing.
+bool readGameFile(const char* path, std::vector<char>& bytes)
 {
+    bytes.clear();
     Tesk::cFileManager* files = cSingleton<Tesk::cFileManager>::mSingleton;
     if (!files || !path)
-        return {};
+        return false;
     Tesk::cSmartPtr<Tesk::cFile> file = files->openFile(path);
-    if (!file->isLoaded() || file->getSize() <= 0)
-        return {};
-    const char* bytes = reinterpret_cast<const char*>(file->getData());
-    return std::vector<char>(bytes, bytes + file->getSize());
+    if (!file->isLoaded())
+        return false;
+    const char* data = reinterpret_cast<const char*>(file->getData());
+    if (data && file->getSize() > 0)
+        bytes.assign(data, data + file->getSize());
+    return true;
 }
 
 // atoi without its undefined overflow: leading integer text, saturated to 32 bits.
@@ -92,22 +95,37 @@ std::string memberText(const Tesk::sJsonNode* record, const char* name)
     return jsonText(record->findChild(name));
 }
 
-// Parses a JSON catalog and calls `read` for every member of its root object, in file order. False
-// only when the file is missing or empty; a syntax error reads nothing.
-template <class Read> bool forEachRecord(const char* path, Read read)
+// Parses a JSON catalog and calls `read` for every member of its root object, in file order. An
+// empty text, a syntax error, a root that is no object or one without members reads nothing and
+// says what is wrong in `problem`.
+template <class Read> bool forEachRecord(const char* text, size_t length, std::string& problem, Read read)
 {
-    std::vector<char> text = readGameFile(path);
-    if (text.empty())
+    if (!text || length == 0)
+    {
+        problem = "empty";
         return false;
+    }
+    // The parser ends the text at its last byte: a copy with a NUL after it keeps every character.
+    std::vector<char> copy(text, text + length);
+    copy.push_back('\0');
     Tesk::cJsonAllocator allocator;
     allocator.init(1024);
-    const Tesk::sJsonNode* root = Tesk::parseJson(text.data(), text.size(), nullptr, nullptr, nullptr, allocator);
-    if (root && root->type == Tesk::sJsonNode::kObject)
+    const char* error = nullptr;
+    int line = 0;
+    const Tesk::sJsonNode* root = Tesk::parseJson(copy.data(), copy.size(), nullptr, &error, &line, allocator);
+    if (!root)
     {
-        int32_t index = 0;
-        for (const Tesk::sJsonNode* member = root->firstChild; member; member = member->next)
-            read(*member, index++);
+        problem = error ? "not JSON (line " + std::to_string(line) + ": " + error + ")" : "empty";
+        return false;
     }
+    if (root->type != Tesk::sJsonNode::kObject || !root->firstChild)
+    {
+        problem = "no records (the file is not a JSON object of records)";
+        return false;
+    }
+    int32_t index = 0;
+    for (const Tesk::sJsonNode* member = root->firstChild; member; member = member->next)
+        read(*member, index++);
     return true;
 }
 
@@ -220,25 +238,40 @@ void cGameData::clear()
     mRewards.clear();
 }
 
-bool cGameData::loadVehicles(const char* path)
+bool cGameData::loadCatalog(const char* path, bool (cGameData::*parse)(const char*, size_t, const char*))
 {
-    std::vector<char> text = readGameFile(path);
-    if (text.empty())
-    {
-        Tesk::logMessage(Tesk::kLogError, "File not found:%s", path ? path : "");
-        return false;
-    }
-    return parseVehicles(text.data(), text.size());
+    std::vector<char> text;
+    if (!readGameFile(path, text))
+        return problem(path, "missing");
+    return (this->*parse)(text.data(), text.size(), path);
 }
 
-bool cGameData::parseVehicles(const char* text, size_t length)
+bool cGameData::problem(const char* name, const std::string& what)
+{
+    const std::string line = std::string(name ? name : "") + ": " + what;
+    Tesk::logMessage(Tesk::kLogError, "Catalog %s", line.c_str());
+    mProblems.push_back(line);
+    return false;
+}
+
+bool cGameData::loadVehicles(const char* path)
+{
+    return loadCatalog(path, &cGameData::parseVehicles);
+}
+
+bool cGameData::parseVehicles(const char* text, size_t length, const char* name)
 {
     pugi::xml_document document;
-    if (!document.load_buffer(text, length))
-        return false;
+    const pugi::xml_parse_result parsed =
+        text && length > 0 ? document.load_buffer(text, length) : pugi::xml_parse_result();
+    if (!text || length == 0)
+        return problem(name, "empty");
+    if (!parsed)
+        return problem(name, std::string("not XML (") + parsed.description() + " at byte " +
+                                 std::to_string(parsed.offset) + ")");
     pugi::xml_node root = document.child("VEHICLES");
     if (!root)
-        return false;
+        return problem(name, "no VEHICLES element");
 
     // These carry over from one vehicle to the next until a vehicle names its own.
     float balanceForce = 750.0f;
@@ -314,12 +347,19 @@ bool cGameData::parseVehicles(const char* text, size_t length)
         mVehicleIds.push_back(info->id);
         mVehicles.push_back(std::move(info));
     }
+    if (mVehicles.empty())
+        return problem(name, "no vehicle with a chassis mesh and TUNING");
     return true;
 }
 
 bool cGameData::loadTracks(const char* path)
 {
-    return forEachRecord(path, [this](const Tesk::sJsonNode& member, int32_t) {
+    return loadCatalog(path, &cGameData::parseTracks);
+}
+
+bool cGameData::parseTracks(const char* text, size_t length, const char* name)
+{
+    return parseRecords(text, length, name, [this](const Tesk::sJsonNode& member, int32_t) {
         auto track = std::make_unique<sTrackInfo>();
         track->levelFile = memberText(&member, "LevelFile");
         track->name = memberText(&member, "name");
@@ -334,7 +374,12 @@ bool cGameData::loadTracks(const char* path)
 
 bool cGameData::loadProTracks(const char* path)
 {
-    return forEachRecord(path, [this](const Tesk::sJsonNode& member, int32_t) {
+    return loadCatalog(path, &cGameData::parseProTracks);
+}
+
+bool cGameData::parseProTracks(const char* text, size_t length, const char* name)
+{
+    return parseRecords(text, length, name, [this](const Tesk::sJsonNode& member, int32_t) {
         auto track = std::make_unique<sProTrackInfo>();
         track->levelFile = memberText(&member, "LevelFile");
         track->name = memberText(&member, "name");
@@ -360,7 +405,12 @@ bool cGameData::loadProTracks(const char* path)
 
 bool cGameData::loadRewards(const char* path)
 {
-    return forEachRecord(path, [this](const Tesk::sJsonNode& member, int32_t index) {
+    return loadCatalog(path, &cGameData::parseRewards);
+}
+
+bool cGameData::parseRewards(const char* text, size_t length, const char* name)
+{
+    return parseRecords(text, length, name, [this](const Tesk::sJsonNode& member, int32_t index) {
         auto reward = std::make_unique<sRewardInfo>();
         reward->index = index;
         reward->icon = memberInt(&member, "icon");
@@ -443,11 +493,22 @@ bool cGameData::loadRewards(const char* path)
     });
 }
 
-void cGameData::loadSkins(const char* path)
+bool cGameData::loadSkins(const char* path)
 {
-    forEachRecord(path, [this](const Tesk::sJsonNode& member, int32_t) {
+    return loadCatalog(path, &cGameData::parseSkins);
+}
+
+bool cGameData::parseSkins(const char* text, size_t length, const char* name)
+{
+    return parseRecords(text, length, name, [this](const Tesk::sJsonNode& member, int32_t) {
         mSkins.push_back({toInt(member.name), jsonText(&member)});
     });
+}
+
+template <class Read> bool cGameData::parseRecords(const char* text, size_t length, const char* name, Read read)
+{
+    std::string what;
+    return forEachRecord(text, length, what, read) || problem(name, what);
 }
 
 const sVehicleInfo* cGameData::getVehicle(int32_t id) const

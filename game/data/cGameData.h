@@ -93,29 +93,29 @@ struct sVehicleInfo
     const std::string& getName() const { return name; }
 };
 
-// One story track of "levels/tracks.json".
-struct sTrackInfo
+// What a track of either catalog names: its level file, name, icon and theme.
+struct sTrackRecord
 {
     std::string levelFile;
     std::string name;
     std::string iconFile;
     std::string theme;
     int32_t id = 0;
+};
+
+// One story track of "levels/tracks.json".
+struct sTrackInfo : sTrackRecord
+{
     int32_t price = 0;  // coins to unlock
     int32_t length = 0; // metres
 };
 
 // One challenge track of "levels/pro_tracks.json", driven against the clock.
-struct sProTrackInfo
+struct sProTrackInfo : sTrackRecord
 {
-    std::string levelFile;
-    std::string name;
-    std::string iconFile;
-    std::string theme;
     float bronzeTime = 0.0f; // seconds
     float silverTime = 0.0f;
     float goldTime = 0.0f;
-    int32_t id = 0;
     int32_t bonusCar = -1; // vehicle given once this track has a medal; -1 none
 
     // 0 none (also for a negative time), 1 bronze, 2 silver, 3 gold.
@@ -195,19 +195,24 @@ public:
     // Empties the vehicle, track, challenge-track and reward lists.
     void clear();
 
-    // Reads a vehicle catalog file through the file manager. A missing or empty file logs
-    // "File not found:%s" and returns false; malformed XML or a root other than "VEHICLES" returns
-    // false silently.
+    // Each reads its catalog file through the file manager, or its text in memory (name: the file,
+    // for messages). A catalog that is missing, empty, not XML or JSON, or has no records is
+    // refused: false, and "Catalog <file>: <what is wrong>" is logged and kept in getProblems.
+    // Records of a catalog that is read are added to what is there.
     bool loadVehicles(const char* path);
-    // The same for catalog text in memory.
-    bool parseVehicles(const char* text, size_t length);
-    // The JSON catalogs: false only when the file is missing or empty; a syntax error adds nothing.
+    bool parseVehicles(const char* text, size_t length, const char* name = "vehicles/vehicles.xml");
     bool loadTracks(const char* path);
+    bool parseTracks(const char* text, size_t length, const char* name = "levels/tracks.json");
     bool loadProTracks(const char* path);
+    bool parseProTracks(const char* text, size_t length, const char* name = "levels/pro_tracks.json");
     bool loadRewards(const char* path);
+    bool parseRewards(const char* text, size_t length, const char* name = "levels/garage.json");
     // Replaces the reward list (records indexed in the given order); tests make their own lists.
     void setRewards(const std::vector<sRewardInfo>& rewards);
-    void loadSkins(const char* path);
+    bool loadSkins(const char* path);
+    bool parseSkins(const char* text, size_t length, const char* name = "models/driver/skins.json");
+    // "<file>: <what is wrong>" for every catalog refused so far: the game cannot start with any.
+    const std::vector<std::string>& getProblems() const { return mProblems; }
 
     // First record with the id in file order, or null.
     const sVehicleInfo* getVehicle(int32_t id) const;
@@ -237,6 +242,12 @@ public:
     const std::vector<int32_t>& getVehicleIds() const { return mVehicleIds; }
 
 private:
+    bool loadCatalog(const char* path, bool (cGameData::*parse)(const char*, size_t, const char*));
+    template <class Read> bool parseRecords(const char* text, size_t length, const char* name, Read read);
+    // Logs and keeps a catalog's problem; false.
+    bool problem(const char* name, const std::string& what);
+
+    std::vector<std::string> mProblems;
     std::vector<std::unique_ptr<sVehicleInfo>> mVehicles;
     std::vector<std::unique_ptr<sTrackInfo>> mTracks;
     std::vector<std::unique_ptr<sProTrackInfo>> mProTracks;

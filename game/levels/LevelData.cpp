@@ -3,6 +3,7 @@
 #include "engine/core/cFileManager.h"
 #include "engine/core/cLogger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -32,19 +33,47 @@ float jsonNumber(const Tesk::sJsonNode* node)
     return 0.0f;
 }
 
-const Tesk::sJsonNode* loadJsonFile(const std::string& path, std::vector<char>& text, Tesk::cJsonAllocator& allocator)
+const Tesk::sJsonNode* parseJsonText(const char* bytes, size_t size, std::vector<char>& text,
+                                     Tesk::cJsonAllocator& allocator, std::string& problem)
+{
+    if (bytes == nullptr || size == 0)
+    {
+        problem = "empty";
+        return nullptr;
+    }
+    // The parser ends the input at its last byte: one more, so the text's last character stays.
+    text.assign(bytes, bytes + size);
+    text.push_back('\0');
+    allocator.init(1024);
+    const char* error = nullptr;
+    int line = 0;
+    const Tesk::sJsonNode* root = Tesk::parseJson(text.data(), text.size(), nullptr, &error, &line, allocator);
+    if (root == nullptr)
+        problem = error != nullptr ? "not JSON (line " + std::to_string(line) + ": " + error + ")" : "empty";
+    return root;
+}
+
+const Tesk::sJsonNode* loadJsonFile(const std::string& path, std::vector<char>& text, Tesk::cJsonAllocator& allocator,
+                                    std::string* problem)
 {
     Tesk::cFileManager* files = Tesk::cFileManager::mSingleton;
     if (files == nullptr)
         return nullptr;
     Tesk::cSmartPtr<Tesk::cFile> file = files->openFile(path);
-    if (!file->isLoaded() || file->getData() == nullptr || file->getSize() <= 0)
-        return nullptr;
-    // The parser ends the input at its last byte: one more, so the file's last character stays.
-    text.assign(file->getData(), file->getData() + file->getSize());
-    text.push_back('\0');
-    allocator.init(1024);
-    return Tesk::parseJson(text.data(), text.size(), nullptr, nullptr, nullptr, allocator);
+    std::string what;
+    const Tesk::sJsonNode* root = nullptr;
+    if (!file->isLoaded())
+        what = "missing";
+    else
+        root = parseJsonText(reinterpret_cast<const char*>(file->getData()), size_t(std::max(file->getSize(), 0)), text,
+                             allocator, what);
+    if (root == nullptr)
+    {
+        Tesk::logMessage(Tesk::kLogWarning, "Level data %s: %s", path.c_str(), what.c_str());
+        if (problem != nullptr)
+            *problem = what;
+    }
+    return root;
 }
 
 bool isDataRelativePath(const std::string& path, const char* what)

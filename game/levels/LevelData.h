@@ -22,9 +22,14 @@ std::string jsonText(const Tesk::sJsonNode* node);
 float jsonNumber(const Tesk::sJsonNode* node);
 
 // Reads a game file through the file manager and parses it as JSON into `text` (which holds the
-// bytes the tree points into) with the allocator; null when the file is missing, empty or broken.
+// bytes the tree points into) with the allocator; null when the file is missing, empty or broken:
+// then "Level data <path>: <what is wrong>" is logged and `problem` (when given) says what.
 // Without a file manager nothing can be read.
-const Tesk::sJsonNode* loadJsonFile(const std::string& path, std::vector<char>& text, Tesk::cJsonAllocator& allocator);
+const Tesk::sJsonNode* loadJsonFile(const std::string& path, std::vector<char>& text, Tesk::cJsonAllocator& allocator,
+                                    std::string* problem = nullptr);
+// The same over text in memory (a copy is kept in `text`), without logging.
+const Tesk::sJsonNode* parseJsonText(const char* bytes, size_t size, std::vector<char>& text,
+                                     Tesk::cJsonAllocator& allocator, std::string& problem);
 
 // Whether a name from data may be used as a path inside the data folder and packages: not empty,
 // not absolute, no ".." part, no backslash or NUL. Logs a refusal (level 4) naming `what`.

@@ -41,37 +41,48 @@ cLevel::~cLevel()
 
 const char* cLevel::chooseLevelFile(const char* trackFile)
 {
-#ifndef NDEBUG
-    // The editor's hand-over file is a development aid: a shipped game plays its own tracks only.
+    // The track editor hands its level over in this file.
     if (Tesk::cConfig* config = Tesk::cConfig::mSingleton)
         if (config->getIntOr("PlayFromEditor", 0) != 0)
             return "play_from_editor.lvl";
-#endif
     return trackFile;
 }
 
 bool cLevel::load(const char* path)
 {
+    mLoadError.clear();
     Tesk::cFileManager* files = Tesk::cFileManager::mSingleton;
     if (files == nullptr || path == nullptr)
-        return false;
+        return fail("no file to read");
     Tesk::cSmartPtr<Tesk::cFile> file = files->openFile(path);
-    if (!file->isLoaded() || file->getData() == nullptr || file->getSize() <= 0)
-        return false;
-    const bool ok = loadFromMemory(file->getData(), uint32_t(file->getSize()));
+    bool ok = false;
+    if (!file->isLoaded() || file->getData() == nullptr)
+        fail("missing");
+    else if (file->getSize() <= 0)
+        fail("empty");
+    else
+        ok = loadFromMemory(file->getData(), uint32_t(file->getSize()));
     if (!ok)
-        Tesk::logMessage(Tesk::kLogWarning, "Level %s did not load completely", path);
+        Tesk::logMessage(Tesk::kLogWarning, "Level %s: %s", path, mLoadError.c_str());
     return ok;
+}
+
+bool cLevel::fail(const std::string& what)
+{
+    if (mLoadError.empty())
+        mLoadError = what;
+    return false;
 }
 
 bool cLevel::loadFromMemory(const uint8_t* data, uint32_t size)
 {
+    mLoadError.clear();
     if (data == nullptr || size == 0)
-        return false;
+        return fail("empty");
     Tesk::cConfigChunkReader reader(data, size, true);
     uint32_t tag = 0, chunkSize = 0;
-    if (!reader.chunkBegin(tag, chunkSize))
-        return false;
+    if (!reader.chunkBegin(tag, chunkSize) || tag != kHeaderTag)
+        return fail("not a level file (it does not start with a LEVL chunk)");
     unload(true);
     reader.readU32(); // the writer's version word; nothing depends on it yet
     reader.chunkEnd();
@@ -85,6 +96,8 @@ bool cLevel::loadFromMemory(const uint8_t* data, uint32_t size)
             complete = readNodes(reader) && complete;
         reader.chunkEnd();
     }
+    if (reader.isDamaged())
+        return fail("cut short or damaged: a chunk or value runs past the end of its data");
     return complete;
 }
 
@@ -95,7 +108,7 @@ bool cLevel::readComponent(Tesk::cConfigChunkReader& reader)
     if (classInfo == nullptr)
     {
         Tesk::logMessage(Tesk::kLogError, "invalid component class name:%s", className);
-        return false;
+        return fail(std::string("unknown component class \"") + className + "\"");
     }
     // Held here: a component the level refuses still reads its chunks and is then freed.
     Tesk::cSmartPtr<Tesk::cObject> object(classInfo->createInstance());
@@ -103,11 +116,15 @@ bool cLevel::readComponent(Tesk::cConfigChunkReader& reader)
     if (component == nullptr)
     {
         Tesk::logMessage(Tesk::kLogError, "object %s is not a subclass of cLevelComponent", className);
-        return false;
+        return fail(std::string("\"") + className + "\" is no level component");
     }
     const bool added = addComponent(component);
     const bool loaded = component->load(reader);
-    return added && loaded;
+    if (!added)
+        return fail(std::string("a second ") + className);
+    if (!loaded)
+        return fail(std::string("the ") + className + " data is damaged");
+    return true;
 }
 
 bool cLevel::readNodes(Tesk::cConfigChunkReader& reader)
@@ -120,7 +137,7 @@ bool cLevel::readNodes(Tesk::cConfigChunkReader& reader)
         if (nodeTemplate == nullptr)
         {
             Tesk::logMessage(Tesk::kLogError, "invalid node template name:%s", name);
-            complete = false;
+            complete = fail(std::string("unknown node template \"") + name + "\"");
         }
         // A count beyond the bytes left is cut there: the records that are missing are not made
         // up from zeros, and a huge count cannot keep the loop busy.
@@ -129,7 +146,7 @@ bool cLevel::readNodes(Tesk::cConfigChunkReader& reader)
         {
             Tesk::logMessage(Tesk::kLogError, "node group %s: %d records, room for %d", name, count, available);
             count = available;
-            complete = false;
+            complete = fail(std::string("the nodes of \"") + name + "\" are cut short");
         }
         for (int32_t i = 0; i < count; ++i)
         {

@@ -57,7 +57,7 @@ private:
 class cLevel
 {
 public:
-    // The header chunk the level tool writes (a reader takes any tag and ignores its word).
+    // The header chunk the level tool writes, first in every level file (its word is ignored).
     static const uint32_t kHeaderTag;
     static const uint32_t kFormatVersion = 1;
 
@@ -66,13 +66,15 @@ public:
     cLevel(const cLevel&) = delete;
     cLevel& operator=(const cLevel&) = delete;
 
-    // Reads a level file through the file manager. A missing or empty file, or one without a
-    // readable first chunk, returns false and leaves the level as it was. Otherwise the level is
-    // replaced by the file's content; false again when any entry of it failed (an unknown class or
-    // template, data a component refused, nodes cut off), with every failure logged and the
-    // entries that did load kept.
+    // Reads a level file through the file manager. A missing or empty file, or one that does not
+    // start with the header chunk, returns false and leaves the level as it was. Otherwise the
+    // level is replaced by the file's content; false again when any entry of it failed (an unknown
+    // class or template, data a component refused, nodes cut off) or the file is cut short or
+    // damaged, with every failure logged and the entries that did load kept. getLoadError then
+    // says what was wrong first ("missing", "cut short or damaged: ...").
     bool load(const char* path);
     bool loadFromMemory(const uint8_t* data, uint32_t size);
+    const std::string& getLoadError() const { return mLoadError; }
     // Tears down what was built and created; with dropAll also the components and nodes.
     void unload(bool dropAll);
 
@@ -90,7 +92,7 @@ public:
     void destroySunLight();
 
     // The level file a race loads for a track: "play_from_editor.lvl" when the configuration flag
-    // "PlayFromEditor" is set in a debug build, else the track's own file.
+    // "PlayFromEditor" is set, else the track's own file.
     static const char* chooseLevelFile(const char* trackFile);
 
     Tesk::cGameWorld* getWorld() const { return mWorld; }
@@ -104,11 +106,14 @@ public:
 private:
     bool readComponent(Tesk::cConfigChunkReader& reader);
     bool readNodes(Tesk::cConfigChunkReader& reader);
+    // Keeps the first of the load's failures; false.
+    bool fail(const std::string& what);
 
     Tesk::cGameWorld* mWorld;
     std::vector<Tesk::cSmartPtr<cNode>> mNodes;
     std::vector<Tesk::cSmartPtr<cLevelComponent>> mComponents;
     std::string mEnvironmentName = "default";
+    std::string mLoadError;
     std::unique_ptr<Tesk::cRenderNodeLight> mSunLight;
     std::unique_ptr<Tesk::cRenderNodeModel> mSkydome;
 };

@@ -6,6 +6,7 @@
 #include "engine/core/cPath.h"
 #include "game/levels/LevelData.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,29 +41,40 @@ cNodeTemplatePackage::cNodeTemplatePackage(const std::string& name, const std::s
     load(filePath);
 }
 
-void cNodeTemplatePackage::load(const std::string& filePath)
+bool cNodeTemplatePackage::load(const std::string& filePath)
 {
     Tesk::cFileManager* files = Tesk::cFileManager::mSingleton;
     if (files == nullptr)
-        return;
+        return false;
     Tesk::cSmartPtr<Tesk::cFile> file = files->openFile(filePath);
-    if (!file->isLoaded() || file->getData() == nullptr || file->getSize() <= 0)
-        return;
-    loadFromText(std::vector<char>(file->getData(), file->getData() + file->getSize()), filePath);
+    if (!file->isLoaded())
+    {
+        mProblem = "missing";
+        Tesk::logMessage(Tesk::kLogWarning, "Level data %s: %s", filePath.c_str(), mProblem.c_str());
+        return false;
+    }
+    const uint8_t* bytes = file->getData();
+    return loadFromText(bytes != nullptr ? std::vector<char>(bytes, bytes + std::max(file->getSize(), 0))
+                                         : std::vector<char>(),
+                        filePath);
 }
 
-void cNodeTemplatePackage::loadFromText(std::vector<char> text, const std::string& filePath)
+bool cNodeTemplatePackage::loadFromText(std::vector<char> text, const std::string& filePath)
 {
-    // The parser ends the input at its last byte: one more, so the file's last character stays.
-    text.push_back('\0');
+    std::vector<char> parsed;
     Tesk::cJsonAllocator allocator;
-    allocator.init(1024);
-    const Tesk::sJsonNode* root = Tesk::parseJson(text.data(), text.size(), nullptr, nullptr, nullptr, allocator);
-    if (root == nullptr)
-        return;
+    mProblem.clear();
+    const Tesk::sJsonNode* root = parseJsonText(text.data(), text.size(), parsed, allocator, mProblem);
+    const Tesk::sJsonNode* groups = root != nullptr ? root->findChild("node_templates") : nullptr;
+    if (root != nullptr && (groups == nullptr || groups->firstChild == nullptr))
+        mProblem = "no node_templates";
+    if (!mProblem.empty())
+    {
+        Tesk::logMessage(Tesk::kLogWarning, "Level data %s: %s", filePath.c_str(), mProblem.c_str());
+        return false;
+    }
     mTemplates.clear();
     mGroupNames.clear();
-    const Tesk::sJsonNode* groups = root->findChild("node_templates");
     for (const Tesk::sJsonNode* group = groups ? groups->firstChild : nullptr; group != nullptr; group = group->next)
     {
         if (group->name == nullptr)
@@ -104,6 +116,7 @@ void cNodeTemplatePackage::loadFromText(std::vector<char> text, const std::strin
             mTemplates.push_back(std::move(made));
         }
     }
+    return true;
 }
 
 int32_t cNodeTemplatePackage::addGroup(const std::string& name)
@@ -143,10 +156,15 @@ cLevelLibrary::cLevelLibrary(const char* projectPath) : mProjectPath(projectPath
 
     std::vector<char> text;
     Tesk::cJsonAllocator allocator;
-    const Tesk::sJsonNode* root = loadJsonFile(mProjectPath, text, allocator);
+    const Tesk::sJsonNode* root = loadJsonFile(mProjectPath, text, allocator, &mProjectProblem);
     if (root == nullptr)
         return;
     const Tesk::sJsonNode* packages = root->findChild("packages");
+    if (packages == nullptr || packages->firstChild == nullptr)
+    {
+        mProjectProblem = "no packages";
+        Tesk::logMessage(Tesk::kLogWarning, "Level data %s: %s", mProjectPath.c_str(), mProjectProblem.c_str());
+    }
     for (const Tesk::sJsonNode* p = packages ? packages->firstChild : nullptr; p != nullptr; p = p->next)
     {
         if (mPackageCounter >= kMaxPackageCounter)
@@ -165,6 +183,17 @@ cLevelLibrary::cLevelLibrary(const char* projectPath) : mProjectPath(projectPath
     const Tesk::sJsonNode* environments = root->findChild("environments_path");
     if (environments != nullptr && environments->type == Tesk::sJsonNode::kString)
         mEnvironmentsPath = jsonText(environments);
+}
+
+std::vector<std::string> cLevelLibrary::getProblems() const
+{
+    std::vector<std::string> problems;
+    if (!mProjectProblem.empty())
+        problems.push_back(mProjectPath + ": " + mProjectProblem);
+    for (const auto& package : mPackages)
+        if (!package->getProblem().empty())
+            problems.push_back(package->getFilePath() + ": " + package->getProblem());
+    return problems;
 }
 
 cLevelLibrary::~cLevelLibrary()

@@ -81,11 +81,14 @@ public:
     cNodeTemplatePackage(const cNodeTemplatePackage&) = delete;
     cNodeTemplatePackage& operator=(const cNodeTemplatePackage&) = delete;
 
-    // Replaces the templates with those of the file; a missing or broken file keeps them. Ids go on
-    // from where the last load stopped.
-    void load(const std::string& filePath);
+    // Replaces the templates with those of the file; a missing or broken file, or one without
+    // templates, keeps them: false, with what is wrong logged (naming the file) and in getProblem.
+    // Ids go on from where the last load stopped.
+    bool load(const std::string& filePath);
     // The same from file text (the file's bytes).
-    void loadFromText(std::vector<char> text, const std::string& filePath);
+    bool loadFromText(std::vector<char> text, const std::string& filePath);
+    // What was wrong with the last load, "" when it was whole.
+    const std::string& getProblem() const { return mProblem; }
     // The index of the group, added when new.
     int32_t addGroup(const std::string& name);
     cNodeTemplate* findTemplate(const char* name) const;
@@ -104,6 +107,7 @@ private:
     int32_t mNextTemplateId;
     std::vector<std::string> mGroupNames;
     std::vector<std::unique_ptr<cNodeTemplate>> mTemplates;
+    std::string mProblem;
 };
 
 // The level library: the template packages of "levels/project.json" and the environments read so
@@ -132,8 +136,12 @@ public:
     const std::string& getBaseFolder() const { return mBaseFolder; }
     const std::string& getEnvironmentsPath() const { return mEnvironmentsPath; }
     const std::vector<std::unique_ptr<cNodeTemplatePackage>>& getPackages() const { return mPackages; }
+    // "<file>: <what is wrong>" for the project file and every template package that could not be
+    // read: levels that use them cannot be built.
+    std::vector<std::string> getProblems() const;
 
 private:
+    std::string mProjectProblem;
     std::string mProjectPath;
     std::string mBaseFolder;
     std::vector<std::unique_ptr<cNodeTemplatePackage>> mPackages;

@@ -1,6 +1,7 @@
 #include "game/levels/cThemeTable.h"
 
 #include "engine/core/cJson.h"
+#include "engine/core/cLogger.h"
 #include "game/levels/LevelData.h"
 
 #include <cstdint>
@@ -34,9 +35,18 @@ cThemeTable& cThemeTable::get()
 
 void cThemeTable::load()
 {
+    const char* const file = "levels/themes.json";
     std::vector<char> text;
     Tesk::cJsonAllocator allocator;
-    read(loadJsonFile("levels/themes.json", text, allocator));
+    std::string problem;
+    const Tesk::sJsonNode* root = loadJsonFile(file, text, allocator, &problem);
+    read(root);
+    if (root != nullptr && mThemes.empty())
+    {
+        problem = "no Theme";
+        Tesk::logMessage(Tesk::kLogWarning, "Level data %s: %s", file, problem.c_str());
+    }
+    mProblem = problem.empty() ? problem : std::string(file) + ": " + problem;
 }
 
 void cThemeTable::read(const Tesk::sJsonNode* root)

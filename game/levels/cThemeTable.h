@@ -43,8 +43,11 @@ public:
     // The table, made and loaded on first use.
     static cThemeTable& get();
 
-    // Reads "levels/themes.json" again, replacing the list; a missing or broken file empties it.
+    // Reads "levels/themes.json" again, replacing the list; a missing or broken file, or one
+    // without themes, empties it, logs what is wrong and keeps it in getProblem.
     void load();
+    // "levels/themes.json: <what is wrong>" after a load that found no themes, "" otherwise.
+    const std::string& getProblem() const { return mProblem; }
     // Replaces the list with the themes of a parsed themes object (its members named "Theme").
     void read(const Tesk::sJsonNode* root);
 
@@ -57,4 +60,5 @@ public:
 
 private:
     std::vector<sTheme> mThemes;
+    std::string mProblem;
 };

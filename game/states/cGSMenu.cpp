@@ -65,6 +65,9 @@ void cGSMenu::enter(const char* previous, const char* parameter)
     mPanel->showCounters(true);
     if (window)
         makeCurrent(window, name, kind->z);
+    // A race that could not start sends the player back to the track select it came from.
+    if (same(previous, "ruxgame") && parameter && *parameter && findMenuWindowKind(parameter))
+        openWindow(parameter, 0, 0, false);
 
     if (Tesk::cGuiManager* gui = service<Tesk::cGuiManager>())
         for (const char* image :

@@ -1,5 +1,6 @@
 #include "engine/core/cLogger.h"
 #include "game/data/cUserData.h"
+#include "game/menus/cMessageBox.h"
 #include "game/states/StateSupport.h"
 #include "game/states/cGameStates.h"
 #include "game/worlds/cGameDistanceMode.h"
@@ -19,8 +20,24 @@ void cGSRuxGame::enter(const char* previous, const char* parameter)
     else
         mWorld = std::make_unique<cGameDistanceMode>(this);
     mWorld->start();
+    if (mWorld->isRefused())
+    {
+        refuseRace(challenge, mWorld->getRefusal());
+        return;
+    }
     if (cUserData* progress = states::service<cUserData>())
         progress->setFeature(eFeatureFlag::RaceStarted);
+}
+
+void cGSRuxGame::refuseRace(bool challenge, std::string why)
+{
+    // Its data is missing or damaged (the world has logged what): the player is told and taken
+    // back to the track select, the farm behind it.
+    mWorld.reset();
+    Tesk::cSmartPtr<cMessageBox> box(new cMessageBox(
+        "RACE NOT STARTED", Tesk::sGuiText(("\nThe race cannot start:\n" + why).c_str(), true), 1, false, 50.0f));
+    box->show();
+    states::changeState("menu", challenge ? "protrackselect" : "mapselect");
 }
 
 void cGSRuxGame::update(float dt)

@@ -10,6 +10,7 @@
 #include "engine/platform/audio/cAudioEngine.h"
 #include "engine/platform/audio/cMusicPlaylist.h"
 #include "engine/platform/audio/cSoundSource.h"
+#include "engine/platform/shell/CCDirectorCaller.h"
 #include "engine/platform/net/cDeviceAndSystem.h"
 #include "engine/platform/net/cSocialGaming.h"
 #include "engine/root/cGameEngine.h"
@@ -25,6 +26,7 @@
 #include "game/levels/cLevelComponent_Heightmap.h"
 #include "game/actors/LevelActors.h"
 #include "game/levels/cLevelLibrary.h"
+#include "game/levels/cThemeTable.h"
 #include "game/menus/cGameCenterScreens.h"
 #include "game/online/cOnlineServices.h"
 #include "game/online/cShareSheet.h"
@@ -34,6 +36,7 @@
 #include "game/voxel/cVoxelDesc.h"
 #include "game/worlds/cHints.h"
 
+#include <cstdio>
 #include <memory>
 
 using states::service;
@@ -107,7 +110,8 @@ void cGSSplash::enter(const char* previous, const char* parameter)
     {
         Tesk::cPackage* package = files->mountPackage("data.tpk", Tesk::ePackageMode::HeaderInMemory);
         if (!package || package->getEntries().empty())
-            Tesk::logMessage(Tesk::kLogWarning, "Splash: no game package data.tpk; reading the loose data folder");
+            Tesk::logMessage(Tesk::kLogWarning, "Splash: no game package data.tpk (%s); reading the loose data folder",
+                             package && !package->getProblem().empty() ? package->getProblem().c_str() : "empty");
     }
 }
 
@@ -218,6 +222,21 @@ void cGSSplash::boot()
 
     registerGameClasses();
     Tesk::cWidget::setDefaultFontFilename("fonts/font_small.fnt");
+
+    // A game without its data would show empty screens, a track without ground: it stops here,
+    // naming every file it cannot use.
+    const std::vector<std::string> unusable = findUnusableData();
+    if (!unusable.empty())
+    {
+        mRefused = true;
+        for (const std::string& line : unusable)
+        {
+            Tesk::logMessage(Tesk::kLogError, "Start refused: %s", line.c_str());
+            std::fprintf(stderr, "pexaro: cannot start: %s\n", line.c_str());
+        }
+        cocos2d::CCDirectorCaller::sharedDirectorCaller()->requestExit(kExitUnusableData);
+        return;
+    }
     Tesk::cButton::clickListeners.addListener(fastdelegate::MakeDelegate(this, &cGSSplash::onButtonClick), this);
 
     if (app)
@@ -279,6 +298,40 @@ void cGSSplash::boot()
                                       Tesk::eEventFlags::OneShot, 2.4f);
     else
         goToIntro();
+}
+
+std::vector<std::string> cGSSplash::findUnusableData()
+{
+    std::vector<std::string> unusable;
+    auto add = [&unusable](const std::vector<std::string>& lines) {
+        unusable.insert(unusable.end(), lines.begin(), lines.end());
+    };
+    if (const cLevelLibrary* library = service<cLevelLibrary>())
+        add(library->getProblems());
+    if (const cGameData* data = service<cGameData>())
+        add(data->getProblems());
+    if (const std::string& themes = cThemeTable::get().getProblem(); !themes.empty())
+        unusable.push_back(themes);
+    if (const cVoxelDesc* voxels = service<cVoxelDesc>(); voxels && !voxels->getProblem().empty())
+        unusable.push_back(voxels->getProblem());
+
+    Tesk::cGuiManager* gui = service<Tesk::cGuiManager>();
+    Tesk::cFileManager* files = service<Tesk::cFileManager>();
+    if (gui == nullptr || files == nullptr)
+        return unusable;
+    // The fonts every screen and the HUD write with, and what the title screen needs to offer PLAY.
+    auto check = [&](Tesk::cGuiResource* resource, int type, const char* name) {
+        if (resource && resource->isLoaded())
+            return;
+        const std::string path = gui->getResourceFolder(type) + name;
+        unusable.push_back(path +
+                           (files->openFile(path)->isLoaded() ? ": damaged (it cannot be decoded)" : ": missing"));
+    };
+    for (const char* font : {"fonts/font.fnt", "fonts/font_small.fnt", "fonts/numbers.fnt"})
+        check(gui->loadFont(font, false), Tesk::eGuiResourceType::BitmapFont, font);
+    for (const char* picture : {"images/title.png", "images/button_play.png"})
+        check(gui->loadImage(picture, false), Tesk::eGuiResourceType::Image, picture);
+    return unusable;
 }
 
 void cGSSplash::goToIntro(float)

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tesk
 {
@@ -41,6 +42,13 @@ public:
     static const char* splashPictureFor(float aspect);
     // The seconds left before the splash may start, shared by every launch of the program.
     static float& launchCountdown();
+    // What the game needs and cannot use, after the boot sequence has read it: one line per file,
+    // "<file>: <what is wrong>" (catalogs, level library, themes, voxel description, the HUD's fonts
+    // and the title screen's pictures). Any line stops the launch: the game cannot be played.
+    static std::vector<std::string> findUnusableData();
+    // The process exit code of a launch that stopped for want of usable data.
+    static constexpr int kExitUnusableData = 3;
+    bool wasRefused() const { return mRefused; }
 
 private:
     void boot();
@@ -50,6 +58,7 @@ private:
     int mStage = 0;
     bool mShown = false;
     bool mBooted = false;
+    bool mRefused = false;
 };
 
 // "intro": five comic panels that appear one after another, then a skip sign. A tap completes the
@@ -153,6 +162,7 @@ private:
     void onLoadingReady();
     void onExitDone();
     void onRestartDone();
+    void refuseRace(bool challenge, std::string why);
 
     std::string mParameter;
     std::unique_ptr<cGameWorldRUX> mWorld;

@@ -1,5 +1,6 @@
 #include "game/vehicles/cActorVehicle.h"
 
+#include "engine/core/cLogger.h"
 #include "engine/core/cObject.h"
 #include "engine/physics/BulletRigidBody.h"
 #include "engine/physics/BulletShape.h"
@@ -185,6 +186,17 @@ void cActorVehicle::buildCar(cGameWorld* world)
         const btQuaternion rotation(mOrientation.x, mOrientation.y, mOrientation.z, mOrientation.w);
         mCar = std::make_unique<BulletVehicle>(physics);
         mCar->load(getPhysicsFilename().c_str(), makeTransform(mPosition, rotation));
+        // A damaged definition gives no car rather than half of one.
+        mBuildError = mCar->getLoadError();
+        if (!mBuildError.empty())
+        {
+            logMessage(kLogError, "Car refused: vehicle definition %s: %s", getPhysicsFilename().c_str(),
+                       mBuildError.c_str());
+            mCar.reset();
+        }
+    }
+    if (mCar)
+    {
         if (BulletRigidBody* chassis = mCar->getChassis(); chassis != nullptr && chassis->getBody() != nullptr)
         {
             chassis->setActor(this);
@@ -606,12 +618,14 @@ void cActorVehicle::explode()
 
 void cActorVehicle::setThrottle(float value)
 {
-    mCar->setThrottle(value);
+    if (mCar)
+        mCar->setThrottle(value);
 }
 
 void cActorVehicle::setSteering(int, float angle)
 {
-    mCar->setSteering(angle);
+    if (mCar)
+        mCar->setSteering(angle);
 }
 
 void cActorVehicle::setWheelsLocked(bool locked)
@@ -635,17 +649,19 @@ void cActorVehicle::resetWheelGrip()
 
 void cActorVehicle::placeAt(const float3& position, const btQuaternion& orientation)
 {
-    mCar->proceedToTransform(makeTransform(position, orientation));
+    if (mCar)
+        mCar->proceedToTransform(makeTransform(position, orientation));
 }
 
 void cActorVehicle::wakeUp()
 {
-    mCar->getChassis()->activate();
+    if (BulletRigidBody* chassis = mCar ? mCar->getChassis() : nullptr)
+        chassis->activate();
 }
 
 void cActorVehicle::resetEngine()
 {
-    if (BulletVehicleEngine* engine = mCar->getEngine())
+    if (BulletVehicleEngine* engine = mCar ? mCar->getEngine() : nullptr)
     {
         engine->setGear(0);
         engine->mRpm = engine->getIdleRpm();
@@ -655,6 +671,8 @@ void cActorVehicle::resetEngine()
 
 void cActorVehicle::applyTuning(const sVehicleInfo& info)
 {
+    if (!mCar)
+        return;
     const cUserData* user = cSingleton<cUserData>::mSingleton;
     const int32_t car = user != nullptr ? tunedCar(*user, info.id) : -1;
     auto fraction = [&](const sTuningGroup& group, int32_t type) {

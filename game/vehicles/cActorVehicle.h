@@ -153,6 +153,9 @@ public:
     bool isEngineSmoking() const;
 
     Tesk::BulletVehicle* getCarModel() const { return mCar.get(); }
+    // Why the car model could not be built from the vehicle definition (PhysicsFilename), "" when
+    // it was: without a whole definition (a chassis with wheels) the car has no model.
+    const std::string& getBuildError() const { return mBuildError; }
     tWheelParamsList& getSavedWheelParams() { return mSavedWheelParams; }
     Tesk::cRenderNodeModel* getWheelModel(int i) const
     {
@@ -240,6 +243,7 @@ private:
     void pushForward(float force, float dt);
 
     std::string mWheelModelFile;
+    std::string mBuildError;
     std::string mRightWheelModelFile = "none";
     bool mHasRightWheelModel = false;
     std::unique_ptr<Tesk::cRenderNodeModel> mWheelModels[kMaxWheels];

@@ -118,7 +118,8 @@ void cActorVehicle::createSounds(const sVehicleInfo& info)
 
 void cActorVehicle::setBrake(float value)
 {
-    mCar->setBrake(value);
+    if (mCar)
+        mCar->setBrake(value);
     if (value > 0.99f && !mBrakeHeld)
     {
         mBrakeHeld = true;

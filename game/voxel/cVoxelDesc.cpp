@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unordered_map>
 
 namespace
@@ -55,8 +56,12 @@ cVoxelDesc::cVoxelDesc()
     if (Tesk::cFileManager* files = Tesk::cFileManager::mSingleton)
     {
         Tesk::cSmartPtr<Tesk::cFile> file = files->openFile(kDescriptionFile);
-        if (file->isLoaded() && file->getSize() > 0)
-            readDescription(file->getData(), size_t(file->getSize()));
+        if (!file->isLoaded())
+            mProblem = std::string(kDescriptionFile) + ": missing";
+        else
+            readDescription(file->getData(), size_t(std::max(file->getSize(), 0)));
+        if (!mProblem.empty())
+            Tesk::logMessage(Tesk::kLogWarning, "Voxel description %s", mProblem.c_str());
     }
 }
 
@@ -66,21 +71,28 @@ cVoxelDesc::~cVoxelDesc()
         mSingleton = nullptr;
 }
 
-void cVoxelDesc::readDescription(const uint8_t* text, size_t size)
+bool cVoxelDesc::readDescription(const uint8_t* text, size_t size)
 {
     mAtlasTexture.clear();
     mAtlasWidth = mAtlasHeight = mTileSize = mTilesPerRow = 0;
     mPalette.clear();
+    auto refuse = [this](const std::string& what) {
+        mProblem = std::string(kDescriptionFile) + ": " + what;
+        return false;
+    };
     if (text == nullptr || size == 0)
-        return;
+        return refuse("empty");
     // The parser ends the text at its last byte: give it a terminator of its own.
     std::vector<char> buffer(text, text + size);
     buffer.push_back('\0');
     Tesk::cJsonAllocator allocator;
     allocator.init(4096);
-    const Tesk::sJsonNode* root = Tesk::parseJson(buffer.data(), buffer.size(), nullptr, nullptr, nullptr, allocator);
+    const char* error = nullptr;
+    int line = 0;
+    const Tesk::sJsonNode* root = Tesk::parseJson(buffer.data(), buffer.size(), nullptr, &error, &line, allocator);
     if (root == nullptr)
-        return;
+        return refuse(error != nullptr ? "not JSON (line " + std::to_string(line) + ": " + error + ")" : "empty");
+    mProblem.clear();
     if (const Tesk::sJsonNode* texture = root->findChild("Texture"))
     {
         if (const Tesk::sJsonNode* name = texture->findChild("Filename"); name != nullptr && name->value != nullptr)
@@ -106,7 +118,10 @@ void cVoxelDesc::readDescription(const uint8_t* text, size_t size)
             mPalette.push_back(entry);
         }
     }
+    // What there is of a partial description is kept, but voxel art needs both.
+    const bool whole = root->findChild("Texture") != nullptr && root->findChild("Palette") != nullptr;
     allocator.freeAll();
+    return whole || refuse("no Texture or no Palette");
 }
 
 cVoxelVolume* cVoxelDesc::loadQubicle(const char* path, const char* name, bool mapToPalette, bool buildColorTable)

@@ -31,14 +31,19 @@ class cVoxelDesc : public cSingleton<cVoxelDesc>
 public:
     static const size_t kMaxPaletteEntries = 256;
 
-    // Reads "levels/voxeldesc.json" through the file manager; a missing file leaves it empty.
+    // Reads "levels/voxeldesc.json" through the file manager; a missing or damaged file leaves it
+    // empty, logged with what is wrong and kept in getProblem.
     cVoxelDesc();
     ~cVoxelDesc();
     cVoxelDesc(const cVoxelDesc&) = delete;
     cVoxelDesc& operator=(const cVoxelDesc&) = delete;
 
-    // Replaces atlas and palette with those of a description text (the file's content).
-    void readDescription(const uint8_t* text, size_t size);
+    // Replaces atlas and palette with those of a description text (the file's content); false when
+    // it is no description (not JSON, or without Texture or Palette), with what is wrong in
+    // getProblem.
+    bool readDescription(const uint8_t* text, size_t size);
+    // "levels/voxeldesc.json: <what is wrong>", "" when the description was read.
+    const std::string& getProblem() const { return mProblem; }
 
     const std::string& getAtlasTexture() const { return mAtlasTexture; }
     int32_t getAtlasWidth() const { return mAtlasWidth; }
@@ -66,6 +71,7 @@ public:
     Tesk::cRenderResourceModel createTerrainModel(const sVoxelFaceList* list, const char* name, float scale);
 
 private:
+    std::string mProblem;
     std::string mAtlasTexture;
     int32_t mAtlasWidth = 0;
     int32_t mAtlasHeight = 0;

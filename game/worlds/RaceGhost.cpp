@@ -3,12 +3,26 @@
 #include "game/data/cGameData.h"
 #include "game/vehicles/cActorReplayObject.h"
 #include "game/vehicles/cActorVoxelVehicle.h"
+#include "game/worlds/RaceModeHud.h"
 #include "game/worlds/cGameWorldRUX.h"
 
 #include <algorithm>
 #include <cmath>
 
 // The ghost car of the race: the stored best run of the track, driven again beside the player.
+
+void cGameWorldRUX::loadGhost()
+{
+    const sRaceTrack track = raceTrack();
+    loadGhostReplay(replayFileName(track.replayKind, track.id).c_str(), track.id);
+}
+
+void cGameWorldRUX::saveReplay()
+{
+    const sRaceTrack track = raceTrack();
+    if (mCar)
+        mCar->saveReplay(replayFileName(track.replayKind, track.id).c_str(), track.id);
+}
 
 void cGameWorldRUX::loadGhostReplay(const char* fileName, int32_t replayId)
 {

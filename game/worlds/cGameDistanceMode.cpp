@@ -77,34 +77,16 @@ int32_t cGameDistanceMode::trackId() const
 
 // --- hooks ---
 
-void cGameDistanceMode::loadLevel()
+cGameDistanceMode::sRaceTrack cGameDistanceMode::raceTrack() const
 {
-    const sTrackInfo* info = track();
-    const std::string file = info ? info->levelFile : "levels/tracks/level1.lvl";
-    if (mLevel)
-        mLevel->load(file.c_str());
-}
-
-const char* cGameDistanceMode::getTheme() const
-{
-    const sTrackInfo* info = track();
-    return info ? info->theme.c_str() : "green";
-}
-
-void cGameDistanceMode::loadGhost()
-{
-    loadGhostReplay(replayFileName(0, trackId()).c_str(), trackId());
-}
-
-void cGameDistanceMode::saveReplay()
-{
-    if (mCar)
-        mCar->saveReplay(replayFileName(0, trackId()).c_str(), trackId());
+    return {track(), trackId(), 0, "levels/tracks/level1.lvl"};
 }
 
 void cGameDistanceMode::start()
 {
     cGameWorldRUX::start();
+    if (isRefused())
+        return;
     if (mHudRoot)
     {
         mFuelGauge = new cFuelGaugeWindow();

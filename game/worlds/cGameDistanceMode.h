@@ -24,15 +24,11 @@ public:
     void start() override;
     void update(float dt) override;
     void restart() override;
-    void loadLevel() override;
-    void loadGhost() override;
-    void saveReplay() override;
     void updateGhost(float dt) override;
     void fillResults(Tesk::cWidget* panel, int32_t reason) override;
     void checkRaceEnd() override;
     void onRaceEnd(int32_t reason) override;
     void buildHud() override;
-    const char* getTheme() const override;
     void buildCounters() override;
     void updateCounters() override;
 
@@ -54,6 +50,9 @@ public:
     Tesk::cLabel* getDistanceLabel() const { return mDistanceLabel; }
     Tesk::cSprite* getNewBestBadge() const { return mNewBestBadge; }
     cFuelGaugeWindow* getFuelGauge() const { return mFuelGauge; }
+
+protected:
+    sRaceTrack raceTrack() const override;
 
 private:
     // The catalog record of the current story track, or null.

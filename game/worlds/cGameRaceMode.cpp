@@ -92,34 +92,16 @@ std::string cGameRaceMode::leaderboardOf(int32_t trackId)
 
 // --- hooks ---
 
-void cGameRaceMode::loadLevel()
+cGameRaceMode::sRaceTrack cGameRaceMode::raceTrack() const
 {
-    const sProTrackInfo* info = track();
-    const std::string file = info ? info->levelFile : "levels/tracks/pro_level1.lvl";
-    if (mLevel)
-        mLevel->load(file.c_str());
-}
-
-const char* cGameRaceMode::getTheme() const
-{
-    const sProTrackInfo* info = track();
-    return info ? info->theme.c_str() : "green";
-}
-
-void cGameRaceMode::loadGhost()
-{
-    loadGhostReplay(replayFileName(1, trackId()).c_str(), trackId());
-}
-
-void cGameRaceMode::saveReplay()
-{
-    if (mCar)
-        mCar->saveReplay(replayFileName(1, trackId()).c_str(), trackId());
+    return {track(), trackId(), 1, "levels/tracks/pro_level1.lvl"};
 }
 
 void cGameRaceMode::start()
 {
     cGameWorldRUX::start();
+    if (isRefused())
+        return;
     mRaceTime = 0.0f;
     if (const sProTrackInfo* info = track())
         applyThemeEffects(mCar, info->theme.c_str(), true);

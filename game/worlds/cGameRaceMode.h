@@ -23,13 +23,9 @@ public:
     void start() override;
     void update(float dt) override;
     void restart() override;
-    void loadLevel() override;
-    void loadGhost() override;
-    void saveReplay() override;
     void fillResults(Tesk::cWidget* panel, int32_t reason) override;
     void onRaceEnd(int32_t reason) override;
     void buildHud() override;
-    const char* getTheme() const override;
     void buildProgress() override;
     void updateProgress() override {}
     void buildCounters() override;
@@ -48,6 +44,9 @@ public:
     int32_t getShownStars() const { return mShownStars; }
     Tesk::cLabel* getTimerLabel() const { return mTimerLabel; }
     Tesk::cWidget* getStarPanel() const { return mStarPanel; }
+
+protected:
+    sRaceTrack raceTrack() const override;
 
 private:
     const sProTrackInfo* track() const;

@@ -24,6 +24,7 @@
 #include "game/data/cAchievementManager.h"
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
+#include "game/levels/cHeightfield.h"
 #include "game/levels/cLevel.h"
 #include "game/levels/cLevelComponent_Heightmap.h"
 #include "game/levels/cLevelLibrary.h"
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -271,8 +273,31 @@ void cGameWorldRUX::preload()
                 mPreloadedSounds.push_back(buffer);
 }
 
+void cGameWorldRUX::refuse(const std::string& why)
+{
+    if (!mRefusal.empty())
+        return;
+    mRefusal = why;
+    Tesk::logMessage(Tesk::kLogError, "Race refused: %s", why.c_str());
+}
+
+void cGameWorldRUX::loadLevel()
+{
+    const sRaceTrack track = raceTrack();
+    const char* file = cLevel::chooseLevelFile(track.record ? track.record->levelFile.c_str() : track.defaultLevel);
+    if (mLevel && !mLevel->load(file))
+        refuse(std::string("level ") + file + ": " + mLevel->getLoadError());
+}
+
+const char* cGameWorldRUX::getTheme() const
+{
+    const sTrackRecord* record = raceTrack().record;
+    return record ? record->theme.c_str() : "green";
+}
+
 void cGameWorldRUX::start()
 {
+    mRefusal.clear();
     // 1. Run state.
     mGasInput = -1;
     mBrakeInput = -1;
@@ -323,9 +348,15 @@ void cGameWorldRUX::start()
     else
         mControlMethod = 1;
 
-    // 7. Level.
+    // 7. Level. A race without a whole level or without ground is not run: the car would fall for
+    // ever.
     mLevel = std::make_unique<cLevel>(this);
     loadLevel();
+    const cLevelComponent_Heightmap* ground = getHeightmap();
+    if (ground == nullptr || ground->getHeightfield() == nullptr || ground->getHeightfield()->getCount() < 2)
+        refuse("the level has no ground");
+    if (isRefused())
+        return;
     buildTrackBounds();
     mLevel->applyEnvironment();
     if (mDetailLevel < 2)
@@ -357,6 +388,8 @@ void cGameWorldRUX::start()
 
     // 13. The car.
     createCar();
+    if (mCar == nullptr)
+        return;
 
     // 14.
     Tesk::PhysicsWorld::installContactCallback(&cGameWorldRUX::onPhysicsContactAdded);
@@ -457,7 +490,7 @@ void cGameWorldRUX::createCar()
     const sVehicleInfo* info = data ? data->getVehicle(vehicleId) : nullptr;
     if (info == nullptr)
     {
-        Tesk::logMessage(Tesk::kLogError, "Race: vehicle %d is not in the catalog; no car", vehicleId);
+        refuse("vehicle " + std::to_string(vehicleId) + " is not in the catalog \"vehicles/vehicles.xml\"");
         return;
     }
     setupMaterialSounds();
@@ -471,7 +504,10 @@ void cGameWorldRUX::createCar()
     addActor(car.get());
     if (car->getWorld() != this || car->getCarModel() == nullptr)
     {
-        Tesk::logMessage(Tesk::kLogError, "Race: the car of vehicle %d could not be built", vehicleId);
+        refuse("the car " + info->name + " could not be built from \"" + car->getPhysicsFilename() + "\"" +
+               (car->getBuildError().empty() ? "" : ": " + car->getBuildError()));
+        if (car->getWorld() == this)
+            removeActor(car.get());
         return;
     }
     mCar = car.get();

@@ -24,6 +24,7 @@ class cCarUpgradeWindow;
 class cLevelComponent_Heightmap;
 class cNode;
 class cTutorialLayer;
+struct sTrackRecord;
 
 namespace Tesk
 {
@@ -93,9 +94,10 @@ public:
     virtual void start();
     virtual bool onGuiEvent(Tesk::cWidget* widget, Tesk::sGuiEvent& event);
     virtual void restart();
-    virtual void loadLevel() = 0;
-    virtual void loadGhost() = 0;
-    virtual void saveReplay() = 0;
+    // The level, ghost and replay of the track raceTrack names.
+    virtual void loadLevel();
+    virtual void loadGhost();
+    virtual void saveReplay();
     virtual void updateGhost(float dt) {}
     virtual void finishRace(int32_t reason);
     virtual void fillResults(Tesk::cWidget* panel, int32_t reason) {}
@@ -103,7 +105,8 @@ public:
     virtual void beginRace();
     virtual void onRaceEnd(int32_t reason);
     virtual void buildHud();
-    virtual const char* getTheme() const { return "green"; }
+    // The theme of the track raceTrack names, "green" without one.
+    virtual const char* getTheme() const;
     virtual void buildProgress();
     virtual void updateProgress();
     virtual void buildCounters() {}
@@ -220,7 +223,26 @@ public:
     // The camera's render pipeline: the application's, "forward.pipeline" without one; set before start.
     void setPipelineName(const std::string& name) { mPipelineName = name; }
 
+    // Why this race cannot be run: the file that is missing or damaged and what is wrong with it.
+    // Empty while it can; start stops at the first such fault, and the race state takes the player
+    // back to the track select.
+    const std::string& getRefusal() const { return mRefusal; }
+    bool isRefused() const { return !mRefusal.empty(); }
+
 protected:
+    // The track a mode races: its catalog record (null when the catalog has none), its id, the kind
+    // of its replay file (0 story, 1 challenge) and the level file without a record.
+    struct sRaceTrack
+    {
+        const sTrackRecord* record = nullptr;
+        int32_t id = 0;
+        int32_t replayKind = 0;
+        const char* defaultLevel = "levels/tracks/level1.lvl";
+    };
+    virtual sRaceTrack raceTrack() const { return {}; }
+    // Records the first reason the race cannot be run and logs it.
+    void refuse(const std::string& why);
+
     static constexpr int32_t kAirtimeBadgeZ = 3;
     static constexpr int32_t kChestLabelZ = 4;
 
@@ -332,6 +354,7 @@ protected:
     std::unique_ptr<Tesk::BulletRigidBody> mBackWallBody;
     float mFarthestDistance = 0.0f;
     int32_t mRaceKind = 3;
+    std::string mRefusal;
 
     // Not in the base world: the camera position for sounds, and the six impact-sound cool-downs.
     Tesk::float3 mListenerPosition{0.0f, 0.0f, 0.0f};

@@ -178,6 +178,7 @@ TEST(ConfigChunk, BadSizesStayInsideTheBuffer)
         uint32_t tag, size;
         ASSERT_TRUE(r.chunkBegin(tag, size));
         EXPECT_EQ(log.count("Invalid chunk size. chunk LONG size:1000"), 1u);
+        EXPECT_TRUE(r.isDamaged());
         EXPECT_EQ(r.getRemaining(), 8);
         EXPECT_EQ(r.readU32(), 5u);
         EXPECT_EQ(r.readU32(), 6u);
@@ -198,8 +199,10 @@ TEST(ConfigChunk, BadSizesStayInsideTheBuffer)
         r.chunkEnd();
         EXPECT_EQ(r.getRemaining(), 0);
         EXPECT_FALSE(r.chunkBegin(tag, size));
+        EXPECT_FALSE(r.isDamaged()) << "no chunk left is the end of the data";
         EXPECT_EQ(r.readU32(7), 7u);
         EXPECT_EQ(log.count("cConfigChunkReader error: buffer overrun"), 1u);
+        EXPECT_TRUE(r.isDamaged());
     }
     // Negative sizes print as such.
     Blob negative;
@@ -247,7 +250,9 @@ TEST(ConfigChunk, StringsAndDataAtTheEdges)
     cConfigChunkReader quiet(open.data(), 2, false);
     EXPECT_EQ(quiet.readU32(1), 1u);
     EXPECT_EQ(quiet.readU64(2), 2u);
+    EXPECT_FALSE(quiet.isDamaged()) << "without reports a read past the end is the end of the data";
     EXPECT_EQ(quiet.readData(3), nullptr);
+    EXPECT_TRUE(quiet.isDamaged());
     EXPECT_EQ(log.count("cConfigChunkReader error: buffer overrun"), 1u);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/core/cFileManager.h"
+#include "engine/core/cPackage.h"
 #include "engine/core/tests/PackageFixtures.h"
 #include "testing/LogCapture.h"
 #include "testing/TempDir.h"
@@ -102,18 +103,37 @@ TEST(FileManager, NamesCannotLeaveTheDataFolder)
     }
 }
 
-TEST(FileManager, ABrokenPackageEntryDoesNotFallThroughToTheFolder)
+TEST(FileManager, ABrokenPackageEntryIsTakenFromTheFolder)
 {
+    // An entry that cannot be read (cut off) or decoded (damaged bytes) is looked for in the data
+    // folder, as a missing one is; without a loose copy the file is missing.
     DataFolder folder;
     std::vector<uint8_t> bytes = folder.data.read("data.tpk");
     bytes.pop_back(); // the last entry now runs past the end of the package
     folder.data.write("cut.tpk", bytes);
     folder.data.write("packed/only.txt", "loose copy");
+    std::vector<uint8_t> text(300, 'a');
+    folder.data.write("flipped.tpk", buildPackage({{"long.txt", text}}, 1, Tesk::eCompression::Auto));
+    std::vector<uint8_t> flipped = folder.data.read("flipped.tpk");
+    {
+        Tesk::cPackage probe(folder.data / "flipped.tpk", ePackageMode::HeaderInMemory, kKey);
+        ASSERT_EQ(probe.getEntries().size(), 1u);
+        ASSERT_TRUE(probe.getEntries()[0].compressed);
+        flipped[probe.getEntries()[0].offset + 3] ^= 0x40; // the block's raw size now claims 1 GiB more
+    }
+    folder.data.write("flipped.tpk", flipped);
+
     cFileManager files(folder.data.path(), kKey, folder.user.path());
     files.mountPackage(folder.data / "cut.tpk", ePackageMode::HeaderInMemory); // absolute path
+    files.mountPackage("flipped.tpk", ePackageMode::FullInMemory);
     LogCapture log;
-    EXPECT_EQ(files.openFile("packed/only.txt")->getState(), cFile::kStateMissing);
+    EXPECT_EQ(textOf(files.openFile("packed/only.txt")), "loose copy");
+    EXPECT_EQ(log.count("Package entry 'packed/only.txt' lies outside " + folder.data / "cut.tpk"), 1u);
     EXPECT_EQ(textOf(files.openFile("models/car.h3d")), "packed car");
+    EXPECT_EQ(files.openFile("long.txt")->getState(), cFile::kStateMissing);
+    EXPECT_TRUE(log.contains("Corrupt package entry 'long.txt'"));
+    folder.data.write("long.txt", "loose long");
+    EXPECT_EQ(textOf(files.openFile("long.txt")), "loose long");
 
     // Packages that cannot be read stay mounted, answer nothing, and names fall through.
     files.mountPackage("absent.tpk", ePackageMode::FullInMemory);

@@ -172,20 +172,25 @@ TEST(Package, UnreadablePackagesAnswerNothing)
     dir.write("v2.tpk", v2);
     dir.write("text.tpk", bytesOf("not a package at all"));
 
+    dir.write("zero.tpk", std::vector<uint8_t>(4096, 0));
+
     struct Case
     {
         const char* file;
         uint32_t key;
         const char* message; // "" for none
+        const char* problem;
     } cases[] = {
-        {"v2.tpk", kKey, "unsupported tpk version: 2"},
-        {"text.tpk", kKey, ""},
-        {"absent.tpk", kKey, ""},
+        {"v2.tpk", kKey, "unsupported tpk version: 2", "unsupported version 2"},
+        {"text.tpk", kKey, "", "not a package (no TPAK header)"},
+        {"zero.tpk", kKey, "", "not a package (no TPAK header)"},
+        {"absent.tpk", kKey, "", "missing"},
     };
     for (const Case& c : cases)
     {
         LogCapture log;
         cPackage package(dir / c.file, ePackageMode::FullInMemory, c.key);
+        EXPECT_EQ(package.getProblem(), c.problem) << c.file;
         EXPECT_TRUE(package.isReady()) << c.file;
         EXPECT_TRUE(package.getEntries().empty()) << c.file;
         cFile f;
@@ -201,6 +206,7 @@ TEST(Package, UnreadablePackagesAnswerNothing)
     auto wrongKey = packageOver(buildPackage(sampleFiles(), 1, eCompression::Auto), kKey ^ 0x100);
     EXPECT_TRUE(wrongKey->getEntries().empty());
     EXPECT_TRUE(log.contains("Corrupt package index"));
+    EXPECT_EQ(wrongKey->getProblem(), "damaged index");
 }
 
 TEST(Package, DamagedEntriesAreMissingNotLoaded)

@@ -41,15 +41,26 @@ TEST_F(DefinitionTest, MissingOrBrokenFilesLeaveTheVehicleEmpty)
     missing.load("nowhere.xml", at(0, 0, 0));
     EXPECT_EQ(missing.getChassis(), nullptr);
     EXPECT_EQ(log.count("BulletVehicle create error. File not found: nowhere.xml"), 1u);
+    EXPECT_EQ(missing.getLoadError(), "missing");
 
-    const char* silent[] = {"<CAR/>", "<VEHICLE><WHEELS><WHEEL/></WHEELS></VEHICLE>", "<VEHICLE><CHASSIS>",
-                            R"(<VEHICLE><CHASSIS><SHAPE type="cone"/></CHASSIS><ENGINE/></VEHICLE>)"};
-    for (const char* text : silent)
+    // Quietly refused; the caller is told what is wrong.
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } silent[] = {
+        {"<CAR/>", "no VEHICLE element"},
+        {"<VEHICLE><WHEELS><WHEEL/></WHEELS></VEHICLE>", "no CHASSIS with a usable SHAPE"},
+        {"<VEHICLE><CHASSIS>", "not XML (Start-end tags mismatch at byte 17)"},
+        {R"(<VEHICLE><CHASSIS><SHAPE type="cone"/></CHASSIS><ENGINE/></VEHICLE>)", "no CHASSIS with a usable SHAPE"},
+    };
+    for (const auto& [text, error] : silent)
     {
         log.clear();
         files.add("bad.xml", text);
         BulletVehicle vehicle(world.get());
         vehicle.load("bad.xml", at(0, 0, 0));
+        EXPECT_EQ(vehicle.getLoadError(), error) << text;
         EXPECT_EQ(vehicle.getChassis(), nullptr) << text;
         EXPECT_TRUE(vehicle.getWheels().empty()) << text;
         EXPECT_EQ(vehicle.getEngine(), nullptr) << text;
@@ -57,6 +68,9 @@ TEST_F(DefinitionTest, MissingOrBrokenFilesLeaveTheVehicleEmpty)
         vehicle.update(0.01f); // a vehicle without chassis steps as a no-op
         EXPECT_EQ(vehicle.getForwardSpeed(), 0);
     }
+    // A chassis without wheels is built, and said to be no car.
+    EXPECT_EQ(load("")->getLoadError(), "no WHEELS with a WHEEL");
+    EXPECT_EQ(load("<WHEELS><WHEEL/></WHEELS>")->getLoadError(), "");
 }
 
 TEST_F(DefinitionTest, FrictionDefaultsAndOverrides)

@@ -175,6 +175,12 @@ void CCDirectorCaller::handleEvent(const SDL_Event& event)
     }
 }
 
+void CCDirectorCaller::requestExit(int code)
+{
+    mExitCode = code;
+    mQuit = true;
+}
+
 bool CCDirectorCaller::pumpEvents()
 {
     SDL_Event event;
@@ -290,7 +296,7 @@ int CCDirectorCaller::run(const sRunOptions& options)
     }
     // Quitting goes through the background like a phone closing an app: everything is saved.
     enterBackground();
-    return 0;
+    return mExitCode;
 }
 
 } // namespace cocos2d

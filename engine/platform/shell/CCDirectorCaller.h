@@ -46,6 +46,9 @@ public:
     int run(const sRunOptions& options);
     // Handles every queued SDL event; false once quitting was asked.
     bool pumpEvents();
+    // Ends the frame loop after the current frame; run then returns the code (a program that cannot
+    // go on, say for want of its data, stops this way with a code other than 0).
+    void requestExit(int code);
     // Handles one SDL event (exposed for tests that feed events directly).
     void handleEvent(const SDL_Event& event);
     bool isInBackground() const { return mInBackground; }
@@ -71,6 +74,7 @@ private:
     int mInterval = 1;
     bool mRunning = false;
     bool mQuit = false;
+    int mExitCode = 0;
     bool mInBackground = false;
     int mFramesRun = 0;
     std::map<int, sController> mControllers; // by SDL joystick instance id

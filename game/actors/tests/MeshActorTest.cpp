@@ -1,5 +1,6 @@
 #include "engine/platform/audio/cAudioEngine.h"
 #include "engine/render/cRenderNode.h"
+#include "game/actors/Pickups.h"
 #include "game/actors/Prefabs.h"
 #include "game/actors/cActorRuxMesh.h"
 #include "game/actors/tests/ActorTestSupport.h"
@@ -276,6 +277,53 @@ TEST_F(ActorTest, MultiMeshPlacesNodesWithTheScaleTwiceAndBodiesWithoutIt)
 
 // Names from level data that become file names are refused, with a log line naming the property,
 // when they would leave the data folder; nothing is read from there.
+// Level actors from their templates with a file they read missing or damaged: the actor is made
+// without what the file would have given, and one line names the file and what is wrong.
+TEST_F(ActorTest, LevelActorsWithAFileMissingOrDamagedNameIt)
+{
+    writeData("bad/junk.xml", "\x01\x02 no markup <<");
+    writeData("bad/body.xml", "<Body><Shape type=\"cone\"/></Body>");
+    writeData("bad/prefab.xml", "<NODES/>");
+    struct sCase
+    {
+        const char* className;
+        const char* property;
+        const char* file;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"cActorMesh", "PhysicsFilename", "bad/absent.xml", "File not found: bad/absent.xml"},
+        {"cActorMesh", "PhysicsFilename", "bad/body.xml",
+         "Physics description bad/body.xml: damaged (no shape can be made from it)"},
+        {"cActorPrefab", "PrefabFileName", "bad/absent.xml", "PrefabFileName bad/absent.xml: missing"},
+        {"cActorPrefab", "PrefabFileName", "bad/junk.xml",
+         "Prefab bad/junk.xml: not XML (Could not determine tag type at byte 14)"},
+        {"cActorPrefab", "PrefabFileName", "bad/prefab.xml", "Prefab bad/prefab.xml: no PREFAB element"},
+        {"cActorPickupCloud", "CloudFile", "bad/absent.xml", "CloudFile bad/absent.xml: missing"},
+        {"cActorPickupCloud", "CloudFile", "bad/prefab.xml", "Coin cloud bad/prefab.xml: no COINCLOUD element"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.className) + " " + c.file);
+        testing_support::LogCapture log;
+        actors_test::tProperties props{{c.property, c.file}};
+        if (std::string(c.className) == "cActorMesh")
+            props.emplace_back("RenderModelFilename", "box.h3d");
+        Tesk::cActor* actor = addActor(c.className, float3{0, 5, 0}, props);
+        ASSERT_NE(actor, nullptr);
+        EXPECT_EQ(log.count(c.line), 1u);
+        if (auto* mesh = dynamic_cast<cActorMesh*>(actor); mesh && std::string(c.className) == "cActorMesh")
+            EXPECT_EQ(mesh->getPhysicsBody(), nullptr);
+        if (auto* prefab = dynamic_cast<cActorPrefab*>(actor))
+            EXPECT_EQ(prefab->getSubMeshCount(), 0u);
+        if (auto* cloud = dynamic_cast<cActorPickupCloud*>(actor))
+            EXPECT_TRUE(cloud->getCoins().empty());
+        mWorld->update(1.0f / 60.0f);
+        mWorld->removeActor(actor);
+        mWorld->update(0);
+    }
+}
+
 TEST_F(ActorTest, FileNamesFromLevelDataStayInsideTheDataFolder)
 {
     writeData("p/one.xml", R"(<PREFAB><NODE rendermesh="box.h3d"/></PREFAB>)");

@@ -24,7 +24,8 @@ const char* const kSalt = "test-salt-of-21-chars";
 const char* const kSalt2 = "saltsalt";
 } // namespace
 
-AppFixture::AppFixture(int detailLevel) : mDetail(detailLevel)
+AppFixture::AppFixture(int detailLevel, bool emptyDataFolder)
+    : mData(emptyDataFolder ? mEmptyData.path() : std::string(PEXARO_DATA_DIR)), mDetail(detailLevel)
 {
     mSettings.set("config_salt", kSalt);
     mSettings.set("config_salt2", kSalt2);
@@ -37,7 +38,7 @@ AppFixture::AppFixture(int detailLevel) : mDetail(detailLevel)
     {}
     cocos2d::CCDirector::sharedDirector()->setFixedFrameTime(1.0 / 60.0);
     sAppSetup setup;
-    setup.dataFolder = mData.path();
+    setup.dataFolder = mData;
     setup.userFolder = mUser.path();
     setup.detailLevel = detailLevel;
     mApp = std::make_unique<MyApplication>(setup);
@@ -101,7 +102,7 @@ void AppFixture::restart()
 {
     mApp.reset();
     sAppSetup setup;
-    setup.dataFolder = mData.path();
+    setup.dataFolder = mData;
     setup.userFolder = mUser.path();
     setup.detailLevel = mDetail;
     mApp = std::make_unique<MyApplication>(setup);

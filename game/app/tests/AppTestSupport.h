@@ -12,13 +12,13 @@
 namespace app_test
 {
 
-// A whole application over temporary data and user folders and a real (offscreen) GL window.
-// Launching runs the application's launch; frames pump SDL events and draw through the director
-// with a fixed frame time.
+// A whole application over the build's data folder (or an empty one) and a temporary user folder,
+// with a real (offscreen) GL window. Launching runs the application's launch; frames pump SDL
+// events and draw through the director with a fixed frame time.
 class AppFixture
 {
 public:
-    explicit AppFixture(int detailLevel = 2);
+    explicit AppFixture(int detailLevel = 2, bool emptyDataFolder = false);
     ~AppFixture();
 
     void launch();
@@ -41,7 +41,8 @@ public:
     const std::string& userFolder() const { return mUser.path(); }
 
 private:
-    testing_support::TempDir mData;
+    testing_support::TempDir mEmptyData;
+    std::string mData;
     testing_support::TempDir mUser;
     Tesk::cSettings mSettings;
     int mDetail;

@@ -10,11 +10,13 @@
 #include "game/app/tests/AppTestSupport.h"
 #include "engine/root/tests/RootTestSupport.h"
 #include "game/online/cOnlineServices.h"
+#include "game/states/cGameStates.h"
 #include "game/worlds/cHints.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -111,6 +113,37 @@ TEST(LaunchTest, StoredDetailIsClampedAndPicksThePipeline)
         EXPECT_EQ(f.config().getIntOr("REW_C", -1), 0x10005);
         EXPECT_EQ(f.config().getIntOr("REW", -1), 0);
     }
+}
+
+TEST(LaunchTest, ALaunchWithoutUsableDataStopsNamingEveryFile)
+{
+    // An empty data folder: the boot reads what it can, then the game stops with its own exit code
+    // instead of running empty screens, one line per file it cannot use.
+    AppFixture f(2, true);
+    testing_support::LogCapture log;
+    f.launch();
+    cocos2d::sRunOptions options;
+    options.fixedFrameTime = 1.0 / 60.0;
+    options.frames = 600;
+    EXPECT_EQ(cocos2d::CCDirectorCaller::sharedDirectorCaller()->run(options), cGSSplash::kExitUnusableData);
+    EXPECT_LT(cocos2d::CCDirectorCaller::sharedDirectorCaller()->getFramesRun(), 600);
+    // The level library, themes and voxel description live for the program: an earlier launch in
+    // this process may have read them from its own data folder.
+    std::vector<std::string> expected = {
+        "Start refused: vehicles/vehicles.xml: missing",    "Start refused: levels/tracks.json: missing",
+        "Start refused: levels/pro_tracks.json: missing",   "Start refused: levels/garage.json: missing",
+        "Start refused: models/driver/skins.json: missing", "Start refused: fonts/font.fnt: missing",
+        "Start refused: fonts/font_small.fnt: missing",     "Start refused: fonts/numbers.fnt: missing",
+        "Start refused: images/title.png: missing",         "Start refused: images/button_play.png: missing",
+    };
+    std::vector<std::string> refused = linesStartingWith(log, "Start refused: ");
+    for (const char* kept :
+         {"Start refused: levels/project.json: missing", "Start refused: levels/themes.json: missing",
+          "Start refused: levels/voxeldesc.json: missing"})
+        refused.erase(std::remove(refused.begin(), refused.end(), kept), refused.end());
+    EXPECT_EQ(refused, expected);
+    EXPECT_TRUE(log.contains("Splash: no game package data.tpk (missing); reading the loose data folder"));
+    EXPECT_FALSE(log.contains("State intro: enter"));
 }
 
 TEST(LaunchTest, ALaunchThatNeverReachedTheMenuForcesSafeMode)

@@ -143,30 +143,47 @@ TEST(VehicleCatalog, VehiclesWithoutTuningOrChassisMeshAreRefused)
     EXPECT_EQ(f.data.getVehicleCount(), 0);
 }
 
-TEST(VehicleCatalog, BadFilesLeaveItEmpty)
+TEST(Catalogs, MissingOrDamagedFilesAreRefusedByName)
 {
+    // Each of the five catalogs: missing, empty, cut short, of another kind, without records. Every
+    // refusal logs one line with the file and what is wrong, and is kept for the start-up check.
+    using Load = bool (cGameData::*)(const char*);
     const struct
     {
+        Load load;
+        const char* file;
         const char* text; // null: no file
-        const char* message;
+        const char* problem;
     } cases[] = {
-        {nullptr, "File not found:vehicles/vehicles.xml"},
-        {"", "File not found:vehicles/vehicles.xml"},
-        {"<VEHICLES><VEHICLE id=\"1\"></VEHICLES>", nullptr},
-        {"<CARS><VEHICLE id=\"1\"/></CARS>", nullptr},
+        {&cGameData::loadVehicles, "vehicles/vehicles.xml", nullptr, "missing"},
+        {&cGameData::loadVehicles, "vehicles/vehicles.xml", "", "empty"},
+        {&cGameData::loadVehicles, "vehicles/vehicles.xml", "<VEHICLES><VEHICLE id=\"1\">",
+         "not XML (Start-end tags mismatch at byte 25)"},
+        {&cGameData::loadVehicles, "vehicles/vehicles.xml", "<CARS><VEHICLE id=\"1\"/></CARS>", "no VEHICLES element"},
+        {&cGameData::loadVehicles, "vehicles/vehicles.xml", "<VEHICLES><VEHICLE id=\"1\"/></VEHICLES>",
+         "no vehicle with a chassis mesh and TUNING"},
+        {&cGameData::loadTracks, "levels/tracks.json", nullptr, "missing"},
+        {&cGameData::loadProTracks, "levels/pro_tracks.json", "", "empty"},
+        {&cGameData::loadRewards, "levels/garage.json",
+         "{ \"0\": { \"name\": ", "not JSON (line 1: Not all objects/arrays have been properly closed)"},
+        {&cGameData::loadSkins, "models/driver/skins.json", "[1, 2]",
+         "no records (the file is not a JSON object of records)"},
+        {&cGameData::loadTracks, "levels/tracks.json", "{}", "no records (the file is not a JSON object of records)"},
     };
     for (const auto& c : cases)
     {
         CatalogFixture f;
         if (c.text)
-            f.write("vehicles/vehicles.xml", c.text);
+            f.write(c.file, c.text);
         testing_support::LogCapture log;
-        EXPECT_FALSE(f.data.loadVehicles("vehicles/vehicles.xml")) << (c.text ? c.text : "(none)");
-        if (c.message)
-            EXPECT_EQ(log.count(c.message), 1u);
-        else
-            EXPECT_TRUE(log.empty());
-        EXPECT_EQ(f.data.getVehicle(1), nullptr);
+        EXPECT_FALSE((f.data.*c.load)(c.file)) << c.file << ": " << (c.text ? c.text : "(none)");
+        const std::string line = std::string(c.file) + ": " + c.problem;
+        EXPECT_EQ(log.count("Catalog " + line), 1u) << line;
+        EXPECT_EQ(f.data.getProblems(), std::vector<std::string>{line});
+        EXPECT_EQ(f.data.getVehicleCount() + f.data.getTrackCount() + f.data.getProTrackCount() +
+                      f.data.getRewardCount() + f.data.getSkinCount(),
+                  0);
+        EXPECT_EQ(f.data.getMaxSkinId(), 0);
     }
 }
 
@@ -230,20 +247,6 @@ TEST(TrackCatalogs, StoryAndChallengeTracks)
     EXPECT_EQ(zero.bronzeTime, 5.0f);
     EXPECT_EQ(zero.getMedal(-1.0f), 0) << "a negative time never wins, even against times of 0";
     EXPECT_EQ(zero.getMedal(0.0f), 3);
-}
-
-TEST(TrackCatalogs, MissingOrBrokenFiles)
-{
-    CatalogFixture f;
-    EXPECT_FALSE(f.data.loadTracks("levels/tracks.json"));
-    f.write("levels/empty.json", "");
-    EXPECT_FALSE(f.data.loadProTracks("levels/empty.json"));
-    f.write("levels/broken.json", "{ \"0\": { \"name\": ");
-    EXPECT_TRUE(f.data.loadRewards("levels/broken.json")) << "a syntax error is no missing file";
-    EXPECT_EQ(f.data.getRewardCount(), 0);
-    f.data.loadSkins("models/driver/skins.json");
-    EXPECT_EQ(f.data.getSkinCount(), 0);
-    EXPECT_EQ(f.data.getMaxSkinId(), 0);
 }
 
 TEST(RewardCatalog, KindsAmountsActionsAndPositions)

@@ -127,10 +127,12 @@ TEST_F(LevelFileTest, AGroupOfAnUnknownTemplateIsSkippedAndTheLoadFails)
 
 TEST_F(LevelFileTest, NodeListsCutShortStopWhereTheirBytesEnd)
 {
-    // Without the closing 0 the list ends with the chunk (the reader reports the overrun).
-    EXPECT_TRUE(load(header().chunk("NODE", Bytes().i32(1).str("green:bush").record(1, 0, 0, 0, 0, 0, 1))));
+    // Without the closing 0 the list ends with the chunk: the reader reports the overrun, and the
+    // level, which the level tool always closes, is damaged; its records are kept.
+    EXPECT_FALSE(load(header().chunk("NODE", Bytes().i32(1).str("green:bush").record(1, 0, 0, 0, 0, 0, 1))));
     EXPECT_EQ(mLevel.getNodes().size(), 1u);
     EXPECT_TRUE(mLog.contains("buffer overrun"));
+    EXPECT_EQ(mLevel.getLoadError(), "cut short or damaged: a chunk or value runs past the end of its data");
 
     // A count far beyond the bytes: the records that are there, and a failed load; no empty
     // records made up from zeros.
@@ -139,6 +141,46 @@ TEST_F(LevelFileTest, NodeListsCutShortStopWhereTheirBytesEnd)
         "NODE", Bytes().i32(2000000000).str("green:bush").record(1, 0, 0, 0, 0, 0, 1).record(2, 0, 0, 0, 0, 0, 1))));
     EXPECT_EQ(mLevel.getNodes().size(), 2u);
     EXPECT_TRUE(mLog.contains("node group green:bush: 2000000000 records, room for 2"));
+    EXPECT_EQ(mLevel.getLoadError(), "the nodes of \"green:bush\" are cut short");
+}
+
+// Each way a level file can be unusable names the first thing wrong with it; the file's line in
+// the log names the file.
+TEST_F(LevelFileTest, WhatIsWrongWithALevelFileIsNamed)
+{
+    const Bytes whole = header().add(testComponent(1)).add(treeNodes(2));
+    Bytes cut, zeros;
+    for (size_t i = 0; i + 6 < whole.size(); ++i)
+        cut.u8(whole.bytes()[i]);
+    for (int i = 0; i < 16; ++i)
+        zeros.u32(0);
+    const struct
+    {
+        const char* what;
+        Bytes file;
+        const char* error;
+    } cases[] = {
+        {"whole", whole, ""},
+        {"another first chunk", Bytes().chunk("HEAD", Bytes().u32(1)).add(treeNodes(2)),
+         "not a level file (it does not start with a LEVL chunk)"},
+        {"zeros", zeros, "not a level file (it does not start with a LEVL chunk)"},
+        {"cut short", cut, "the nodes of \"green:tree\" are cut short"},
+        {"unknown class", header().chunk("COMP", Bytes().str("cNoSuchComponent")),
+         "unknown component class \"cNoSuchComponent\""},
+        {"unknown template",
+         header().chunk("NODE", Bytes().i32(1).str("main:nothing").record(9, 9, 9, 0, 0, 0, 1).i32(0)),
+         "unknown node template \"main:nothing\""},
+    };
+    for (const auto& c : cases)
+    {
+        mLevel.unload(true);
+        EXPECT_EQ(load(c.file), *c.error == 0) << c.what;
+        EXPECT_EQ(mLevel.getLoadError(), c.error) << c.what;
+    }
+    mLog.clear();
+    EXPECT_FALSE(mLevel.load("levels/missing.lvl"));
+    EXPECT_EQ(mLevel.getLoadError(), "missing");
+    EXPECT_EQ(mLog.count("Level levels/missing.lvl: missing"), 1u);
 }
 
 TEST_F(LevelFileTest, ASecondSingletonIsRefusedReadAndFreed)
@@ -210,16 +252,13 @@ TEST_F(LevelFileTest, AddNodeMakesTheTemplatesKindWithItsScale)
     EXPECT_EQ(mLevel.getNodes().size(), 1u);
 }
 
-TEST_F(LevelFileTest, PlayFromEditorIsADebugBuildsAid)
+TEST_F(LevelFileTest, PlayFromEditorPlaysTheEditorsFile)
 {
-#ifdef NDEBUG
-    const char* expected = "levels/tracks/level1.lvl";
-#else
-    const char* expected = "play_from_editor.lvl";
-#endif
     testing_support::TempDir user;
     Tesk::cConfig config("config.dat", "a", "b", Tesk::cUserStorage(user.path()));
     EXPECT_STREQ(cLevel::chooseLevelFile("levels/tracks/level1.lvl"), "levels/tracks/level1.lvl");
     config.setInt("PlayFromEditor", 1);
-    EXPECT_STREQ(cLevel::chooseLevelFile("levels/tracks/level1.lvl"), expected);
+    EXPECT_STREQ(cLevel::chooseLevelFile("levels/tracks/level1.lvl"), "play_from_editor.lvl");
+    config.setInt("PlayFromEditor", 0);
+    EXPECT_STREQ(cLevel::chooseLevelFile("levels/tracks/level1.lvl"), "levels/tracks/level1.lvl");
 }

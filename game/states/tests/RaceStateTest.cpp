@@ -5,6 +5,8 @@
 #include "game/states/cGameStates.h"
 #include "game/worlds/cGameDistanceMode.h"
 #include "game/worlds/cGameRaceMode.h"
+#include "game/menus/cMessageBox.h"
+#include "game/worlds/tests/RaceDataFiles.h"
 #include "game/worlds/tests/RaceTestSupport.h"
 #include "testing/GuiDriver.h"
 
@@ -265,4 +267,37 @@ TEST_F(RaceStateTest, TheFirstStoryTrackShowsItsHelpAtTheStart)
         if (c.controller)
             driver.disconnectController(0, 4);
     }
+}
+
+// A race whose data cannot be used is not started: the player is told why in a message box over
+// the screen and taken back to the track select of the race's kind (the menu state opens it over
+// the farm), and no race is counted as started.
+TEST_F(RaceStateTest, ARaceThatCannotStartReturnsToTheTrackSelect)
+{
+    Tesk::cGameStateManager& states = mEngine->getStateManager();
+    ASSERT_TRUE(states.registerState("first", &mFirst));
+    ASSERT_TRUE(states.registerState("menu", &mMenu));
+    states.update(0.0f);
+    mData = race_test::cRaceDataFiles::catalogs("", "", "levels/tracks/level", "levels/tracks/absent");
+    Tesk::cWidget* root = cSingleton<Tesk::cGuiManager>::mSingleton->getRootWidget();
+    auto messageBoxes = [root] {
+        std::vector<cMessageBox*> found;
+        for (size_t i = 0; i < root->getChildCount(); ++i)
+            if (auto* box = dynamic_cast<cMessageBox*>(root->getChild(i)))
+                found.push_back(box);
+        return found;
+    };
+    mState = std::make_unique<cGSRuxGame>();
+    mState->enter("menu", "race");
+    EXPECT_EQ(mState->getWorld(), nullptr);
+    EXPECT_FALSE(mUserData->hasFeature(eFeatureFlag::RaceStarted));
+    const std::vector<cMessageBox*> boxes = messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(std::string(boxes[0]->getText()), "\nThe race cannot start:\nlevel levels/tracks/absent1.lvl: missing");
+    states.update(1.0f / 60.0f);
+    EXPECT_STREQ(states.getCurrentStateName(), "menu");
+    EXPECT_EQ(mMenu.parameter, "mapselect");
+    mState->update(1.0f / 60.0f); // without a world: nothing
+    mState->leave("menu");
+    boxes[0]->removeFromParent();
 }

@@ -218,21 +218,29 @@ protected:
 };
 
 // From the intro the title screen comes, the panel hidden; back from a race the garage, with the
-// panel and its back button.
+// panel and its back button, and over it the track select a race that could not start names.
 TEST_F(MenuStateTest, EnteringPicksTheTitleScreenOrTheGarage)
 {
     struct Case
     {
         const char* previous;
+        const char* parameter;
         const char* window;
         bool panelVisible;
         bool backButton;
     };
-    const Case cases[] = {{"intro", "mainmenu", false, false}, {"ruxgame", "garage", true, true}};
+    const Case cases[] = {
+        {"intro", "", "mainmenu", false, false},
+        {"ruxgame", "", "garage", true, true},
+        {"ruxgame", "mapselect", "mapselect", true, true},
+        {"ruxgame", "protrackselect", "protrackselect", true, true},
+        {"ruxgame", "no such window", "garage", true, true},
+        {"intro", "mapselect", "mainmenu", false, false},
+    };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.previous);
-        menu.enter(c.previous, "");
+        SCOPED_TRACE(std::string(c.previous) + " " + c.parameter);
+        menu.enter(c.previous, c.parameter);
         EXPECT_EQ(menu.getCurrentWindowName(), c.window);
         ASSERT_NE(menu.getCurrentWindow(), nullptr);
         Tesk::cSmartPtr<Tesk::cWidget> window = menu.getCurrentWindow()->getWidget();

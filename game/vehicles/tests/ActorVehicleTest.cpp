@@ -14,6 +14,7 @@
 #include "testing/BoxModel.h"
 #include "testing/FileText.h"
 #include "testing/GlContext.h"
+#include "testing/LogCapture.h"
 #include "testing/TempDir.h"
 
 #include <BulletCollision/BroadphaseCollision/btDispatcher.h>
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -101,6 +103,54 @@ protected:
 
     float forwardVelocity() const { return mCar->getCarModel()->getForwardSpeed(); }
 };
+
+// A vehicle definition missing, cut short, junk or without wheels gives no car model instead of
+// half of one: the refusal names the file and what is wrong, and the car's controls, placing and
+// frames do nothing (placing such a car crashed before).
+TEST_F(ActorVehicleTest, ADamagedDefinitionGivesNoCarModel)
+{
+    const std::string whole =
+        testing_support::readFileText(std::string(PEXARO_DATA_DIR) + "/vehicles/physics/buggy.xml");
+    std::string wheelless = whole;
+    const size_t wheels = wheelless.find("<WHEELS>");
+    ASSERT_NE(wheels, std::string::npos);
+    wheelless.erase(wheels, wheelless.find("</WHEELS>") + 9 - wheels);
+    const struct
+    {
+        const char* what;
+        std::string text; // empty: no file
+        const char* error;
+    } cases[] = {
+        {"missing", "", "missing"},
+        {"cut short", whole.substr(0, whole.size() / 3), nullptr},
+        {"junk", "\x7f\x45\x4c\x46 not a vehicle", nullptr},
+        {"no wheels", wheelless, "no WHEELS with a WHEEL"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::remove((mData / "car.xml").c_str());
+        if (!c.text.empty())
+            writeData("car.xml", c.text);
+        testing_support::LogCapture log;
+        cActorVehicle& car = addCar();
+        EXPECT_EQ(car.getCarModel(), nullptr);
+        if (c.error)
+            EXPECT_EQ(car.getBuildError(), c.error);
+        else
+            EXPECT_EQ(car.getBuildError().rfind("not XML (", 0), 0u) << car.getBuildError();
+        EXPECT_EQ(log.count("Car refused: vehicle definition car.xml: " + car.getBuildError()), 1u);
+        car.setThrottle(1.0f);
+        car.setBrake(1.0f);
+        car.setSteering(0, 0.5f);
+        car.applyTuning(*mGameData->getVehicle(7));
+        car.resetEngine();
+        run(0.1f);
+        EXPECT_EQ(car.getChassisPosition(), (float3{}));
+        mWorld->removeActor(&car);
+        run(0.02f);
+    }
+}
 
 TEST_F(ActorVehicleTest, CarBuiltFromItsRecordDrivesOnTheGround)
 {

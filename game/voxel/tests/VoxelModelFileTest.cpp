@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,36 @@ TEST_F(VoxelModelFile, DescriptionMapsColoursToAtlasTiles)
     cVoxelDesc empty;
     EXPECT_TRUE(empty.getPalette().empty());
     EXPECT_TRUE(empty.getAtlasTexture().empty());
+}
+
+TEST_F(VoxelModelFile, AMissingOrDamagedDescriptionIsNamed)
+{
+    // Every refusal names the file and what is wrong with it, in the log and for the start-up check.
+    const struct
+    {
+        const char* text; // null: no file
+        const char* problem;
+    } cases[] = {
+        {nullptr, "levels/voxeldesc.json: missing"},
+        {"", "levels/voxeldesc.json: empty"},
+        {R"({"Texture": {"Filename": "a.png"}, "Palette": {"ffffff": )", nullptr},
+        {R"({"Texture": {"Filename": "a.png"}})", "levels/voxeldesc.json: no Texture or no Palette"},
+        {R"({"Texture": {"Filename": "a.png"}, "Palette": {}})", ""},
+    };
+    for (const auto& c : cases)
+    {
+        mDesc.reset();
+        std::filesystem::remove(mData / "levels/voxeldesc.json");
+        if (c.text)
+            mData.write("levels/voxeldesc.json", std::string(c.text));
+        testing_support::LogCapture log;
+        cVoxelDesc desc;
+        if (c.problem == nullptr)
+            EXPECT_EQ(desc.getProblem().rfind("levels/voxeldesc.json: not JSON (line 1: ", 0), 0u) << desc.getProblem();
+        else
+            EXPECT_EQ(desc.getProblem(), c.problem);
+        EXPECT_EQ(log.count("Voxel description " + desc.getProblem()), desc.getProblem().empty() ? 0u : 1u);
+    }
 }
 
 TEST_F(VoxelModelFile, PlainMatricesLoadByNameWithTheirMasksOrWithAColourTable)
