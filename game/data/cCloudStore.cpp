@@ -105,8 +105,17 @@ void cCloudStore::load(const char* name, tCloudLoadCompletion completion, Tesk::
 void cCloudStore::onLoadFetched(int32_t error, const Tesk::sCloudRecord* record, Tesk::cSmartPtrBase* context)
 {
     auto* request = static_cast<cRequest*>(context);
-    // A record that does not exist yet is no failure: there is simply nothing to merge.
-    const bool ok = error == Tesk::eCloudError::None || error == Tesk::eCloudError::UnknownItem;
+    // A record that does not exist yet is no failure: there is simply nothing to merge. One that
+    // cannot be read (cut short) is like one that fails its check: nothing to merge either, and the
+    // next save replaces it, or no device would ever back up again.
+    const bool unreadable = error == Tesk::eCloudError::InternalError;
+    const bool ok = error == Tesk::eCloudError::None || error == Tesk::eCloudError::UnknownItem || unreadable;
+    if (unreadable)
+    {
+        mRejected.insert(request->name);
+        Tesk::logMessage(Tesk::kLogWarning, "Cloud record %s cannot be read; it is kept until a save",
+                         request->name.c_str());
+    }
     Tesk::cSmartPtr<cCloudSaveData> data;
     if (record)
     {

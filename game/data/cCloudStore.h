@@ -60,16 +60,17 @@ public:
     // The first length - 32 bytes when the last 32 are their digest; null otherwise.
     Tesk::cSmartPtr<cCloudSaveData> verifySaveData(const char* name, const uint8_t* bytes, int32_t length) const;
 
-    // Fetches the named blob. ok is true also when the cloud has no record of it yet. The
-    // completion runs only while `target` lives; `param` is held until then.
+    // Fetches the named blob. ok is true also when the cloud has no record of it yet, or one that
+    // cannot be read or fails its check (no data then; isRecordRejected tells). The completion runs
+    // only while `target` lives; `param` is held until then.
     void load(const char* name, tCloudLoadCompletion completion, Tesk::cWeakPtrBase* target,
               Tesk::cSmartPtrBase* param);
     // Stores the bytes with their digest in the named record.
     void save(const char* name, const uint8_t* bytes, int32_t length, tCloudStoreCompletion completion,
               Tesk::cWeakPtrBase* target, Tesk::cSmartPtrBase* param);
 
-    // Whether the last fetch of the name found a record that failed its check, and no save has
-    // replaced it since.
+    // Whether the last fetch of the name found a record that could not be read or failed its check,
+    // and no save has replaced it since.
     bool isRecordRejected(const std::string& name) const { return mRejected.count(name) != 0; }
     Tesk::cCloudDatabase* getDatabase() const { return mDatabase.get(); }
 

@@ -46,6 +46,9 @@ cCloudDatabase::cCloudDatabase(const std::string& folder, bool available) : mSto
 {
     checkMainThread("cCloudDatabase");
     liveDatabases().push_back(this);
+    // A program killed while it wrote a record leaves the write's temporary file; nothing else would
+    // remove it.
+    mStorage.removeStaleTemporaries();
     if (mAvailable)
         mThread = std::thread(&cCloudDatabase::run, this);
 }

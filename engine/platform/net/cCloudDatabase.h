@@ -56,6 +56,7 @@ using tCloudSaveCompletion = fastdelegate::FastDelegate2<int32_t, cSmartPtrBase*
 class cCloudDatabase
 {
 public:
+    // Removes the temporary files of writes that never finished from the folder.
     cCloudDatabase(const std::string& folder, bool available);
     ~cCloudDatabase();
     cCloudDatabase(const cCloudDatabase&) = delete;

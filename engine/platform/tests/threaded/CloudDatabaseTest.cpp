@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace
@@ -84,6 +85,19 @@ TEST(CloudDatabase, RecordsLiveInTheFolderAndAnswerInOrderOnTheMainThread)
     ASSERT_TRUE(r.waitFor(5));
     EXPECT_EQ(r.answers[4].error, eCloudError::InternalError);
     EXPECT_FALSE(r.answers[4].hasRecord);
+}
+
+TEST(CloudDatabase, StartingRemovesTheTemporaryFilesOfKilledWrites)
+{
+    Tesk::cTaskManager::registerMainThread();
+    testing_support::TempDir folder;
+    folder.write(".UserData.record.Q7w2Lx", "half a record");
+    folder.write("UserData.record.Q7w2Lx", "not a temporary name");
+    folder.write(".UserData.record.Q7w", "nor this");
+    cCloudDatabase cloud(folder.path(), true);
+    EXPECT_FALSE(std::filesystem::exists(folder / ".UserData.record.Q7w2Lx"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "UserData.record.Q7w2Lx"));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".UserData.record.Q7w"));
 }
 
 TEST(CloudDatabase, FinishingEveryDatabaseAnswersBeforeItReturns)

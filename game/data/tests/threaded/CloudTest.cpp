@@ -286,10 +286,10 @@ TEST(CloudSave, ProgressSavedReloadedAndMergedComesBackIdentical)
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), b.progress.buildBlob());
 }
 
-TEST(CloudSave, ARecordThatFailsItsCheckIsKeptUntilThereIsProgressToSave)
+TEST(CloudSave, ARecordThatFailsItsCheckOrCannotBeReadIsReplacedOnceThereIsProgressToSave)
 {
-    testing_support::TempDir cloud;
-    // Somebody's progress under other salts: it fails the check here.
+    // Somebody's progress under other salts fails the check here; a record cut short cannot be read
+    // at all. Neither is merged nor blocks the uploads: the first save with progress replaces it.
     std::vector<uint8_t> foreign;
     {
         cUserData other;
@@ -299,26 +299,40 @@ TEST(CloudSave, ARecordThatFailsItsCheckIsKeptUntilThereIsProgressToSave)
         foreign.insert(foreign.end(), 32, '0');
     }
     Tesk::sCloudRecord record{"CloudSaveData", "UserData", {{"data", foreign}}};
-    const std::vector<uint8_t> file = Tesk::cCloudDatabase::encodeRecord(record);
-    cloud.write("UserData.record", file);
+    const std::vector<uint8_t> whole = Tesk::cCloudDatabase::encodeRecord(record);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* line;
+    } cases[] = {
+        {"foreign", whole, "Cloud record UserData failed its check; it is kept until a save"},
+        {"cut short", std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2)),
+         "Cloud record UserData cannot be read; it is kept until a save"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir cloud;
+        cloud.write("UserData.record", c.file);
+        Device d(cloud.path());
+        testing_support::LogCapture log;
+        d.fetch();
+        EXPECT_EQ(d.progress.mCloudLoadState, eCloudLoadState::Fetched);
+        EXPECT_EQ(d.progress.getCurrency(0), 0u) << "no merge";
+        EXPECT_TRUE(d.store.isRecordRejected("UserData"));
+        EXPECT_EQ(log.count(c.line), 1u);
+        d.saveAndUpload();
+        EXPECT_EQ(cloud.read("UserData.record"), c.file) << "a fresh device does not overwrite it";
 
-    Device d(cloud.path());
-    testing_support::LogCapture log;
-    d.fetch();
-    EXPECT_EQ(d.progress.mCloudLoadState, eCloudLoadState::Fetched);
-    EXPECT_EQ(d.progress.getCurrency(0), 0u) << "no merge";
-    EXPECT_TRUE(d.store.isRecordRejected("UserData"));
-    EXPECT_TRUE(log.contains("failed its check"));
-    d.saveAndUpload();
-    EXPECT_EQ(cloud.read("UserData.record"), file) << "a fresh device does not overwrite it";
-
-    d.progress.addCurrency(0, 5);
-    d.saveAndUpload();
-    EXPECT_NE(cloud.read("UserData.record"), file);
-    EXPECT_FALSE(d.store.isRecordRejected("UserData"));
-    Device e(cloud.path());
-    e.fetch();
-    EXPECT_EQ(e.progress.getCurrency(0), 5u) << "the new record passes its check";
+        d.progress.addCurrency(0, 5);
+        d.saveAndUpload();
+        EXPECT_NE(cloud.read("UserData.record"), c.file);
+        EXPECT_FALSE(d.store.isRecordRejected("UserData"));
+        Device e(cloud.path());
+        e.fetch();
+        EXPECT_EQ(e.progress.getCurrency(0), 5u) << "the new record passes its check";
+    }
 }
 
 TEST(CloudSave, CancelOffUnavailableAndFailingClouds)
