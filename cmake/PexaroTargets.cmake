@@ -10,13 +10,19 @@ function(pexaro_library name)
     target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
 endfunction()
 
-# pexaro_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [ONE_PROCESS])
+# pexaro_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [ONE_PROCESS] [COST seconds])
 # One test program per library; label "threaded" marks programs that also run under ThreadSanitizer
 # (the target pexaro_threaded_tests builds just those). ONE_PROCESS registers the whole program as
 # one test instead of one per case: for programs whose per-process set-up (a GL context) dominates
 # and whose cases do not depend on what an earlier case left behind (they pass with --gtest_shuffle).
+# COST (about the seconds each of its tests takes under the sanitizers; 30 for a ONE_PROCESS
+# program unless given) lets ctest start the long tests first, so that on few cores no core waits
+# alone on a long test at the end of a fresh run.
 function(pexaro_test name)
-    cmake_parse_arguments(A "ONE_PROCESS" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(A "ONE_PROCESS" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
+    if(NOT A_COST AND A_ONE_PROCESS)
+        set(A_COST 30)
+    endif()
     if(NOT PEXARO_BUILD_TESTS)
         return()
     endif()
@@ -26,13 +32,17 @@ function(pexaro_test name)
     add_executable(${name} ${A_SOURCES})
     target_compile_options(${name} PRIVATE ${PEXARO_WARNINGS})
     target_link_libraries(${name} PRIVATE ${A_DEPS} pexaro_test_support GTest::gtest GTest::gtest_main)
+    set(cost)
+    if(A_COST)
+        set(cost COST ${A_COST})
+    endif()
     if(A_ONE_PROCESS)
         add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-        set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+        set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" ${cost})
     else()
         gtest_discover_tests(${name}
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-            PROPERTIES LABELS "${A_LABELS}"
+            PROPERTIES LABELS "${A_LABELS}" ${cost}
             DISCOVERY_TIMEOUT 60)
     endif()
     if("threaded" IN_LIST A_LABELS)
