@@ -40,7 +40,8 @@ public:
     }
     std::vector<sGarageCell>& cells() { return mCells; }
 
-    int32_t (&getOccupancy())[kGarageGridSize][kGarageGridSize] override { return mOccupancy; }
+    // A trailing return type: gcc does not take "override" after an array reference's declarator.
+    auto getOccupancy() -> int32_t (&)[kGarageGridSize][kGarageGridSize] override { return mOccupancy; }
     const std::vector<sGarageCell>& getCells() const override { return mCells; }
     Tesk::float3 getCameraPosition() const override { return mCamera; }
     void spawnEmote(int32_t rewardType, const Tesk::float3& position) override
