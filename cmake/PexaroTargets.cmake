@@ -32,17 +32,24 @@ function(pexaro_test name)
     add_executable(${name} ${A_SOURCES})
     target_compile_options(${name} PRIVATE ${PEXARO_WARNINGS})
     target_link_libraries(${name} PRIVATE ${A_DEPS} pexaro_test_support GTest::gtest GTest::gtest_main)
-    set(cost)
+    # Only the properties given: an empty LABELS value would vanish in gtest_discover_tests's list of
+    # properties and make the next word ("COST") the label.
+    set(properties)
+    if(A_LABELS)
+        list(APPEND properties LABELS "${A_LABELS}")
+    endif()
     if(A_COST)
-        set(cost COST ${A_COST})
+        list(APPEND properties COST ${A_COST})
     endif()
     if(A_ONE_PROCESS)
         add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-        set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" ${cost})
+        if(properties)
+            set_tests_properties(${name} PROPERTIES ${properties})
+        endif()
     else()
         gtest_discover_tests(${name}
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-            PROPERTIES LABELS "${A_LABELS}" ${cost}
+            PROPERTIES ${properties}
             DISCOVERY_TIMEOUT 60)
     endif()
     if("threaded" IN_LIST A_LABELS)
