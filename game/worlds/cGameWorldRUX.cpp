@@ -352,8 +352,8 @@ void cGameWorldRUX::start()
     // ever.
     mLevel = std::make_unique<cLevel>(this);
     loadLevel();
-    const cLevelComponent_Heightmap* ground = getHeightmap();
-    if (ground == nullptr || ground->getHeightfield() == nullptr || ground->getHeightfield()->getCount() < 2)
+    if (const cLevelComponent_Heightmap* heightmap = getHeightmap();
+        heightmap == nullptr || heightmap->getHeightfield() == nullptr || heightmap->getHeightfield()->getCount() < 2)
         refuse("the level has no ground");
     if (isRefused())
         return;
