@@ -55,10 +55,10 @@ protected:
     // outlives the engine's shutdown as a member of the fixture.
     struct cMenuStandIn : Tesk::IBaseState
     {
-        void enter(const char*, const char* parameter) override
+        void enter(const char*, const char* with) override
         {
             ++enters;
-            this->parameter = parameter ? parameter : "(null)";
+            parameter = with ? with : "(null)";
         }
         void update(float) override {}
         void leave(const char*) override {}
