@@ -6,8 +6,10 @@ include any header; this check keeps the one-way order of the README's Architect
 
 A library is a folder with its own CMakeLists.txt (its tests/ and fuzz/ belong to it). A source file
 may include headers of its own library and of every library below it in LIBRARIES, directly or
-through others. Code under tests/ or fuzz/ and benchmarks may also include the test helpers of
-testing/, each helper only where the libraries it includes may be used; production code may not.
+through others; there is no exception (lower code reaches higher code through an interface it
+declares, see the README). Code under tests/ or fuzz/ and benchmarks may also include the test
+helpers of testing/, each helper only where the libraries it includes may be used; production code
+may not.
 
 Usage: scripts/check_layers.py [--self-test]
 """
@@ -60,11 +62,6 @@ LIBRARIES = {
     "bench": ["game", "tools/music"],
 }
 
-# Includes against the order that are there on purpose: (library, library it includes, why).
-EXCEPTIONS = [
-    ("game/states", "game/app", "the states reach the application object, which registers them"),
-]
-
 TEST_HELPERS = "testing"
 SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".c", ".cc", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
@@ -87,9 +84,6 @@ def check_table():
         for other in below:
             if other not in LIBRARIES:
                 errors.append(f"table: {lib} stands on {other}, which is not in the table")
-    for lib, other, _ in EXCEPTIONS:
-        if lib not in LIBRARIES or other not in LIBRARIES:
-            errors.append(f"table: exception {lib} -> {other} names a library that is not in the table")
     if errors:
         return errors
     state = {}
@@ -164,7 +158,6 @@ def check(root, paths):
     if errors:
         return errors
     tree = Tree(root)
-    exceptions = {(lib, other) for lib, other, _ in EXCEPTIONS}
     helper_libs = helper_libraries(root, tree, paths)
     reported_unknown = set()
     for path in sorted(paths):
@@ -196,7 +189,7 @@ def check(root, paths):
                     if above:
                         errors.append(f"{path}:{number}: includes test helper {header}, which uses "
                                       f"{', '.join(above)}, not below {folder}")
-                elif other not in may_use and (lib, other) not in exceptions:
+                elif other not in may_use:
                     errors.append(f"{path}:{number}: includes {header}, but {folder or '.'} does not stand on "
                                   f"{other_folder or '.'}")
     return errors
@@ -270,10 +263,9 @@ def self_test():
         ("sideways include", {"engine/physics/World.cpp": '#include "engine/render/cNode.h"\n'},
          "engine/physics/World.cpp:1: includes engine/render/cNode.h"),
         ("include through a library below", {"game/states/Menu.cpp": '#include "engine/core/cLog.h"\n'}, None),
-        ("the documented exception", {"game/states/Menu.cpp": '#include "game/app/cApplication.h"\n'}, None),
-        ("the exception covers its pair alone", {"game/menus/CMakeLists.txt": "",
-                                                 "game/menus/Box.cpp": '#include "game/app/cApplication.h"\n'},
-         "game/menus/Box.cpp:1: includes game/app/cApplication.h"),
+        ("no exception: the states stay below the application",
+         {"game/states/Menu.cpp": '#include "game/app/cApplication.h"\n'},
+         "game/states/Menu.cpp:1: includes game/app/cApplication.h"),
         ("test helpers in tests", {"engine/gui/tests/GuiTest.cpp": '#include "testing/LogCapture.h"\n'}, None),
         ("test helper at the level of the test", {"game/app/tests/AppTest.cpp": '#include "testing/Driver.h"\n'},
          None),

@@ -28,11 +28,6 @@ struct sCommandLine
 sCommandLine parseCommandLine(int argc, const char* const* argv);
 const char* commandLineUsage();
 
-// Ends the launch overlay that covers the GL view until the splash and intro states have their own
-// screen up. The desktop window shows the GL view from its first frame, so there is no overlay to
-// dismiss and this does nothing.
-inline void dismissLaunchScreen() {}
-
 // The whole program: settings, window, application, frame loop, shutdown. Returns the exit code:
 // 2 for a data folder or input file named on the command line that cannot be used (checked before
 // anything is written), 1 when the data folder or the GL view is missing.

@@ -19,6 +19,7 @@
 #include "engine/platform/net/cCloudDatabase.h"
 #include "engine/platform/net/cDeviceAndSystem.h"
 #include "engine/platform/net/cNews.h"
+#include "engine/platform/net/cSocialGaming.h"
 #include "engine/platform/shell/CCDirector.h"
 #include "engine/platform/shell/CCEGLView.h"
 #include "engine/render/GraphicsLevels.h"
@@ -156,10 +157,10 @@ bool cApplication::applicationDidFinishLaunching()
     checkNews();
 
     Tesk::cGameStateManager& states = mEngine->getStateManager();
-    mSplash = std::make_unique<cGSSplash>();
+    mSplash = std::make_unique<cGSSplash>(this);
     mRuxGame = std::make_unique<cGSRuxGame>();
-    mMenu = std::make_unique<cGSMenu>();
-    mIntro = std::make_unique<cGSIntro>();
+    mMenu = std::make_unique<cGSMenu>(this);
+    mIntro = std::make_unique<cGSIntro>(this);
     states.registerState("splash", mSplash.get());
     states.registerState("ruxgame", mRuxGame.get());
     states.registerState("menu", mMenu.get());
@@ -418,6 +419,15 @@ void cApplication::requestQuit()
 bool cApplication::openDeveloperStorePage()
 {
     return mNews && mNews->openDeveloperStorePage(fastdelegate::MakeDelegate(this, &cApplication::onStorePageProgress));
+}
+
+void cApplication::listenToSocialGaming(cSocialGaming& social)
+{
+    social.getDashboardWillAppearEvent().addListener(fastdelegate::MakeDelegate(this, &cApplication::pauseUpdates),
+                                                     this);
+    social.getDashboardDidDisappearEvent().addListener(fastdelegate::MakeDelegate(this, &cApplication::resumeUpdates),
+                                                       this);
+    social.getUserChangedEvent().addListener(fastdelegate::MakeDelegate(this, &cApplication::onSocialEvent), this);
 }
 
 void cApplication::onStorePageProgress(bool loading)

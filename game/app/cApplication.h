@@ -3,7 +3,7 @@
 #include "engine/core/cSingleton.h"
 #include "engine/core/cSmartPtr.h"
 #include "engine/platform/shell/CCApplication.h"
-#include "game/menus/IMenuApplication.h"
+#include "game/states/IStateApplication.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +19,6 @@ class cGSMenu;
 class cGSIntro;
 class cMessageBox;
 class cNews;
-class cDeviceAndSystem;
 
 // What the launch needs from outside: the folders and the device.
 struct sAppSetup
@@ -34,7 +33,7 @@ struct sAppSetup
 // the settings applied at launch, the render pipeline chosen from the detail level, the safe-mode
 // marker, background and foreground, the frame step, the central save, the pending-reward message
 // and the orderly shutdown. One instance (cSingleton<cApplication>::mSingleton). Main thread only.
-class cApplication final : public Tesk::cWeakPtrBase, public IMenuApplication
+class cApplication final : public Tesk::cWeakPtrBase, public IStateApplication
 {
 public:
     explicit cApplication(const sAppSetup& setup);
@@ -56,7 +55,7 @@ public:
     void applySettings(bool found);
     void checkSafeModeMarker();
     void setSafeModeMarker() override;
-    void clearSafeModeMarker();
+    void clearSafeModeMarker() override;
     void showPendingReward() override;
     // The daily news check (at launch and on coming to the foreground) and the news counts.
     void checkNews();
@@ -75,12 +74,13 @@ public:
     void pauseUpdates() { mUpdatesRunning = false; }
     void resumeUpdates() { mUpdatesRunning = true; }
     void onSocialEvent() {}
+    void listenToSocialGaming(cSocialGaming& social) override;
     void showInterstitialAd() {}
     bool isVideoAdAvailable() const { return false; }
     void showVideoAd(int rewardKind, int amount) {}
 
     bool areUpdatesRunning() const { return mUpdatesRunning; }
-    bool areSettingsApplied() const { return mSettingsApplied; }
+    bool areSettingsApplied() const override { return mSettingsApplied; }
     bool isSafeMode() const { return mSafeMode; }
     bool isMarkerSet() const { return mMarkerSet; }
     int32_t getDetailLevel() const override { return mDetailLevel; }
@@ -90,7 +90,7 @@ public:
     int32_t getScreenHeight() const { return mScreenHeight; }
     int32_t getPendingReward() const { return mPendingReward; }
     const std::string& getPipelineName() const override { return mPipelineName; }
-    cDeviceAndSystem* getDeviceAndSystem() const { return mDeviceAndSystem.get(); }
+    cDeviceAndSystem* getDeviceAndSystem() const override { return mDeviceAndSystem.get(); }
     const std::string& getShaderDefines() const { return mShaderDefines; }
     void setSafeAreaInsets(float left, float right, float top, float bottom);
     const float* getSafeAreaInsets() const { return mInsets; }

@@ -4,8 +4,8 @@
 #include "engine/gui/cScrollArea.h"
 #include "engine/gui/cSprite.h"
 #include "engine/gui/sGuiEvent.h"
-#include "game/app/AppDelegate.h"
 #include "game/menus/WindowUtils.h"
+#include "game/states/IStateApplication.h"
 #include "game/states/StateSupport.h"
 #include "game/states/cGameStates.h"
 
@@ -96,7 +96,8 @@ void cGSIntro::enter(const char* previous, const char* parameter)
     if (Tesk::cWidget* root = states::guiRoot())
         root->addChild(mLayout.get(), Tesk::cWidget::kTopZ);
     buildPages(true);
-    dismissLaunchScreen();
+    if (mApp)
+        mApp->dismissLaunchScreen();
 }
 
 void cGSIntro::update(float dt)

@@ -5,11 +5,11 @@
 #include "engine/platform/audio/cAudioEngine.h"
 #include "engine/platform/audio/cMusicPlaylist.h"
 #include "engine/root/cGameEngine.h"
-#include "game/app/cApplication.h"
 #include "game/data/cUserData.h"
 #include "game/menus/IMenuWindow.h"
 #include "game/menus/cMenuWindowRegistry.h"
 #include "game/menus/cTopInfoPanel.h"
+#include "game/states/IStateApplication.h"
 #include "game/states/StateSupport.h"
 #include "game/states/cGameStates.h"
 
@@ -25,7 +25,7 @@ bool same(const char* a, const char* b)
 }
 } // namespace
 
-cGSMenu::cGSMenu() = default;
+cGSMenu::cGSMenu(IStateApplication* app) : mApp(app) {}
 
 cGSMenu::~cGSMenu()
 {
@@ -81,7 +81,7 @@ void cGSMenu::enter(const char* previous, const char* parameter)
 
 void cGSMenu::update(float dt)
 {
-    cApplication* app = service<cApplication>();
+    IStateApplication* app = mApp;
     if (app)
         app->clearSafeModeMarker();
     if (mWorld)
@@ -206,7 +206,7 @@ void cGSMenu::onPanelButton(cTopInfoPanel* panel)
 
 void cGSMenu::openWorld()
 {
-    cApplication* app = service<cApplication>();
+    IStateApplication* app = mApp;
     if (!service<Tesk::cGameEngine>() || !app || mWorld)
         return;
     mWorld = std::make_unique<cGameWorldGarage>(this, app);

@@ -16,8 +16,6 @@
 #include "engine/root/cGameEngine.h"
 #include "game/actors/cActorDriver.h"
 #include "game/actors/cActorMovableAI.h"
-#include "game/app/AppDelegate.h"
-#include "game/app/cApplication.h"
 #include "game/data/cAchievementManager.h"
 #include "game/data/cCloudStore.h"
 #include "game/data/cGameData.h"
@@ -30,6 +28,7 @@
 #include "game/menus/cGameCenterScreens.h"
 #include "game/online/cOnlineServices.h"
 #include "game/online/cShareSheet.h"
+#include "game/states/IStateApplication.h"
 #include "game/states/StateSupport.h"
 #include "game/states/cGameStates.h"
 #include "game/vehicles/cActorVehicle.h"
@@ -120,7 +119,8 @@ void cGSSplash::update(float dt)
     float& countdown = launchCountdown();
     countdown -= dt;
     if (countdown < 0.5f)
-        dismissLaunchScreen();
+        if (mApp)
+            mApp->dismissLaunchScreen();
     if (countdown > 0.0f)
         return;
     if (!mShown)
@@ -133,7 +133,7 @@ void cGSSplash::update(float dt)
         }
         return;
     }
-    cApplication* app = service<cApplication>();
+    IStateApplication* app = mApp;
     if (app && !app->areSettingsApplied())
         return;
     if (++mStage == 3)
@@ -149,7 +149,8 @@ void cGSSplash::leave(const char* next)
 
 void cGSSplash::showSplash()
 {
-    dismissLaunchScreen();
+    if (mApp)
+        mApp->dismissLaunchScreen();
     Tesk::cWidget::setDefaultMaterialFilename("default.gmt");
     Tesk::cImage::setDefaultFilter(1, 0);
     Tesk::cGuiManager* gui = service<Tesk::cGuiManager>();
@@ -182,7 +183,7 @@ void cGSSplash::showSplash()
 void cGSSplash::boot()
 {
     mBooted = true;
-    cApplication* app = service<cApplication>();
+    IStateApplication* app = mApp;
     // Run again over the same singletons (a second launch in one process), nothing is made twice.
     if (!service<cLevelLibrary>())
         new cLevelLibrary("levels/project.json");
@@ -194,7 +195,7 @@ void cGSSplash::boot()
     {
         auto* progress = new cUserData();
         if (app)
-            progress->setSaveAllHandler(fastdelegate::MakeDelegate(app, &cApplication::saveAll));
+            progress->setSaveAllHandler(fastdelegate::MakeDelegate(app, &IStateApplication::saveAll));
         progress->load();
         new cCloudStore(states::setting("cloud_salt"), states::setting("cloud_salt2"), makeCloudDatabase());
         progress->loadFromCloud();
@@ -250,14 +251,7 @@ void cGSSplash::boot()
         social->setView(std::make_unique<cGameCenterScreens>());
         Tesk::postFunctionToLateQueue(&gameCenterFrame, 0, 0.0f);
         if (app)
-        {
-            social->getDashboardWillAppearEvent().addListener(
-                fastdelegate::MakeDelegate(app, &cApplication::pauseUpdates), app);
-            social->getDashboardDidDisappearEvent().addListener(
-                fastdelegate::MakeDelegate(app, &cApplication::resumeUpdates), app);
-            social->getUserChangedEvent().addListener(fastdelegate::MakeDelegate(app, &cApplication::onSocialEvent),
-                                                      app);
-        }
+            app->listenToSocialGaming(*social);
     }
     if (!service<cAchievementManager>())
         (new cAchievementManager())->createAchievements();

@@ -16,17 +16,19 @@ class cDockLayout;
 class cWidget;
 } // namespace Tesk
 class IMenuWindow;
+class IStateApplication;
 class cTopInfoPanel;
 
 // The four game states, registered by the application as "splash", "ruxgame", "menu" and "intro".
-// Constructing one creates no world or window. Each logs its enter and leave.
+// Constructing one creates no world or window. Each logs its enter and leave. The application
+// hands itself to the states that need it; a state made without it (tests) does without.
 
 // "splash": mounts the game package, shows the splash picture, then runs the boot sequence (the
 // game's singletons, catalogs, classes, music and sounds) in one frame and moves on to the intro.
 class cGSSplash : public Tesk::IBaseState
 {
 public:
-    cGSSplash() = default;
+    explicit cGSSplash(IStateApplication* app = nullptr) : mApp(app) {}
     ~cGSSplash() override;
     void enter(const char* previous, const char* parameter) override;
     void update(float dt) override;
@@ -54,6 +56,7 @@ private:
     void boot();
     void onButtonClick(Tesk::cWidget* button);
 
+    IStateApplication* mApp;
     Tesk::cSmartPtr<Tesk::cDockLayout> mLayout;
     int mStage = 0;
     bool mShown = false;
@@ -71,7 +74,7 @@ public:
     static constexpr float kPagesSeconds = 9.3f;
     static constexpr int32_t kBackdropTag = 999;
 
-    cGSIntro() = default;
+    explicit cGSIntro(IStateApplication* app = nullptr) : mApp(app) {}
     void enter(const char* previous, const char* parameter) override;
     void update(float dt) override;
     void leave(const char* next) override;
@@ -88,6 +91,7 @@ private:
     void onLoadingDone();
     void leaveLayout();
 
+    IStateApplication* mApp;
     float mPageTimer = kNoDeadline;
     Tesk::cSmartPtr<Tesk::cDockLayout> mLayout;
     bool mLeaving = false;
@@ -98,7 +102,7 @@ private:
 class cGSMenu : public Tesk::IBaseState, public IDock
 {
 public:
-    cGSMenu();
+    explicit cGSMenu(IStateApplication* app = nullptr);
     ~cGSMenu() override;
     void enter(const char* previous, const char* parameter) override;
     void update(float dt) override;
@@ -130,6 +134,7 @@ private:
     void closeWorld();
 
     // The farm hub, its 3D view at z 0 of the GUI root, under every window.
+    IStateApplication* mApp;
     std::unique_ptr<cGameWorldGarage> mWorld;
     // The current window: the GUI tree owns it; the reference keeps it alive while it is current.
     IMenuWindow* mWindow = nullptr;
