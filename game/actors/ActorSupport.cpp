@@ -9,6 +9,7 @@
 #include "engine/platform/audio/cSoundSource.h"
 #include "engine/root/cActor.h"
 #include "engine/root/cGameWorld.h"
+#include "game/actors/IRaceWorld.h"
 #include "game/levels/LevelData.h"
 #include "game/levels/cLevel.h"
 #include "game/levels/cLevelComponent_Heightmap.h"

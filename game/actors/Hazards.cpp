@@ -5,6 +5,7 @@
 #include "engine/render/cRenderResources.h"
 #include "engine/root/cGameWorld.h"
 #include "game/actors/ActorSupport.h"
+#include "game/actors/IRaceWorld.h"
 #include "game/vehicles/cDebrisSpawner.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>

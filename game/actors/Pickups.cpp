@@ -1,3 +1,4 @@
+#include "game/actors/IRaceWorld.h"
 #include "game/actors/Pickups.h"
 
 #include "engine/core/cFileManager.h"

@@ -1,3 +1,4 @@
+#include "game/actors/IRaceWorld.h"
 #include "game/actors/ReactiveBridges.h"
 
 #include "engine/physics/BulletRigidBody.h"

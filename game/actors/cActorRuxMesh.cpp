@@ -1,3 +1,4 @@
+#include "game/actors/IRaceWorld.h"
 #include "game/actors/cActorRuxMesh.h"
 
 #include "engine/physics/BulletRigidBody.h"

@@ -5,6 +5,7 @@
 #include "engine/gui/sGuiTypes.h"
 #include "engine/root/cGameWorld.h"
 #include "game/actors/ActorSupport.h"
+#include "game/actors/IRaceWorld.h"
 #include "game/worlds/cAirtimeTracker.h"
 
 #include <cstdint>

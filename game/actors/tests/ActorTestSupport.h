@@ -8,6 +8,7 @@
 #include "engine/root/cGameEngine.h"
 #include "engine/root/cGameWorld.h"
 #include "game/actors/ActorSupport.h"
+#include "game/actors/IRaceWorld.h"
 #include "game/actors/LevelActors.h"
 #include "game/actors/Pickups.h"
 #include "game/actors/ReactiveBridges.h"
