@@ -116,6 +116,9 @@ void cGSMenu::openWindow(const char* name, int, int parameter, bool flag)
     args.parameter = parameter;
     args.flag = flag;
     args.fromMainMenu = !mWindow || mWindowName == "mainmenu";
+    // Before the window is built, which may hide them again (the community browser's top bar).
+    if (mPanel)
+        mPanel->showCounters(!same(name, "caredit"));
     IMenuWindow* window = createMenuWindow(*kind, args);
     if (!window)
         return;
@@ -126,7 +129,6 @@ void cGSMenu::openWindow(const char* name, int, int parameter, bool flag)
     if (mPanel)
     {
         mPanel->showBackButton(window->hasBackButton());
-        mPanel->showCounters(!same(name, "caredit"));
         mPanel->setVisible(!same(name, "mainmenu"));
     }
     makeCurrent(window, kind->name, kind->z);

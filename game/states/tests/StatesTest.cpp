@@ -260,7 +260,8 @@ TEST_F(MenuStateTest, EnteringPicksTheTitleScreenOrTheGarage)
 }
 
 // Opening by name replaces the current window: its own z, the panel shown except over the title
-// screen, the counters hidden only in the car editor; a name outside the registry changes nothing.
+// screen, the counters hidden in the car editor and under the community browser's top bar (which
+// hides them as it is built); a name outside the registry changes nothing.
 TEST_F(MenuStateTest, OpeningWindowsByNameSetsTheirLayerAndPanel)
 {
     menu.enter("intro", "");
@@ -276,6 +277,7 @@ TEST_F(MenuStateTest, OpeningWindowsByNameSetsTheirLayerAndPanel)
     const Step steps[] = {
         {"garage", "garage", 5, true, true, true},           {"caredit", "caredit", 7, true, false, true},
         {"no such window", "caredit", 7, true, false, true}, {"mapselect", "mapselect", 5, true, true, true},
+        {"carlist", "carlist", 5, true, false, true},        {"garage", "garage", 5, true, true, true},
         {"mainmenu", "mainmenu", 5, false, true, false},
     };
     for (const Step& s : steps)
