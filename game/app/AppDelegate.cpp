@@ -9,6 +9,9 @@
 #include "engine/platform/shell/cInputScript.h"
 #include "engine/platform/shell/cSdlView.h"
 #include "game/app/cApplication.h"
+#include "game/online/OnlineHttp.h"
+#include "game/online/cContentDbClient.h"
+#include "game/online/cDropboxClient.h"
 
 #include <SDL.h>
 #include <sys/stat.h>
@@ -129,6 +132,11 @@ int runPexaro(const sCommandLine& options, const std::string& defaultDataFolder)
         script = std::make_unique<cocos2d::cInputScript>();
         if (!script->load(options.inputScript))
             return 2;
+        // A script's "wait" lets the servers answer: requests, database workers and a sign-in.
+        script->setBusyCheck([] {
+            const cDropboxClient* files = cSingleton<cDropboxClient>::mSingleton;
+            return getRunningHttpRequestCount() > 0 || getRunningDbWorkerCount() > 0 || (files && files->isSigningIn());
+        });
     }
 
     Tesk::cSettings settings;

@@ -97,6 +97,8 @@ public:
     // Signs out: forgets the token and deletes its file. Fires nothing; the account name stays.
     void unlink();
     bool isLinked() const { return !mAccessToken.empty(); }
+    // A sign-in page is open and its redirect has not come back yet (or its code is being exchanged).
+    bool isSigningIn() const { return mSignIn != nullptr; }
     bool isConfigured() const { return !mAppKey.empty(); }
 
     void requestAccountName();

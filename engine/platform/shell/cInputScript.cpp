@@ -135,6 +135,11 @@ const char* checkLine(const cInputScript::sLine& line)
         if (!a.empty())
             return "expected: quit";
     }
+    else if (line.verb == "wait")
+    {
+        if (!a.empty())
+            return "expected: wait";
+    }
     else if (line.verb == "screenshot")
     {
         if (a.size() != 1 || a[0].size() < 5 || a[0].compare(a[0].size() - 4, 4, ".png") != 0)
@@ -170,6 +175,9 @@ bool cInputScript::parse(const std::string& text, const std::string& name)
 {
     mLines.clear();
     mNext = 0;
+    mHeldFrames = 0;
+    mWaitFrames = 0;
+    mQuietFrames = 0;
     std::istringstream in(text);
     std::string raw;
     int lineNumber = 0;
@@ -236,8 +244,36 @@ int cInputScript::getLastFrame() const
 
 void cInputScript::inject(int frame)
 {
-    while (mNext < mLines.size() && mLines[mNext].frame <= frame)
-        injectLine(mLines[mNext++]);
+    while (mNext < mLines.size() && mLines[mNext].frame <= frame - mHeldFrames)
+    {
+        const sLine& line = mLines[mNext];
+        if (line.verb != "wait")
+        {
+            injectLine(line);
+            ++mNext;
+            continue;
+        }
+        // Answers reach the game a frame or two after a request ends and may start the next one:
+        // only a few quiet frames in a row end the wait.
+        if (mBusy && mWaitFrames < kMaxWaitFrames)
+        {
+            mQuietFrames = mBusy() ? 0 : mQuietFrames + 1;
+            if (mQuietFrames < kQuietFrames)
+            {
+                ++mHeldFrames;
+                ++mWaitFrames;
+                return;
+            }
+        }
+        if (mWaitFrames >= kMaxWaitFrames)
+            Tesk::logMessage(Tesk::kLogWarning, "Input: line %d still busy after %d frames; going on", line.lineNumber,
+                             mWaitFrames);
+        else if (mBusy)
+            Tesk::logMessage(Tesk::kLogInfo, "Input: line %d waited %d frames", line.lineNumber, mWaitFrames);
+        mWaitFrames = 0;
+        mQuietFrames = 0;
+        ++mNext;
+    }
 }
 
 void cInputScript::injectLine(const sLine& line)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ namespace cocos2d
 //   <frame> window focus-lost|focus-gained|minimise|restore
 //   <frame> quit
 //   <frame> screenshot <file.png>               the frame drawn at <frame>, as a PNG
+//   <frame> wait                                the later lines hold back, frame for frame, until
+//                                               the busy check has said idle kQuietFrames frames in
+//                                               a row (at most kMaxWaitFrames), so a replay does not
+//                                               outrun a server's answers
 //
 // Events go through SDL like real ones, so they take the same mapping as a person's input.
 // Controller buttons reach the game from the frame after the controller was attached.
@@ -51,8 +56,13 @@ public:
     bool parse(const std::string& text, const std::string& name);
     bool load(const std::string& path);
 
-    // Injects the events of this frame into SDL's queue, in file order.
+    // Injects the events of this frame into SDL's queue, in file order (frames held by "wait" lines
+    // put the later lines off by as many frames).
     void inject(int frame);
+    // What "wait" lines wait for; without one they pass at once.
+    void setBusyCheck(std::function<bool()> busy) { mBusy = std::move(busy); }
+    static constexpr int kQuietFrames = 5;
+    static constexpr int kMaxWaitFrames = 1200;
     // The last frame that has events (-1 when empty).
     int getLastFrame() const;
     const std::vector<sLine>& getLines() const { return mLines; }
@@ -62,6 +72,10 @@ private:
 
     std::vector<sLine> mLines; // sorted by frame, file order kept within a frame
     size_t mNext = 0;
+    int mHeldFrames = 0;  // frames every later line is put off by
+    int mWaitFrames = 0;  // frames the current "wait" line has held
+    int mQuietFrames = 0; // frames in a row the busy check has said idle
+    std::function<bool()> mBusy;
     std::map<int, _SDL_Joystick*> mControllers; // script number -> opened virtual joystick
 };
 

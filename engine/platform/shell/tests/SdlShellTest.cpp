@@ -616,6 +616,7 @@ TEST(InputScriptTest, BadLinesAreReportedWithTheirNumber)
          "in.txt:1: expected: button <0..7> a|b|x|y|left|right|up|down|leftshoulder|rightshoulder|start down|up"},
         {"1 window close", "in.txt:1: expected: window focus-lost|focus-gained|minimise|restore"},
         {"1 quit now", "in.txt:1: expected: quit"},
+        {"1 wait 5", "in.txt:1: expected: wait"},
         {"1 screenshot", "in.txt:1: expected: screenshot <file.png>"},
         {"1 screenshot shot.jpg", "in.txt:1: expected: screenshot <file.png>"},
         {"1 screenshot a.png b.png", "in.txt:1: expected: screenshot <file.png>"},
@@ -643,6 +644,51 @@ TEST(InputScriptTest, LinesAreOrderedByFrameKeepingFileOrder)
     EXPECT_EQ(lines[0].args[0], " two  spaces ");
     EXPECT_EQ(lines[1].verb, "key");
     EXPECT_EQ(lines[2].verb, "quit");
+}
+
+// A "wait" line holds every later line while the busy check says busy and until it has said idle
+// a few frames in a row (an answer may start the next request a frame later), then lets them
+// through as far behind as it held them; a check that stays busy is given up after kMaxWaitFrames.
+TEST(InputScriptTest, AWaitHoldsTheLaterLinesWhileBusy)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    const auto keysDown = [] {
+        SDL_Event events[8];
+        return SDL_PeepEvents(events, 8, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+    };
+    // Busy at frames 2-4, idle at 5, busy again at 6 (the next request), idle from 7 on.
+    int frame = 0;
+    cInputScript script;
+    script.setBusyCheck([&] { return (frame >= 2 && frame <= 4) || frame == 6; });
+    ASSERT_TRUE(script.parse("1 key down a\n2 wait\n2 key down b\n4 key down c\n", "in"));
+    std::vector<int> pressed;
+    for (frame = 0; frame < 20; ++frame)
+    {
+        script.inject(frame);
+        for (int n = keysDown(); n > 0; --n)
+            pressed.push_back(frame);
+    }
+    const int quietFrom = 7;
+    EXPECT_EQ(pressed, (std::vector<int>{1, quietFrom + cInputScript::kQuietFrames - 1,
+                                         quietFrom + cInputScript::kQuietFrames + 1}))
+        << "b once idle five frames in a row; c two frames after b, as written";
+
+    // Without a busy check a wait passes at once.
+    cInputScript plain;
+    ASSERT_TRUE(plain.parse("0 wait\n0 key down a\n", "in"));
+    plain.inject(0);
+    EXPECT_EQ(keysDown(), 1);
+
+    testing_support::LogCapture log;
+    cInputScript stuck;
+    stuck.setBusyCheck([] { return true; });
+    ASSERT_TRUE(stuck.parse("0 wait\n0 key down a\n", "in"));
+    for (frame = 0; frame <= cInputScript::kMaxWaitFrames + 2 && keysDown() == 0; ++frame)
+        stuck.inject(frame);
+    EXPECT_EQ(frame, cInputScript::kMaxWaitFrames + 1) << "given up after the longest wait";
+    EXPECT_TRUE(log.contains("Input: line 1 still busy after 1200 frames; going on"));
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 } // namespace
