@@ -8,6 +8,8 @@
 // pexaro_seed_progress DATA --read prints the stored progress instead (coins, corn, features, the
 // current car, then a line per car: vehicle, kind, upgrade levels, name), for a run's checks; exit
 // status 1 when there is none.
+// pexaro_seed_progress DATA --shared prints, a line per car, what sharing stored with it: "car N
+// kind K author "..." source "..." link "..." rated 0|1" (an unset source or link as "-").
 // pexaro_seed_progress DATA --body N prints car N's saved voxel body read from its "chassis_%d.dat":
 // "box OX OY OZ SX SY SZ", then "X Y Z 0xWORD" for every present voxel (face bits cleared); exit
 // status 1 when the car has no body.
@@ -28,7 +30,7 @@ int main(int argc, char** argv)
     if (argc < 2)
     {
         std::fprintf(stderr, "usage: pexaro_seed_progress DATA [features=BITS] [coins=N] [corn=N] [vehicle=ID]... "
-                             "[config.KEY=N]... | --read | --body N\n");
+                             "[config.KEY=N]... | --read | --shared | --body N\n");
         return 2;
     }
     Tesk::cSettings settings;
@@ -37,8 +39,9 @@ int main(int argc, char** argv)
     Tesk::cConfig config("config.dat", settings.getString("config_salt"), settings.getString("config_salt2"),
                          Tesk::cUserStorage(""));
     const bool read = argc == 3 && std::strcmp(argv[2], "--read") == 0;
+    const bool readShared = argc == 3 && std::strcmp(argv[2], "--shared") == 0;
     const bool readBody = argc == 4 && std::strcmp(argv[2], "--body") == 0;
-    if ((read || readBody) && !config.load())
+    if ((read || readShared || readBody) && !config.load())
     {
         std::fprintf(stderr, "pexaro_seed_progress: no saved progress to read\n");
         return 1;
@@ -77,6 +80,15 @@ int main(int argc, char** argv)
                         int(progress.getCarUpgradeLevel(i, 0)), int(progress.getCarUpgradeLevel(i, 1)),
                         int(progress.getCarUpgradeLevel(i, 2)), int(progress.getCarUpgradeLevel(i, 3)),
                         progress.getCarName(i));
+        return 0;
+    }
+    if (readShared)
+    {
+        const auto text = [](const char* s) { return s ? s : "-"; };
+        for (int32_t i = 0; i < progress.getCarCount(); ++i)
+            std::printf("car %d kind %d author \"%s\" source \"%s\" link \"%s\" rated %d\n", int(i),
+                        int(progress.getCarKind(i)), progress.getCarAuthor(i), text(progress.getCarSourceId(i)),
+                        text(progress.getCarLink(i)), progress.isCarRated(i) ? 1 : 0);
         return 0;
     }
     for (int i = 2; i < argc; ++i)
