@@ -61,8 +61,9 @@ public:
 // and challenge modes derive from it and fill the hooks (the pure ones at least).
 //
 // The definitions are split by concern: cGameWorldRUX.cpp (start-up, frame, camera, streaming),
-// RaceControls.cpp (pedals, buttons, pause), RaceContacts.cpp (contacts, pickups, crash, air time)
-// and RaceEnd.cpp (end of a run, panels, chest rewards, restart).
+// cGameWorldRUX_controls.cpp (pedals, buttons, pause), cGameWorldRUX_contacts.cpp (contacts,
+// pickups, crash, air time), cGameWorldRUX_end.cpp (end of a run, panels, chest rewards, restart)
+// and cGameWorldRUX_ghost.cpp (the ghost car and the replay).
 class cGameWorldRUX : public Tesk::cGameWorld, public IRaceWorld
 {
 public:
