@@ -3,7 +3,7 @@
 // the GL driver's.
 #include "bench/FrameTiming.h"
 #include "engine/horde3d/scene/CameraNode.h"
-#include "engine/horde3d/api/FrameStats.h"
+#include "engine/horde3d/base/FrameStats.h"
 #include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/Modules.h"

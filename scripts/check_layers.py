@@ -11,6 +11,11 @@ declares, see the README). Code under tests/ or fuzz/ and benchmarks may also in
 helpers of testing/, each helper only where the libraries it includes may be used; production code
 may not.
 
+Inside a library whose README promises an order of its folders (FOLDER_ORDERS), a folder's code
+includes headers of its own folder and of the folders below it; top-level headers only when they
+are shared (SHARED_HEADERS), and those include no folder of the library. The library's other
+top-level files (its start-up) and its tests/ and fuzz/ may include any of its folders.
+
 Usage: scripts/check_layers.py [--self-test]
 """
 
@@ -62,6 +67,24 @@ LIBRARIES = {
     "bench": ["game", "tools/music"],
 }
 
+# Folders inside a library whose README promises their order, bottom to top like LIBRARIES: each
+# folder and the folders directly below it. Keep the library's README in step.
+FOLDER_ORDERS = {
+    "engine/horde3d": {
+        "base": [],  # message queue, options, statistics
+        "device": ["base"],
+        "resources": ["device"],
+        "scene": ["resources"],
+        "renderer": ["scene"],
+        "extensions": ["renderer"],
+        "api": ["renderer"],
+    },
+}
+# The top-level headers of such a library that any of its folders may include.
+SHARED_HEADERS = {
+    "engine/horde3d": ["Horde3D.h", "Modules.h"],  # the call layer's constants; the modules' locator
+}
+
 TEST_HELPERS = "testing"
 SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".c", ".cc", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
@@ -77,13 +100,14 @@ def table_key(folder):
     return None
 
 
-def check_table():
-    """Errors in the table itself: unknown names below a library, cycles."""
+def check_order(table, name):
+    """Errors in one order table (LIBRARIES or a library's folders): unknown names below an entry,
+    cycles."""
     errors = []
-    for lib, below in LIBRARIES.items():
+    for lib, below in table.items():
         for other in below:
-            if other not in LIBRARIES:
-                errors.append(f"table: {lib} stands on {other}, which is not in the table")
+            if other not in table:
+                errors.append(f"{name}: {lib} stands on {other}, which is not in the table")
     if errors:
         return errors
     state = {}
@@ -92,28 +116,62 @@ def check_table():
         if state.get(lib) == "done":
             return
         if state.get(lib) == "open":
-            errors.append("table: cycle " + " -> ".join(path + [lib]))
+            errors.append(f"{name}: cycle " + " -> ".join(path + [lib]))
             return
         state[lib] = "open"
-        for other in LIBRARIES[lib]:
+        for other in table[lib]:
             visit(other, path + [lib])
         state[lib] = "done"
 
-    for lib in LIBRARIES:
+    for lib in table:
         visit(lib, [])
     return errors
 
 
-def allowed_below(key):
-    """Every table key that library `key` may include, through the libraries below it."""
+def check_table(folder_orders):
+    """Errors in the tables themselves."""
+    errors = check_order(LIBRARIES, "table")
+    for lib, order in folder_orders.items():
+        errors += check_order(order, f"folder table of {lib}")
+    return errors
+
+
+def allowed_below(key, table=None):
+    """Every key of the order table that `key` may include, through the entries below it."""
+    table = LIBRARIES if table is None else table
     seen = set()
-    stack = list(LIBRARIES[key])
+    stack = list(table[key])
     while stack:
         other = stack.pop()
         if other not in seen:
             seen.add(other)
-            stack.extend(LIBRARIES[other])
+            stack.extend(table[other])
     return seen
+
+
+def folder_error(folder, path, number, header, order, shared):
+    """The error of an include between two files of a library whose folders have an order, or None."""
+    def sub(p):
+        rest = p[len(folder) + 1:] if folder else p
+        return rest.split("/", 1)[0] if "/" in rest else ""
+
+    own, other = sub(path), sub(header)
+    if own in ("tests", "fuzz") or other == own:
+        return None
+    if own == "":
+        # Start-up may include every folder; a shared header includes none.
+        if os.path.basename(path) in shared:
+            return f"{path}:{number}: shared header includes {header} of folder {folder}/{other}"
+        return None
+    if own not in order:
+        return f"{path}: folder {folder}/{own} is not in the folder table of {folder}; add it with the folders below it"
+    if other == "":
+        if os.path.basename(header) in shared:
+            return None
+        return f"{path}:{number}: includes top-level header {header}, which is not shared with the folders of {folder}"
+    if other not in order or other not in allowed_below(own, order):
+        return f"{path}:{number}: includes {header}, but {folder}/{own} does not stand on {folder}/{other}"
+    return None
 
 
 class Tree:
@@ -153,13 +211,16 @@ def is_test_code(path):
     return "tests" in parts[:-1] or "fuzz" in parts[:-1]
 
 
-def check(root, paths):
-    errors = check_table()
+def check(root, paths, folder_orders=None, shared_headers=None):
+    folder_orders = FOLDER_ORDERS if folder_orders is None else folder_orders
+    shared_headers = SHARED_HEADERS if shared_headers is None else shared_headers
+    errors = check_table(folder_orders)
     if errors:
         return errors
     tree = Tree(root)
     helper_libs = helper_libraries(root, tree, paths)
     reported_unknown = set()
+    reported = set()
     for path in sorted(paths):
         folder = tree.library_of(path)
         lib = table_key(folder)
@@ -180,6 +241,12 @@ def check(root, paths):
                     continue
                 other_folder = tree.library_of(header)
                 if other_folder == folder:
+                    if folder in folder_orders:
+                        error = folder_error(folder, path, number, header, folder_orders[folder],
+                                             shared_headers.get(folder, []))
+                        if error and error not in reported:
+                            reported.add(error)  # an unknown folder is named once per file
+                            errors.append(error)
                     continue
                 other = table_key(other_folder) or other_folder
                 if other == TEST_HELPERS and not (is_test_code(path) or lib == "bench"):
@@ -279,15 +346,34 @@ def self_test():
          "tools/tpk/main.cpp:1: includes tools/bake/Bake.h"),
         ("relative include in the same library", {"engine/core/tests/A.cpp": '#include "Fixtures.h"\n',
                                                   "engine/core/tests/Fixtures.h": ""}, None),
+        # engine/gui's folders in the order `gui_order` below (draw under widgets), Gui.h shared.
+        ("folder on a folder below", {"engine/gui/widgets/Button.cpp": '#include "engine/gui/draw/Quad.h"\n'}, None),
+        ("folder on a folder above", {"engine/gui/draw/Quad.cpp": '#include "engine/gui/widgets/Button.h"\n'},
+         "engine/gui/draw/Quad.cpp:1: includes engine/gui/widgets/Button.h, but engine/gui/draw does not stand on "
+         "engine/gui/widgets"),
+        ("folder beside another", {"engine/gui/fonts/Glyph.cpp": '#include "engine/gui/draw/Quad.h"\n'},
+         "engine/gui/fonts/Glyph.cpp: folder engine/gui/fonts is not in the folder table of engine/gui"),
+        ("shared top-level header", {"engine/gui/draw/Quad.cpp": '#include "engine/gui/Gui.h"\n'}, None),
+        ("top-level header not shared", {"engine/gui/draw/Quad.cpp": '#include "engine/gui/Start.h"\n'},
+         "engine/gui/draw/Quad.cpp:1: includes top-level header engine/gui/Start.h"),
+        ("shared header reaching into a folder", {"engine/gui/Gui.h": '#include "engine/gui/widgets/Button.h"\n'},
+         "engine/gui/Gui.h:1: shared header includes engine/gui/widgets/Button.h"),
+        ("start-up and tests include every folder", {"engine/gui/Start.cpp": '#include "engine/gui/widgets/Button.h"\n',
+                                                     "engine/gui/tests/T.cpp": '#include "engine/gui/widgets/Button.h"\n'},
+         None),
+        ("folder order without cycles", {"engine/gui/draw/Quad.cpp": ""}, "folder table of engine/gui: cycle"),
     ]
+    gui_order = {"draw": [], "widgets": ["draw"]}
     failures = 0
     for name, files, expected in cases:
+        order = gui_order if "cycle" not in (expected or "") else {"draw": ["widgets"], "widgets": ["draw"]}
         with tempfile.TemporaryDirectory() as root:
             for path, text in {**base, **files}.items():
                 os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
                 with open(os.path.join(root, path), "w") as f:
                     f.write(text)
-            errors = check(root, [p for p in {**base, **files} if p.endswith(SOURCE_SUFFIXES)])
+            errors = check(root, [p for p in {**base, **files} if p.endswith(SOURCE_SUFFIXES)],
+                           {"engine/gui": order}, {"engine/gui": ["Gui.h"]})
         if expected is None:
             ok = not errors
         else:

@@ -1,13 +1,13 @@
 #include "engine/horde3d/Modules.h"
 
-#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/base/EngineOptions.h"
 #include "engine/horde3d/extensions/Extensions.h"
-#include "engine/horde3d/api/FrameStats.h"
+#include "engine/horde3d/base/FrameStats.h"
 #include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/scene/MeshNode.h"
-#include "engine/horde3d/resources/ModelResource.h"
+#include "engine/horde3d/scene/ModelResource.h"
 #include "engine/horde3d/resources/PipelineResource.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"
 #include "engine/horde3d/resources/ResourceTypes.h"
@@ -70,6 +70,11 @@ SceneRenderer& Modules::renderer()
     return *module;
 }
 
+IShaderBinder& Modules::shaderBinder()
+{
+    return renderer();
+}
+
 ExtensionRegistry& Modules::extensions()
 {
     static ExtensionRegistry* module = new ExtensionRegistry();
@@ -120,7 +125,7 @@ bool Modules::init()
     resources().registerType(H3DResTypes::Model, "Model", nullptr, nullptr, &ModelResource::factoryFunc);
     resources().registerType(H3DResTypes::Pipeline, "Pipeline", nullptr, nullptr, &PipelineResource::factoryFunc);
     MeshNode::initLayout();
-    renderer().registerRenderFunc(H3DNodeTypes::Mesh, &MeshNode::renderMeshes, nullptr);
+    renderer().registerRenderFunc(H3DNodeTypes::Mesh, &SceneRenderer::renderMeshes, nullptr);
     // Terrain first, then particles; an extension whose init fails stays installed.
     extensions().install(new Horde3DTerrain::ExtTerrain());
     extensions().install(new Horde3DPyro::ExtPyro());

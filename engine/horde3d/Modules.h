@@ -11,6 +11,7 @@ class FrameStats;
 class SceneGraph;
 class CullingIndex;
 class SceneRenderer;
+class IShaderBinder;
 class ExtensionRegistry;
 
 // The renderer's process-wide modules. Each is created on first use and lives until the process
@@ -32,6 +33,8 @@ public:
     static SceneGraph& sceneGraph();
     static CullingIndex& cullingIndex();
     static SceneRenderer& renderer();
+    // The renderer as the resources see it: what binds and frees their shader combinations.
+    static IShaderBinder& shaderBinder();
     static ExtensionRegistry& extensions();
 };
 

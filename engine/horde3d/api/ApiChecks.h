@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/resources/Resource.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"

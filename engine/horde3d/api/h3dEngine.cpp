@@ -1,9 +1,10 @@
 #include "engine/horde3d/Horde3D.h"
 
-#include "engine/horde3d/api/EngineOptions.h"
-#include "engine/horde3d/api/FrameStats.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/EngineOptions.h"
+#include "engine/horde3d/base/FrameStats.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
+#include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/renderer/SceneRenderer.h"
 #include "engine/horde3d/resources/ShaderPrefixes.h"
 #include "engine/horde3d/resources/ShaderResource.h"
@@ -16,6 +17,37 @@ namespace
 {
 bool gInitialized = false;
 std::string gPoppedMessage;
+
+// The option record takes the size; the device must have depth textures, and a running renderer
+// rebuilds its shadow map at the new size or keeps the old one.
+bool setShadowMapSize(float value)
+{
+    EngineOptions& options = Modules::options();
+    const int old = options.shadowMapSize;
+    if (!options.setOption(H3DOptions::ShadowMapSize, value))
+        return false;
+    const int size = options.shadowMapSize;
+    if (size == old)
+        return true;
+    if (!Modules::device().getCaps().texDepth)
+    {
+        Modules::messageLog().writeWarning("Failed to create shadow map: depth textures not supported");
+        return false;
+    }
+    SceneRenderer& renderer = Modules::renderer();
+    if (renderer.getShadowBuffer() != 0)
+    {
+        renderer.releaseShadowBuffer();
+        if (!renderer.createShadowBuffer(uint32_t(size), uint32_t(size)))
+        {
+            Modules::messageLog().writeWarning("Failed to create shadow map");
+            renderer.createShadowBuffer(uint32_t(old), uint32_t(old));
+            options.shadowMapSize = old;
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 bool h3dInit()
@@ -55,11 +87,18 @@ float h3dGetOption(int option)
 
 bool h3dSetOption(int option, float value)
 {
+    if (option == H3DOptions::ShadowMapSize)
+        return setShadowMapSize(value);
     return Modules::options().setOption(option, value);
 }
 
 float h3dGetStat(int param, bool reset)
 {
+    // The device counts its own memory; the record below it holds the rest.
+    if (param == H3DStats::TextureVMem)
+        return float(Modules::device().getTextureMemory() / 1024) / 1024.f;
+    if (param == H3DStats::GeometryVMem)
+        return float(Modules::device().getBufferMemory() / 1024) / 1024.f;
     return Modules::stats().getStat(param, reset);
 }
 

@@ -5,9 +5,9 @@
 #include "engine/horde3d/resources/GeometryResource.h"
 #include "engine/horde3d/resources/MaterialResource.h"
 #include "engine/horde3d/scene/MeshNode.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/scene/ModelNode.h"
-#include "engine/horde3d/resources/ModelResource.h"
+#include "engine/horde3d/scene/ModelResource.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/scene/SceneGraph.h"
 

@@ -4,7 +4,7 @@
 #include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/resources/MaterialResource.h"
 #include "engine/horde3d/resources/TextureResource.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/resources/Resource.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"

@@ -3,7 +3,7 @@
 #include "engine/horde3d/api/ApiChecks.h"
 #include "engine/horde3d/scene/CameraNode.h"
 #include "engine/horde3d/scene/LightNode.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/resources/PipelineResource.h"
 #include "engine/horde3d/scene/SceneGraph.h"

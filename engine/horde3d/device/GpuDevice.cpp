@@ -1,7 +1,7 @@
 #include "engine/horde3d/device/GpuDevice.h"
 
-#include "engine/horde3d/api/EngineOptions.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/EngineOptions.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 
 #include <EGL/egl.h>
@@ -124,18 +124,6 @@ bool isPowerOfTwo(int value)
 }
 
 } // namespace
-
-bool GpuTimer::beginQuery(uint32_t /*frameID*/)
-{
-    return false;
-}
-
-void GpuTimer::endQuery() {}
-
-void GpuTimer::reset()
-{
-    _time = -1.f;
-}
 
 GpuDevice::GpuDevice()
 {

@@ -318,21 +318,6 @@ private:
     T _invalid;
 };
 
-// A GPU timer of the statistics. The OpenGL ES 2 device has no timer queries: the time reads -1
-// and beginning or ending a timed section does nothing.
-class GpuTimer
-{
-public:
-    GpuTimer() { reset(); }
-    bool beginQuery(uint32_t frameID);
-    void endQuery();
-    void reset();
-    float getTimeMS() const { return _time; }
-
-private:
-    float _time = -1.f;
-};
-
 // The OpenGL ES 2 render device: the only part of the renderer that calls GL. It owns every GPU
 // object (buffers, textures, programs, vertex layouts, render buffers) and hands them out as
 // small integer handles (0 = none), and it caches the pipeline state: setters only record, and a

@@ -1,6 +1,6 @@
 #include "engine/horde3d/extensions/CGraphics_H3D.h"
 
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/renderer/SceneRenderer.h"

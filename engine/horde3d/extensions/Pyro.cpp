@@ -1,7 +1,7 @@
 #include "engine/horde3d/extensions/Pyro.h"
 
-#include "engine/horde3d/api/FrameStats.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/FrameStats.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/extensions/CGraphics_H3D.h"
 #include "engine/horde3d/Horde3D.h"

@@ -1,7 +1,7 @@
 #include "engine/horde3d/extensions/Terrain.h"
 
 #include "engine/horde3d/scene/CameraNode.h"
-#include "engine/horde3d/api/FrameStats.h"
+#include "engine/horde3d/base/FrameStats.h"
 #include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/Modules.h"

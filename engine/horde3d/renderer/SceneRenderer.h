@@ -63,7 +63,7 @@ struct OverlayBatch
 // pipeline, binds materials and standard uniforms, hands runs of the render queue to the render
 // function registered for their node type, and owns the built-in meshes, the shadow buffer and
 // the debug view. One instance per process, created by engine start-up; main thread, GL thread.
-class SceneRenderer
+class SceneRenderer final : public IShaderBinder
 {
 public:
     SceneRenderer();
@@ -76,12 +76,16 @@ public:
 
     // The first registration of a type wins.
     void registerRenderFunc(int nodeType, RenderFunc func, void* extra);
+    // The render function of mesh nodes (node type 2).
+    static void renderMeshes(uint32_t first, uint32_t last, const std::string& shaderContext,
+                             const std::string& theClass, bool debugView, const Frustum* frust1, const Frustum* frust2,
+                             int order);
     // At least size bytes, 16-byte aligned; the buffer grows only and keeps no contents.
     unsigned char* scratchBuffer(uint32_t size);
 
-    bool buildShaderCombination(const char* vertexShader, const char* fragmentShader, ShaderCombination& sc);
-    void releaseShaderCombination(ShaderCombination& sc);
-    void bindCombination(ShaderCombination* sc);
+    bool buildShaderCombination(const char* vertexShader, const char* fragmentShader, ShaderCombination& sc) override;
+    void releaseShaderCombination(ShaderCombination& sc) override;
+    void bindCombination(ShaderCombination* sc) override;
     void setViewMatrices(const Mat4& viewMat, const Mat4& projMat);
     void applyFrameUniforms();
     // The per-node uniforms of the current combination that it has: "worldMat", "worldNormalMat"

@@ -1,6 +1,6 @@
 #include "engine/horde3d/renderer/SceneRenderer.h"
 
-#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/base/EngineOptions.h"
 #include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/scene/LightNode.h"

@@ -1,7 +1,7 @@
 #include "engine/horde3d/resources/GeometryResource.h"
 
 #include "engine/horde3d/device/GpuDevice.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 
 namespace Horde3D

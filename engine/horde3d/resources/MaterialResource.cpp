@@ -1,7 +1,7 @@
 #include "engine/horde3d/resources/MaterialResource.h"
 
-#include "engine/horde3d/api/EngineOptions.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/EngineOptions.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"
 #include "engine/horde3d/resources/ShaderResource.h"

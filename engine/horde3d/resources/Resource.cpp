@@ -1,7 +1,7 @@
 #include "engine/horde3d/resources/Resource.h"
 
 #include "engine/horde3d/Horde3D.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"
 

@@ -1,6 +1,6 @@
 #include "engine/horde3d/resources/ResourceRegistry.h"
 
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/resources/Resource.h"
 

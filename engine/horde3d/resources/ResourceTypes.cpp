@@ -4,7 +4,6 @@
 #include "engine/horde3d/resources/CodeResource.h"
 #include "engine/horde3d/resources/GeometryResource.h"
 #include "engine/horde3d/resources/MaterialResource.h"
-#include "engine/horde3d/resources/ModelResource.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"
 #include "engine/horde3d/resources/ShaderResource.h"
@@ -13,20 +12,8 @@
 namespace Horde3D
 {
 
-namespace
-{
-bool loadEmbeddedMaterial(Resource& material, JsonValue value)
-{
-    if (material.getType() != MaterialResource::Type)
-        return false;
-    return static_cast<MaterialResource&>(material).loadFromJson(value);
-}
-} // namespace
-
 void registerResourceTypes()
 {
-    // JSON models carry materials of their own.
-    gEmbeddedMaterialLoader = &loadEmbeddedMaterial;
     ResourceRegistry& registry = Modules::resources();
     registry.registerType(GeometryResource::Type, "Geometry", GeometryResource::initType, GeometryResource::releaseType,
                           GeometryResource::factoryFunc);

@@ -57,4 +57,21 @@ struct ShaderCombination
     }
 };
 
+// What builds, binds and frees the shader resources' combinations: the renderer, which keeps the
+// bound one and must forget a combination that goes (Modules::shaderBinder hands it down).
+class IShaderBinder
+{
+public:
+    // Compiles and links the program and looks up the standard uniforms; false when it fails.
+    virtual bool buildShaderCombination(const char* vertexShader, const char* fragmentShader,
+                                        ShaderCombination& sc) = 0;
+    // Unbinds the combination if it is bound, then frees its program.
+    virtual void releaseShaderCombination(ShaderCombination& sc) = 0;
+    // Binds the combination's program (null: none).
+    virtual void bindCombination(ShaderCombination* sc) = 0;
+
+protected:
+    ~IShaderBinder() = default;
+};
+
 } // namespace Horde3D

@@ -1,11 +1,10 @@
 #include "engine/horde3d/resources/ShaderResource.h"
 
-#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/base/EngineOptions.h"
 #include "engine/horde3d/device/GpuDevice.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"
-#include "engine/horde3d/renderer/SceneRenderer.h"
 #include "engine/horde3d/resources/ShaderPrefixes.h"
 #include "engine/horde3d/resources/TextureResource.h"
 #include "engine/horde3d/formats/ShaderText.h"
@@ -36,7 +35,7 @@ void ShaderResource::release()
     for (CompiledContext& cc : _compiledContexts)
         for (auto& comb : cc.shaderCombs)
             if (comb->shaderObj != 0)
-                Modules::renderer().releaseShaderCombination(*comb);
+                Modules::shaderBinder().releaseShaderCombination(*comb);
     _contextSets.clear();
     _contextsText.clear();
     _compiledContexts.clear();
@@ -266,10 +265,10 @@ void ShaderResource::compileCombination(CompiledContext& cc, ShaderCombination& 
                   fs->getName().c_str(), int(comb.combMask));
     if (comb.shaderObj != 0)
     {
-        Modules::renderer().releaseShaderCombination(comb);
+        Modules::shaderBinder().releaseShaderCombination(comb);
         comb.shaderObj = 0;
     }
-    if (Modules::renderer().buildShaderCombination(vertexText.c_str(), fragmentText.c_str(), comb))
+    if (Modules::shaderBinder().buildShaderCombination(vertexText.c_str(), fragmentText.c_str(), comb))
     {
         device.bindShader(comb.shaderObj);
         comb.customSamplers.clear();
@@ -332,7 +331,7 @@ void ShaderResource::codeChanged(const CodeResource& code)
 void ShaderResource::dropCombinations()
 {
     // The renderer's bound combination is among those dropped.
-    Modules::renderer().bindCombination(nullptr);
+    Modules::shaderBinder().bindCombination(nullptr);
     for (Resource* res : Modules::resources().getResources())
     {
         if (res == nullptr || res->getType() != Type)
@@ -341,7 +340,7 @@ void ShaderResource::dropCombinations()
         {
             for (auto& comb : cc.shaderCombs)
                 if (comb->shaderObj != 0)
-                    Modules::renderer().releaseShaderCombination(*comb);
+                    Modules::shaderBinder().releaseShaderCombination(*comb);
             cc.shaderCombs.clear();
         }
     }

@@ -1,8 +1,8 @@
 #include "engine/horde3d/resources/TextureResource.h"
 
-#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/base/EngineOptions.h"
 #include "engine/horde3d/device/GpuDevice.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/device/TextureFormat.h"
 #include "engine/horde3d/formats/ImageContainer.h"

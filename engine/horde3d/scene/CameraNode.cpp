@@ -2,7 +2,7 @@
 
 #include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/resources/PipelineResource.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"

@@ -2,7 +2,7 @@
 
 #include "engine/horde3d/scene/CullingIndex.h"
 #include "engine/horde3d/Horde3D.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 
 #include <algorithm>

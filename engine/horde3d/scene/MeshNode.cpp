@@ -1,13 +1,12 @@
 #include "engine/horde3d/scene/MeshNode.h"
 
-#include "engine/horde3d/api/FrameStats.h"
+#include "engine/horde3d/base/FrameStats.h"
 #include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/scene/ModelNode.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/scene/SceneGraph.h"
-#include "engine/horde3d/renderer/SceneRenderer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -336,97 +335,6 @@ void MeshNode::initLayout()
                                      {"texCoords1", 2, 2, 16, VertexAttribFormat::Float},
                                      {"color", 2, 4, 24, VertexAttribFormat::UnsignedByteNormalized}};
     _vlModel = Modules::device().registerVertexLayout(8, attribs);
-}
-
-void MeshNode::renderMeshes(uint32_t first, uint32_t last, const std::string& shaderContext,
-                            const std::string& theClass, bool debugView, const Frustum* frust1, const Frustum* frust2,
-                            int order)
-{
-    (void)frust2;
-    (void)order;
-    if (frust1 == nullptr)
-        return;
-    SceneRenderer& renderer = Modules::renderer();
-    GpuDevice& device = Modules::device();
-    FrameStats& stats = Modules::stats();
-    std::vector<RenderQueueItem>& queue = Modules::sceneGraph().getRenderQueue();
-    MaterialResource* curMat = nullptr;
-    MaterialResource* curOverride = nullptr;
-    bool haveMaterial = false;
-    GeometryResource* curGeo = nullptr;
-
-    for (uint32_t i = first; i <= last && i < queue.size(); ++i)
-    {
-        MeshNode& mesh = *static_cast<MeshNode*>(queue[i].node);
-        ModelNode* model = mesh._parentModel;
-        GeometryResource* geo = model != nullptr ? model->getGeometry() : nullptr;
-        if (geo == nullptr || mesh._batchStart < 0 || mesh._batchCount < 0 ||
-            int64_t(geo->getIndexCount()) < int64_t(mesh._batchStart) + mesh._batchCount)
-            continue;
-
-        if (debugView)
-        {
-            renderer.bindCombination(&renderer.getDefaultCombination());
-            renderer.applyFrameUniforms();
-            static const float plain[5][3] = {{0.5f, 0.75f, 1.0f},
-                                              {0.25f, 0.75f, 0.75f},
-                                              {0.25f, 0.75f, 0.5f},
-                                              {0.5f, 0.5f, 0.25f},
-                                              {0.75f, 0.5f, 0.25f}};
-            static const float skinned[5][3] = {{0.15f, 0.225f, 0.3f},
-                                                {0.075f, 0.225f, 0.225f},
-                                                {0.075f, 0.225f, 0.15f},
-                                                {0.15f, 0.15f, 0.075f},
-                                                {0.225f, 0.15f, 0.075f}};
-            int level = mesh._lodLevel >= 0 && mesh._lodLevel <= 3 ? mesh._lodLevel : 4;
-            bool hasJoints = !model->getJoints().empty();
-            const float* rgb = hasJoints ? skinned[level] : plain[level];
-            const float color[4] = {rgb[0], rgb[1], rgb[2], hasJoints ? 0.3f : 1.0f};
-            device.setShaderConst(renderer.getDefaultColorLoc(), ShaderConstType::Float4, color);
-            haveMaterial = false;
-        }
-        else
-        {
-            if (!mesh.matchesClass(theClass.c_str()))
-                continue;
-            if (!haveMaterial || mesh._materialRes.get() != curMat || model->getOverrideMaterial() != curOverride)
-            {
-                if (!renderer.setMaterial(mesh._materialRes.get(), model->getOverrideMaterial(), shaderContext))
-                {
-                    haveMaterial = false;
-                    continue;
-                }
-                curMat = mesh._materialRes.get();
-                curOverride = model->getOverrideMaterial();
-                haveMaterial = true;
-            }
-        }
-
-        if (geo != curGeo)
-        {
-            device.setIndexBuffer(geo->getIndexBuffer(), geo->uses16BitIndices() ? IndexFormat::U16 : IndexFormat::U32);
-            device.setVertexBuffer(0, geo->getPosVertBuffer(), 0, 12);
-            device.setVertexBuffer(1, geo->getTanVertBuffer(), 0, 28);
-            device.setVertexBuffer(2, geo->getStaticVertBuffer(), 0, 28);
-            curGeo = geo;
-        }
-        device.setVertexLayout(_vlModel);
-
-        ShaderCombination* sc = renderer.getCurCombination();
-        if (sc != nullptr)
-        {
-            std::vector<std::array<float, 4>>& rows = model->getSkinningRows();
-            if (sc->uniLocs[StdUniform::SkinMatRows] >= 0 && !rows.empty())
-                device.setShaderConst(sc->uniLocs[StdUniform::SkinMatRows], ShaderConstType::Float4, rows.data(),
-                                      uint32_t(rows.size()));
-            renderer.setNodeUniforms(mesh._absTrans, mesh.getHandle());
-        }
-        device.drawIndexed(PrimitiveType::List(mesh._primType), uint32_t(mesh._batchStart), uint32_t(mesh._batchCount),
-                           uint32_t(mesh._vertRStart), uint32_t(mesh._vertREnd - mesh._vertRStart + 1));
-        stats.incStat(H3DStats::BatchCount, 1);
-        stats.incStat(H3DStats::TriCount, float(mesh._batchCount / 3));
-    }
-    device.setVertexLayout(0);
 }
 
 } // namespace Horde3D

@@ -90,11 +90,9 @@ public:
     void onPostUpdate() override;
     uint32_t getMaterialSortKey() override { return _materialRes ? uint32_t(_materialRes->getHandle()) : 0; }
 
-    // The render function of mesh nodes, and the registration of their vertex layout.
-    static void renderMeshes(uint32_t first, uint32_t last, const std::string& shaderContext,
-                             const std::string& theClass, bool debugView, const Frustum* frust1, const Frustum* frust2,
-                             int order);
+    // The registration of the vertex layout mesh nodes are drawn with, and that layout.
     static void initLayout();
+    static uint32_t getVertexLayout() { return _vlModel; }
 
     MaterialResource* getMaterial() const { return _materialRes.get(); }
     int getBatchStart() const { return _batchStart; }
@@ -102,6 +100,7 @@ public:
     int getVertRStart() const { return _vertRStart; }
     int getVertREnd() const { return _vertREnd; }
     int getLodLevel() const { return _lodLevel; }
+    int getPrimType() const { return _primType; }
     BoundingBox& localBox() { return _localBox; }
     // The world box after the model widened it for its joints.
     void setWorldBox(const BoundingBox& box) { _bBox = box; }

@@ -1,9 +1,9 @@
 #include "engine/horde3d/scene/SceneGraph.h"
 
-#include "engine/horde3d/api/EngineOptions.h"
-#include "engine/horde3d/api/FrameStats.h"
+#include "engine/horde3d/base/EngineOptions.h"
+#include "engine/horde3d/base/FrameStats.h"
 #include "engine/horde3d/Horde3D.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
 #include "engine/horde3d/scene/SceneNode.h"
 #include "engine/horde3d/scene/SceneNodeFactory.h"

@@ -1,5 +1,5 @@
 #include "engine/horde3d/resources/AnimationResource.h"
-#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/base/EngineOptions.h"
 #include "engine/horde3d/scene/ModelAnimator.h"
 
 #include "engine/horde3d/tests/ResourceFixture.h"

@@ -1,4 +1,4 @@
-#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/base/EngineOptions.h"
 #include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/Modules.h"

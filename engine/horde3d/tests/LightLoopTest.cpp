@@ -1,7 +1,7 @@
 #include "engine/horde3d/scene/CameraNode.h"
 #include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/scene/LightNode.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/resources/PipelineResource.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"
 #include "engine/horde3d/renderer/SceneRenderer.h"

@@ -1,4 +1,4 @@
-#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/base/EngineOptions.h"
 #include "engine/horde3d/resources/MaterialResource.h"
 #include "engine/horde3d/resources/ShaderResource.h"
 #include "engine/horde3d/resources/TextureResource.h"

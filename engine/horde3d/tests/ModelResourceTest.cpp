@@ -1,5 +1,5 @@
 #include "engine/horde3d/resources/MaterialResource.h"
-#include "engine/horde3d/resources/ModelResource.h"
+#include "engine/horde3d/scene/ModelResource.h"
 #include "engine/horde3d/resources/ShaderResource.h"
 #include "engine/horde3d/tests/EngineFixture.h"
 

@@ -1,5 +1,5 @@
 #include "engine/horde3d/resources/CodeResource.h"
-#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/base/EngineOptions.h"
 #include "engine/horde3d/resources/GeometryResource.h"
 #include "engine/horde3d/resources/ShaderPrefixes.h"
 #include "engine/horde3d/resources/ShaderResource.h"

@@ -1,4 +1,4 @@
-#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/base/EngineOptions.h"
 #include "engine/horde3d/resources/TextureResource.h"
 #include "engine/horde3d/formats/ImageContainer.h"
 

@@ -1,11 +1,24 @@
 #pragma once
 
-#include "engine/horde3d/device/GpuDevice.h"
-
 #include <cstdint>
 
 namespace Horde3D
 {
+
+// A GPU timer of the statistics. The OpenGL ES 2 device has no timer queries: the time reads -1
+// and beginning or ending a timed section does nothing.
+class GpuTimer
+{
+public:
+    GpuTimer() { reset(); }
+    bool beginQuery(uint32_t frameID);
+    void endQuery();
+    void reset();
+    float getTimeMS() const { return _time; }
+
+private:
+    float _time = -1.f;
+};
 
 // A millisecond stopwatch for the statistics. Reading a running timer adds the time since the
 // last start or read to the elapsed time.
@@ -31,7 +44,8 @@ class FrameStats
 {
 public:
     // The statistic's value; reset clears counters and restarts timers. An unknown id reports
-    // "Invalid param for h3dGetStat" and gives NaN.
+    // "Invalid param for h3dGetStat" and gives NaN (h3dGetStat reads the memory figures, 109 and
+    // 110, from the device).
     float getStat(int param, bool reset);
     // Adds value, rounded to the nearest integer, to a counter (ids 100-102); other ids are ignored.
     void incStat(int param, float value);

@@ -1,8 +1,7 @@
-#include "engine/horde3d/api/FrameStats.h"
+#include "engine/horde3d/base/FrameStats.h"
 
 #include "engine/horde3d/Horde3D.h"
-#include "engine/horde3d/api/MessageLog.h"
-#include "engine/horde3d/Modules.h"
+#include "engine/horde3d/base/MessageLog.h"
 
 #include <chrono>
 #include <cmath>
@@ -10,6 +9,18 @@
 
 namespace Horde3D
 {
+
+bool GpuTimer::beginQuery(uint32_t /*frameID*/)
+{
+    return false;
+}
+
+void GpuTimer::endQuery() {}
+
+void GpuTimer::reset()
+{
+    _time = -1.f;
+}
 
 double StatTimer::nowMS()
 {
@@ -96,10 +107,6 @@ float FrameStats::getStat(int param, bool reset)
             timer->reset();
         return value;
     }
-    case H3DStats::TextureVMem:
-        return float(Modules::device().getTextureMemory() / 1024) / 1024.f;
-    case H3DStats::GeometryVMem:
-        return float(Modules::device().getBufferMemory() / 1024) / 1024.f;
     default:
         reportApiError("Invalid param for h3dGetStat");
         return std::numeric_limits<float>::quiet_NaN();

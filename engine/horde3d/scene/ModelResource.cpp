@@ -1,7 +1,8 @@
-#include "engine/horde3d/resources/ModelResource.h"
+#include "engine/horde3d/scene/ModelResource.h"
 
 #include "engine/horde3d/Horde3D.h"
 #include "engine/horde3d/Modules.h"
+#include "engine/horde3d/resources/MaterialResource.h"
 #include "engine/horde3d/resources/ResourceRegistry.h"
 #include "engine/horde3d/resources/XmlDocument.h"
 #include "engine/sjson/sjson.h"
@@ -16,8 +17,6 @@
 
 namespace Horde3D
 {
-
-EmbeddedMaterialLoader gEmbeddedMaterialLoader = nullptr;
 
 int formatText(char* buffer, size_t size, const char* format, ...)
 {
@@ -248,8 +247,8 @@ bool ModelResource::loadJson(const char* data, int size)
             if (mat->id == nullptr)
                 continue;
             Resource* material = declare(H3DResTypes::Material, _name + "#" + mat->id);
-            if (material != nullptr && !material->isLoaded() && gEmbeddedMaterialLoader != nullptr)
-                gEmbeddedMaterialLoader(*material, mat->value);
+            if (material != nullptr && !material->isLoaded() && material->getType() == MaterialResource::Type)
+                static_cast<MaterialResource*>(material)->loadFromJson(mat->value);
         }
     }
     return true;

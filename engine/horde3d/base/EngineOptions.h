@@ -12,7 +12,8 @@ public:
     // "Invalid param for h3dGetOption" and gives NaN.
     float getOption(int param) const;
     // Sets option id; an unknown id reports "Invalid param for h3dSetOption" and gives false.
-    // The shadow-map size accepts only 128, 256, 512, 1024 and 2048 and needs depth textures.
+    // The shadow-map size accepts only 128, 256, 512, 1024 and 2048 (h3dSetOption also asks the
+    // device for depth textures and has a running renderer rebuild its shadow map).
     bool setOption(int param, float value);
 
     int maxLogLevel = 4;

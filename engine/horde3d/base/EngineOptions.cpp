@@ -1,10 +1,8 @@
-#include "engine/horde3d/api/EngineOptions.h"
+#include "engine/horde3d/base/EngineOptions.h"
 
-#include "engine/horde3d/device/GpuDevice.h"
 #include "engine/horde3d/Horde3D.h"
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 #include "engine/horde3d/Modules.h"
-#include "engine/horde3d/renderer/SceneRenderer.h"
 
 #include <cmath>
 #include <limits>
@@ -108,24 +106,6 @@ bool EngineOptions::setOption(int param, float value)
             return true;
         if (size != 128 && size != 256 && size != 512 && size != 1024 && size != 2048)
             return false;
-        if (!Modules::device().getCaps().texDepth)
-        {
-            Modules::messageLog().writeWarning("Failed to create shadow map: depth textures not supported");
-            shadowMapSize = size;
-            return false;
-        }
-        // A running renderer rebuilds its shadow map at the new size, or keeps the old one.
-        if (Modules::renderer().getShadowBuffer() != 0)
-        {
-            SceneRenderer& renderer = Modules::renderer();
-            renderer.releaseShadowBuffer();
-            if (!renderer.createShadowBuffer(uint32_t(size), uint32_t(size)))
-            {
-                Modules::messageLog().writeWarning("Failed to create shadow map");
-                renderer.createShadowBuffer(uint32_t(shadowMapSize), uint32_t(shadowMapSize));
-                return false;
-            }
-        }
         shadowMapSize = size;
         return true;
     case H3DOptions::SampleCount:

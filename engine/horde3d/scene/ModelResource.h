@@ -49,10 +49,6 @@ private:
     std::unique_ptr<ModelNodeBaseTpl> _rootNode;
 };
 
-// Reads the JSON form of a material into a material resource (set by the material kind).
-typedef bool (*EmbeddedMaterialLoader)(Resource& material, JsonValue value);
-extern EmbeddedMaterialLoader gEmbeddedMaterialLoader;
-
 // printf-style formatting into a caller's buffer of size bytes (always terminated).
 int formatText(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 

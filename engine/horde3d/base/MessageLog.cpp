@@ -1,4 +1,4 @@
-#include "engine/horde3d/api/MessageLog.h"
+#include "engine/horde3d/base/MessageLog.h"
 
 #include "engine/horde3d/Modules.h"
 
