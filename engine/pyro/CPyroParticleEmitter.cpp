@@ -103,6 +103,11 @@ void CPyroParticleEmitter::SetCameraMatrix(const float* pMatrix44)
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             m_CameraMatrix[r][c] = pMatrix44[r * 4 + c];
+    // The axes follow at once, not only from the next Prepare: the renderer hands over the camera
+    // right before it draws, and quads still facing the camera of an earlier frame (or none, for an
+    // effect just made) are drawn turned away, thin streaks seen from the side.
+    for (CPyroParticleLayerState& state : m_Layers)
+        UpdateAxes(state);
     for (CPyroParticleLayerState& state : m_Layers)
         if (!state.pLayer->GetSubEmitters().empty())
             for (CPyroParticle* p = state.pHead; p; p = p->pNext)

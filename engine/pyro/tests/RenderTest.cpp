@@ -363,6 +363,38 @@ TEST_F(Drawing, ThreeDimensionalQuadsFaceTheCameraOrTheirOwnAxes)
     expectCorners(vertices(), 0, turned, "turned");
 }
 
+// The renderer hands over its camera right before drawing: camera-facing quads face the camera
+// given last, also when no Prepare came after it (an effect made and advanced before its first
+// draw, or drawn for a second camera), and so do the particles of sub-emitters.
+TEST_F(Drawing, CameraFacingQuadsFaceTheCameraGivenLast)
+{
+    prototype->b3D = true;
+    layer->nDirectionAngle = 0;
+    layer->nOrientation = Layer::ORIENTATION_CAMERA;
+    // Turned 90 degrees about y: right axis -z, up +y (rows of a 4 x 4).
+    const float turned[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+    const float facing[4][3] = {{0, -64, 64}, {0, -64, -64}, {0, 64, -64}, {0, 64, 64}};
+    auto e = emitter(1); // prepared once, with the camera it was made with (the identity)
+    e->SetCameraMatrix(turned);
+    e->Render();
+    expectCorners(vertices(), 0, facing, "the camera given after the last Prepare");
+
+    CPyroParticleEmitterPrototype& sub = layer->AddSubEmitter();
+    sub.b3D = true;
+    Layer& dots = sub.AddLayer();
+    setUp(dots);
+    dots.nBurstCount = 1;
+    dots.nOrientation = Layer::ORIENTATION_CAMERA;
+    device.draws.clear();
+    auto parent = emitter(1); // the particle is born with its sub-emitter, which fires its burst
+    parent->SetCameraMatrix(turned);
+    parent->Render();
+    ASSERT_GT(vertices().size(), 4u) << "the sub-emitter drew";
+    for (size_t q = 0; q + 4 <= vertices().size(); q += 4)
+        for (size_t k = 0; k < 4; ++k)
+            EXPECT_NEAR(vertices()[q + k].x, vertices()[q].x, 1e-3) << "quad " << q / 4 << " lies across x";
+}
+
 TEST_F(Drawing, AttachedParticlesFollowTheEmitter)
 {
     for (float attachment : {0.0f, 0.5f, 1.0f})
