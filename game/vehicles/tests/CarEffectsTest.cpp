@@ -24,6 +24,7 @@
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -134,15 +135,16 @@ protected:
     }
     float rpm() const { return mCar->getCarModel()->getEngine()->mRpm; }
 
-    // The picture: the buggy's carriage under its body, a sandy ground, a sun and a chase camera.
-    void setScene()
+    // The picture: the buggy's carriage under its body, a sandy ground (or one of the colour given),
+    // a sun and a chase camera.
+    void setScene(const std::array<float, 3>& ground = {0.86f, 0.72f, 0.5f})
     {
         cRenderWorld* render = mWorld->getRenderWorld();
         cRenderResourceModel base("test/buggy_base.h3d", 0);
         base.loadNow();
         mCarBase = std::make_unique<cRenderNodeModel>(render, base);
         ASSERT_NE(mCarBase->getNode(), 0);
-        mGround = std::make_unique<cRenderNodeModel>(render, sandModel());
+        mGround = std::make_unique<cRenderNodeModel>(render, groundModel(ground));
         mGround->setTransform(0, 0, 0, 0, 0, 0, 1, 1, 1);
         // The plain forward pipeline over a summer sky instead of black.
         mPipeline = std::make_unique<cRenderResourcePipeline>("car_test_sky.pipeline", 0);
@@ -168,21 +170,25 @@ protected:
             h3dSetMaterialUniform(global, "ambientColGround", 0.35f, 0.3f, 0.25f, 1, true);
         }
     }
-    // A flat field of sand, 60 m wide and 200 m long from z = -40, facing up.
-    cRenderResourceModel sandModel()
+    // A flat field of that colour, 60 m wide and 200 m long from z = -40, facing up. Each colour has
+    // resources of its own names: the renderer keeps what it loaded from one test to the next.
+    cRenderResourceModel groundModel(const std::array<float, 3>& colour)
     {
-        mData.write("test/sand.material", std::string("<Material><Shader source=\"shaders/model.shader\"/>"
-                                                      "<Uniform name=\"matDiffuseCol\" a=\"0.86\" b=\"0.72\" "
-                                                      "c=\"0.5\" d=\"1\"/></Material>"));
+        const std::string name = "test/ground_" + std::to_string(int(colour[0] * 255)) + "_" +
+                                 std::to_string(int(colour[1] * 255)) + "_" + std::to_string(int(colour[2] * 255));
+        mData.write(name + ".material", "<Material><Shader source=\"shaders/model.shader\"/>"
+                                        "<Uniform name=\"matDiffuseCol\" a=\"" +
+                                            std::to_string(colour[0]) + "\" b=\"" + std::to_string(colour[1]) +
+                                            "\" c=\"" + std::to_string(colour[2]) + "\" d=\"1\"/></Material>");
         const float p[12] = {-30, 0, -40, 30, 0, -40, 30, 0, 160, -30, 0, 160};
         const int16_t n[12] = {0, 32767, 0, 0, 32767, 0, 0, 32767, 0, 0, 32767, 0};
         const uint32_t idx[6] = {0, 2, 1, 0, 3, 2};
-        cRenderResourceGeometry geometry("test/sand.geo", 0);
+        cRenderResourceGeometry geometry((name + ".geo").c_str(), 0);
         geometry.build(4, 6, p, idx, n, nullptr, nullptr);
-        cRenderResourceModel model("test/sand.h3d", 0);
-        const sMeshDesc mesh("sand", "test/sand.material", 0, 6, 0, 3, 0);
-        model.build("test/sand.geo", &mesh, 1);
-        cRenderResourceMaterial material("test/sand.material", 0);
+        cRenderResourceModel model((name + ".h3d").c_str(), 0);
+        const sMeshDesc mesh("ground", (name + ".material").c_str(), 0, 6, 0, 3, 0);
+        model.build((name + ".geo").c_str(), &mesh, 1);
+        cRenderResourceMaterial material((name + ".material").c_str(), 0);
         material.loadFromFile();
         return model;
     }
@@ -557,6 +563,135 @@ TEST_F(CarEffectsTest, ScreenshotsOfTheCarDrivingWithItsEffects)
     EXPECT_GT(flame[0], 200) << "flame at " << sx << ", " << sy;
     EXPECT_GT(flame[0], flame[2] + 60);
     EXPECT_GT(launch.width, 0);
+}
+
+// The warm pixels of a picture of sparks, grouped into pieces that touch (8 neighbours), with each
+// piece's elongation: the ratio of the long to the short axis of its spread (its second moments),
+// 1 for a round glint, large for a streak.
+struct sWarmPieces
+{
+    int pixels = 0;
+    int inStreaks = 0; // pixels of pieces at least 2.5 times as long as they are wide
+    int streaks = 0;   // such pieces of 12 pixels or more
+};
+
+sWarmPieces warmPieces(const std::vector<uint8_t>& warm, int width, int height)
+{
+    sWarmPieces result;
+    std::vector<uint8_t> seen(warm.size(), 0);
+    std::vector<int> stack;
+    for (int start = 0; start < width * height; ++start)
+    {
+        if (!warm[size_t(start)] || seen[size_t(start)])
+            continue;
+        double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+        stack.assign(1, start);
+        seen[size_t(start)] = 1;
+        while (!stack.empty())
+        {
+            const int i = stack.back();
+            stack.pop_back();
+            const double x = i % width, y = i / width;
+            n += 1;
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            syy += y * y;
+            sxy += x * y;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const int nx = i % width + dx, ny = i / width + dy;
+                    const size_t j = size_t(ny) * size_t(width) + size_t(nx);
+                    if (nx >= 0 && ny >= 0 && nx < width && ny < height && warm[j] && !seen[j])
+                    {
+                        seen[j] = 1;
+                        stack.push_back(int(j));
+                    }
+                }
+        }
+        // Covariance of the piece (a single pixel counts as a unit square).
+        const double mx = sx / n, my = sy / n;
+        const double cxx = sxx / n - mx * mx + 1.0 / 12, cyy = syy / n - my * my + 1.0 / 12, cxy = sxy / n - mx * my;
+        const double mid = (cxx + cyy) / 2, spread = std::sqrt((cxx - cyy) * (cxx - cyy) / 4 + cxy * cxy);
+        const double elongation = std::sqrt((mid + spread) / std::max(mid - spread, 1e-6));
+        result.pixels += int(n);
+        result.inStreaks += elongation >= 2.5 ? int(n) : 0;
+        result.streaks += elongation >= 2.5 && n >= 12 ? 1 : 0;
+    }
+    return result;
+}
+
+// A hard knock throws sparks from the point of impact: streaks of yellow-white, not round glints,
+// that stay warm in colour over green grass (light added to the grass would turn a yellow spark
+// green). Seen from 5 m away, 3 m out beside the impact and 4 m up, looking at the point of impact
+// with a 45-degree field on a 320-row picture, a quarter second after the knock: the point is the
+// picture's centre, and 1 m around it spans 160 / (5 tan 22.5) = 77 rows. The picture with the sparks is compared with
+// the same frame with their effect hidden.
+TEST_F(CarEffectsTest, HardHitsThrowSparksThatStreakAndStayWarmOverGrass)
+{
+    cActorVehicle& car = addCar();
+    setScene({0.3f, 0.62f, 0.22f});
+    car.setThrottle(1.0f);
+    run(0.8f);
+    addWall(car.getChassisPosition().z + 6);
+    cActorParticle* sparks = nullptr;
+    const size_t actors = mWorld->getActorCount();
+    for (int f = 0; f < 240 && sparks == nullptr; ++f)
+    {
+        frame();
+        for (size_t i = actors; i < mWorld->getActorCount(); ++i)
+            if (mWorld->getActor(i)->getClass() == findClass("cActorParticle"))
+                sparks = static_cast<cActorParticle*>(mWorld->getActor(i));
+    }
+    ASSERT_NE(sparks, nullptr);
+    ASSERT_EQ(sparks->getEffectFilename(), "particles/collide.pyro");
+    car.setThrottle(0.0f);
+    run(0.25f);
+    ASSERT_NE(sparks->getEffectNode(), nullptr);
+    ASSERT_TRUE(sparks->getEffectNode()->hasParticles());
+
+    const float3 at = sparks->getPosition();
+    mCamera->setTransformMatrix(makeLookAtMatrix(at + float3{-3.0f, 4.0f, 0.0f}, at, {0, 1, 0}).m);
+    const int w = 480, h = 320;
+    const render_test::sImage with =
+        render_test::shootCamera(*cRenderRoot::mSingleton, *mCamera, w, h, "CarEffects.sparks.png");
+    sparks->getEffectNode()->setFlags(15, false);
+    const render_test::sImage without = render_test::shootCamera(*cRenderRoot::mSingleton, *mCamera, w, h, "");
+    sparks->getEffectNode()->setFlags(0, false);
+
+    const float metre = 160.0f / (5.0f * std::tan(22.5f * 3.14159265f / 180.0f));
+    int changedFar = 0, lit = 0, greenish = 0;
+    std::vector<uint8_t> warm(size_t(w) * size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
+            const int r = with.pixels[i], g = with.pixels[i + 1], b = with.pixels[i + 2];
+            const int before = without.pixels[i] + without.pixels[i + 1] + without.pixels[i + 2];
+            const int change = std::abs(r + g + b - before);
+            const float d = std::hypot(float(x) + 0.5f - float(w) / 2, float(y) + 0.5f - float(h) / 2) / metre;
+            if (d > 2.5f)
+            {
+                changedFar += change > 45 ? 1 : 0;
+                continue;
+            }
+            if (r + g + b < before + 90 || r + g + b < 540)
+                continue; // not lit by the sparks (the grey dust darkens or barely brightens the grass)
+            ++lit;
+            greenish += g > r + 12 ? 1 : 0;
+            warm[size_t(y) * size_t(w) + size_t(x)] = r > 180 && r >= g && r > b + 40 ? 1 : 0;
+        }
+    const sWarmPieces pieces = warmPieces(warm, w, h);
+    EXPECT_GT(pieces.pixels, 80) << "warm spark pixels around the point of impact";
+    // Where they fly apart the sparks are streaks (where they cross or start together they merge).
+    EXPECT_GE(pieces.streaks, 3);
+    EXPECT_GT(pieces.inStreaks * 4, pieces.pixels)
+        << pieces.inStreaks << " of " << pieces.pixels << " warm pixels lie in streaks";
+    EXPECT_GT(lit, 80);
+    // Only the soft rims mix with the grass; light added to it would turn whole sparks lime.
+    EXPECT_LE(greenish * 10, lit) << greenish << " of " << lit << " bright pixels turn green";
+    EXPECT_LT(changedFar, 20) << "pixels changed more than 2.5 m from the point of impact";
 }
 
 } // namespace
