@@ -200,3 +200,86 @@ TEST_F(TrackTest, FogFollowsItsCurveToTheFullFogDistance)
     // The wall is far from the fog's colour itself, so the check above tells the curve apart.
     EXPECT_GT(std::abs(near[0] - fogColor[0]) + std::abs(near[1] - fogColor[1]) + std::abs(near[2] - fogColor[2]), 150);
 }
+
+// The background tiles lie end to end along the track, and where two meet no seam shows. A camera
+// beside the track in the plane where two tiles meet, looking straight along +x, sees that plane
+// as the picture's middle column at every depth (960 wide: between columns 479 and 480). Across
+// it the picture changes no more than across the middle column of the same view from the planes
+// of block edges inside a tile (which also lie on that column at every depth), and nowhere does the
+// sky show through it between scenery on both sides.
+TEST_F(TrackTest, BackgroundTilesMeetWithoutASeam)
+{
+    const struct
+    {
+        const char* theme;
+        const char* file;
+    } tracks[] = {{"green", "levels/tracks/level1.lvl"},
+                  {"sahara", "levels/tracks/level5.lvl"},
+                  {"winter", "levels/tracks/level9.lvl"}};
+    for (const auto& t : tracks)
+    {
+        SCOPED_TRACE(t.theme);
+        ASSERT_TRUE(loadLevel(t.file));
+        mLevel->applyEnvironment();
+        mLevel->destroySunLight();
+        ground()->setBuildMode(cLevelComponent_Heightmap::kBuildRace);
+        for (const auto& component : mLevel->getComponents())
+            component->build();
+        ASSERT_GE(ground()->getBackgroundCount(), 4u);
+        float box[6] = {};
+        ground()->getBackground(2)->getWorldAABB(&box[0], &box[1], &box[2], &box[3], &box[4], &box[5]);
+        const float seam = box[5];
+        float next[6] = {};
+        ground()->getBackground(3)->getWorldAABB(&next[0], &next[1], &next[2], &next[3], &next[4], &next[5]);
+        ASSERT_NEAR(next[2], seam, 0.02f) << "the next tile starts where this one ends";
+        placeCamera(kGraphicsLevels[0], seam, 0.0f);
+        const float eyeY = ground()->getHeightfield()->getHeight(seam) + 4.0f;
+        const int w = 960, h = 640;
+
+        // Summed over the rows, the colour change between the columns two to the left and one to the
+        // right of the middle boundary.
+        auto across = [&](const render_test::sImage& shot) {
+            long sum = 0;
+            for (int y = 0; y < h; ++y)
+                for (int k = 0; k < 3; ++k)
+                    sum += std::abs(int(shot.pixels[(size_t(y) * w + w / 2 - 2) * 4 + size_t(k)]) -
+                                    int(shot.pixels[(size_t(y) * w + w / 2 + 1) * 4 + size_t(k)]));
+            return sum;
+        };
+        auto shootFrom = [&](float z, const std::string& png) {
+            mCamera->setTransform(-9.0f, eyeY, z, 0.0f, -90.0f * 0.017453292f, 0.0f, 1, 1, 1);
+            return shoot(png, w, h);
+        };
+        const render_test::sImage atSeam = shootFrom(seam, std::string("TrackTest.BackgroundSeam_") + t.theme + ".png");
+        long inside = 0;
+        for (const float blocks : {8.0f, 16.0f, 24.0f, 32.0f, 40.0f})
+            inside = std::max(inside, across(shootFrom(seam - 4.0f * blocks, "")));
+        EXPECT_LT(across(atSeam), inside + inside / 4) << "the change across the seam against block edges inside";
+
+        // With the tiles hidden the sky (or whatever lies behind them) shows: a pixel of the middle
+        // columns that keeps that colour, between neighbours 3 columns away that do not, is a gap.
+        for (size_t i = 0; i < ground()->getBackgroundCount(); ++i)
+            ground()->getBackground(i)->setFlags(15, true);
+        const render_test::sImage bare = shootFrom(seam, "");
+        for (size_t i = 0; i < ground()->getBackgroundCount(); ++i)
+            ground()->getBackground(i)->setFlags(2, true); // as the build left them
+        auto scenery = [&](int x, int y) {
+            int d = 0;
+            for (size_t k = 0; k < 3; ++k)
+                d += std::abs(int(atSeam.pixels[(size_t(y) * w + size_t(x)) * 4 + k]) -
+                              int(bare.pixels[(size_t(y) * w + size_t(x)) * 4 + k]));
+            return d > 6;
+        };
+        int scenic = 0, gaps = 0;
+        for (int y = 0; y < h; ++y)
+        {
+            if (!scenery(w / 2 - 4, y) || !scenery(w / 2 + 3, y))
+                continue;
+            ++scenic;
+            for (int x = w / 2 - 1; x <= w / 2; ++x)
+                gaps += scenery(x, y) ? 0 : 1;
+        }
+        EXPECT_GT(scenic, h / 4) << "rows with scenery on both sides of the seam";
+        EXPECT_EQ(gaps, 0) << "pixels of the seam through which what lies behind the tiles shows";
+    }
+}
