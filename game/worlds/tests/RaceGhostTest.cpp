@@ -323,7 +323,8 @@ TEST_F(RaceGhostTest, GhostDrivesBesideTheCar)
 // The ghost car is seen through once, like one car: drawn with the game's own pipeline over black and
 // over white at opacity a, every pixel it covers differs between the two pictures by 255 (1 - a),
 // what one see-through layer lets of the background pass; where a far wheel showed through a near
-// one, only 255 (1 - a)^2 would.
+// one, only 255 (1 - a)^2 would. The far wheels' hubs are checked by name too: they must be covered
+// and pass once.
 TEST_F(RaceGhostTest, TheGhostIsSeenThroughOnceLikeOneCar)
 {
     cActorReplayObject* ghost = showGhost(1.0f);
@@ -343,6 +344,7 @@ TEST_F(RaceGhostTest, TheGhostIsSeenThroughOnceLikeOneCar)
     const std::string& whiteText = white;
     white.replace(white.find(black), black.size(), "col_R=\"1.0\" col_G=\"1.0\" col_B=\"1.0\"");
     std::vector<render_test::sImage> shots;
+    std::vector<std::array<float, 2>> farHubs;
     const int w = 480, h = 320;
     for (const std::string* pipelineText : {&text, &whiteText})
     {
@@ -356,9 +358,36 @@ TEST_F(RaceGhostTest, TheGhostIsSeenThroughOnceLikeOneCar)
         // ones and the body.
         const float3 target = ghost->getPose() + float3{0.5f, 0.3f, 0.0f};
         camera.setTransformMatrix(makeLookAtMatrix(target + float3{-7.0f, 1.5f, 2.0f}, target, float3{0, 1, 0}).m);
+        // The far wheels' hubs (ghost.voxels: 3.6 voxels of 0.125 m below the centre, 9.6 ahead and
+        // behind, the tyres 5 to 7 voxels to the right): seen through the near side of the tub.
+        float gx = 0, gy = 0, gz = 0;
+        ghost->getModelNode()->getTransformComponents(&gx, &gy, &gz, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr);
+        farHubs.clear();
+        for (const float z : {9.6f, -9.6f})
+            farHubs.push_back(
+                render_test::screenPoint(camera, float3{gx + 6.0f * 0.125f, gy - 3.6f * 0.125f, gz + z * 0.125f}));
         shots.push_back(
             render_test::shootCamera(root, camera, w, h, shots.empty() ? "RaceGhost.SeenThroughOnce.png" : ""));
     }
+    // Passing once: the ghost over white minus the ghost over black is 255 (1 - a) in every channel.
+    auto once = [&](size_t i) {
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(shots[1].pixels[i + c]) - int(shots[0].pixels[i + c]) - int(255.0f * (1.0f - kAlpha))) > 3)
+                return false;
+        return true;
+    };
+    // The far wheels first, by name: a 5 x 5 patch at each hub is covered by the ghost and passes once.
+    for (const std::array<float, 2>& hub : farHubs)
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+            {
+                const int x = int(hub[0] * float(w)) + dx, y = int(hub[1] * float(h)) + dy;
+                ASSERT_TRUE(x >= 0 && y >= 0 && x < w && y < h);
+                const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
+                EXPECT_GT(shots[0].pixels[i] + shots[0].pixels[i + 1] + shots[0].pixels[i + 2], 12) << x << ", " << y;
+                EXPECT_TRUE(once(i)) << "a far wheel shows through the near side at " << x << ", " << y;
+            }
     int covered = 0, doubled = 0;
     for (size_t i = 0; i + 3 < shots[0].pixels.size(); i += 4)
     {
@@ -368,15 +397,7 @@ TEST_F(RaceGhostTest, TheGhostIsSeenThroughOnceLikeOneCar)
         if (over < 12)
             continue; // the black background
         ++covered;
-        for (size_t c = 0; c < 3; ++c)
-        {
-            const int through = int(shots[1].pixels[i + c]) - int(shots[0].pixels[i + c]);
-            if (std::abs(through - int(255.0f * (1.0f - kAlpha))) > 3)
-            {
-                ++doubled;
-                break;
-            }
-        }
+        doubled += once(i) ? 0 : 1;
     }
     EXPECT_GT(covered, 2000) << "the ghost fills a good part of the picture";
     EXPECT_EQ(doubled, 0) << "of " << covered << " pixels, these let the background through other than once";
