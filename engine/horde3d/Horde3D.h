@@ -6,6 +6,8 @@
 // (read with h3dPopMessage) and the call returns its neutral value (0, -1, false, "", null, NaN
 // or the smallest 32-bit integer).
 
+#include <cstdint>
+
 // A resource handle: the resource's slot index in the registry plus 1; 0 names no resource.
 // A handle can name a different resource once the first one has been purged.
 typedef int H3DRes;
@@ -160,6 +162,11 @@ float h3dGetResParamF(H3DRes res, int elem, int elemIdx, int param, int compIdx)
 const char* h3dGetResParamStr(H3DRes res, int elem, int elemIdx, int param);
 void* h3dMapResStream(H3DRes res, int elem, int elemIdx, int stream, bool read, bool write);
 void h3dUnmapResStream(H3DRes res);
+// Replaces vertices first .. first + count - 1 of a loaded geometry and uploads only those: per
+// vertex 3 position floats, 3 normal int16 (value x 32767), 2 floats of each texture coordinate set;
+// a null array keeps its stream. False, nothing changed, for a range beyond the vertices.
+bool h3dUpdateGeometryVertices(H3DRes geometryRes, int first, int count, const float* positions, const int16_t* normals,
+                               const float* texCoords1, const float* texCoords2);
 // The index-th (0-based, slot order) resource that waits for data, or 0 when there are fewer.
 H3DRes h3dNextUnloadedResource(int index);
 // Deletes every resource of the type (0 = all) that has neither engine nor user references,

@@ -106,6 +106,12 @@ void cRenderResourceGeometry::build(int vertexCount, int indexCount, const float
     h3dLoadResource(mRes, reinterpret_cast<const char*>(file.data()), int(file.size()));
 }
 
+bool cRenderResourceGeometry::updateVertices(int first, int count, const float* positions, const int16_t* normals,
+                                             const float* texCoords1, const float* texCoords2)
+{
+    return mRes != 0 && h3dUpdateGeometryVertices(mRes, first, count, positions, normals, texCoords1, texCoords2);
+}
+
 void cRenderResourceModel::build(const char* geometryName, const sMeshDesc* meshes, int count)
 {
     if (mRes == 0)

@@ -66,6 +66,11 @@ public:
     // indices may be null. The resource must not be loaded yet (unload first to rebuild).
     void build(int vertexCount, int indexCount, const float* positions, const uint32_t* indices, const int16_t* normals,
                const float* texCoords1, const float* texCoords2);
+    // Replaces vertices first .. first + count - 1 of a built geometry (arrays as for build, from
+    // that vertex on; a null array keeps its stream) and uploads only them. False for a range
+    // beyond the vertices or a geometry not loaded.
+    bool updateVertices(int first, int count, const float* positions, const int16_t* normals, const float* texCoords1,
+                        const float* texCoords2);
 };
 
 class cRenderResourceAnimation : public cRenderResourceTyped<H3DResTypes::Animation>

@@ -2,6 +2,7 @@
 
 #include "engine/horde3d/api/ApiChecks.h"
 #include "engine/horde3d/device/GpuDevice.h"
+#include "engine/horde3d/resources/GeometryResource.h"
 #include "engine/horde3d/resources/MaterialResource.h"
 #include "engine/horde3d/resources/TextureResource.h"
 #include "engine/horde3d/base/MessageLog.h"
@@ -189,6 +190,14 @@ bool h3dSetMaterialShaderFlag(H3DRes materialRes, const char* flagName, bool ena
 {
     auto* material = static_cast<MaterialResource*>(resolveResource(materialRes, __func__, H3DResTypes::Material));
     return material != nullptr && material->setShaderFlag(copyText(flagName), enabled);
+}
+
+bool h3dUpdateGeometryVertices(H3DRes geometryRes, int first, int count, const float* positions, const int16_t* normals,
+                               const float* texCoords1, const float* texCoords2)
+{
+    auto* geometry = static_cast<GeometryResource*>(resolveResource(geometryRes, __func__, H3DResTypes::Geometry));
+    return geometry != nullptr && first >= 0 && count >= 0 &&
+           geometry->updateVertices(uint32_t(first), uint32_t(count), positions, normals, texCoords1, texCoords2);
 }
 
 bool h3dGetTextureRenderTargetData(H3DRes texRes, int bufIndex, int* width, int* height, int* compCount,

@@ -13,11 +13,6 @@ namespace
 
 const char* const kTruncated = "Unexpected end of geometry data";
 
-float int16ToUnit(int16_t v)
-{
-    return float(v) / 32767.0f;
-}
-
 int16_t unitToInt16(float v)
 {
     float c = std::clamp(v, -1.0f, 1.0f) * 32767.0f;
@@ -31,6 +26,11 @@ bool fits(const BinaryReader& r, uint64_t count, uint64_t elemSize)
 }
 
 } // namespace
+
+float int16ToUnit(int16_t v)
+{
+    return float(v) / 32767.0f;
+}
 
 bool readGeometryFile(const uint8_t* data, size_t size, GeometryData& out, std::string& error,
                       std::vector<std::string>& warnings)

@@ -65,6 +65,9 @@ struct GeometryData
     bool kept32BitIndices = false;
 };
 
+// A stored normal or tangent component (value x 32767) as the unit float the buffers hold.
+float int16ToUnit(int16_t v);
+
 // Reads an "H3DG" file. On failure returns false with the message (for "Geometry resource '%s':
 // %s"). Warnings (texts without the resource prefix) are appended for the caller to report.
 // Besides the format's own checks, every count and size is checked against the data, and vertex

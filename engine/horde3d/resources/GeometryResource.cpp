@@ -194,6 +194,43 @@ void GeometryResource::unmapStream()
     }
 }
 
+bool GeometryResource::updateVertices(uint32_t first, uint32_t count, const float* positions, const int16_t* normals,
+                                      const float* texCoords1, const float* texCoords2)
+{
+    const uint32_t v = _data.vertexCount;
+    if (first > v || count > v - first || _posVBuf == _defVertexBuffer || _data.positions.size() < v ||
+        _data.tangents.size() < v || _data.statics.size() < v)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (positions)
+            for (size_t k = 0; k < 3; ++k)
+                _data.positions[first + i][k] = positions[i * 3 + k];
+        if (normals)
+            for (size_t k = 0; k < 3; ++k)
+                _data.tangents[first + i].normal[k] = int16ToUnit(normals[i * 3 + k]);
+        VertexStatic& s = _data.statics[first + i];
+        if (texCoords1)
+        {
+            s.u0 = texCoords1[i * 2];
+            s.v0 = texCoords1[i * 2 + 1];
+        }
+        if (texCoords2)
+        {
+            s.u1 = texCoords2[i * 2];
+            s.v1 = texCoords2[i * 2 + 1];
+        }
+    }
+    GpuDevice& device = Modules::device();
+    if (positions)
+        device.updateBufferData(_posVBuf, first * 12, count * 12, &_data.positions[first]);
+    if (normals)
+        device.updateBufferData(_tanVBuf, first * 28, count * 28, &_data.tangents[first]);
+    if (texCoords1 || texCoords2)
+        device.updateBufferData(_staticVBuf, first * 28, count * 28, &_data.statics[first]);
+    return true;
+}
+
 void GeometryResource::uploadDeformedData()
 {
     GpuDevice& device = Modules::device();

@@ -53,6 +53,12 @@ public:
     void* mapStream(int elem, int elemIdx, int stream, bool read, bool write) override;
     void unmapStream() override;
 
+    // Replaces vertices first .. first + count - 1 in the client arrays and uploads only that range
+    // of each buffer: positions (3 floats), normals (3 int16, value x 32767) and texture coordinates
+    // 1 and 2 (2 floats each) of a vertex, as a geometry built from arrays has them; a null array
+    // leaves its stream as it is. False, nothing changed, for a range beyond the vertices.
+    bool updateVertices(uint32_t first, uint32_t count, const float* positions, const int16_t* normals,
+                        const float* texCoords1, const float* texCoords2);
     // Writes the (morphed or skinned) positions and tangent records into their buffers.
     void uploadDeformedData();
 

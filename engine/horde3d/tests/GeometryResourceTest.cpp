@@ -107,6 +107,56 @@ TEST_F(GeometryResourceTest, MappedPositionsReachTheGpuOnlyWhenWritten)
     EXPECT_EQ(invalid, 2);
 }
 
+TEST_F(GeometryResourceTest, AnUpdatedVertexRangeReachesTheGpuAlone)
+{
+    // The left-half quad, and a second one folded to a point (drawing nothing).
+    GeometrySource src = leftHalf();
+    for (int v = 0; v < 4; ++v)
+        src.positions.push_back({0.5f, 0.5f, 0});
+    for (uint32_t i : {4u, 5u, 6u, 4u, 6u, 7u})
+        src.indices.push_back(i);
+    src.normals.assign(8, {0, 0, 1});
+    src.texCoords1.assign(8, {0, 0});
+    src.texCoords2.assign(8, {0, 0});
+    H3DRes res = declare(GeometryResource::Type, "ranges.geo");
+    ASSERT_TRUE(load(res, bytesOf(src)));
+    GeometryResource& geo = *get<GeometryResource>(res);
+
+    // A client-side change of the first quad (a read mapping uploads nothing) must stay there.
+    auto* pos = static_cast<float*>(h3dMapResStream(res, 200, 0, GeometryResData::GeoVertPosStream, true, false));
+    ASSERT_NE(pos, nullptr);
+    pos[0] = 0.75f;
+    h3dUnmapResStream(res);
+
+    // Vertices 4-7 become the right-half quad.
+    const float right[12] = {0, -1, 0, 1, -1, 0, 1, 1, 0, 0, 1, 0};
+    const int16_t normals[12] = {32767, 0, 0, 32767, 0, 0, 32767, 0, 0, 32767, 0, 0};
+    const float uv1[8] = {0.25f, 0.5f, 1, 2, 3, 4, 5, 6}, uv2[8] = {7, 8, 9, 10, 11, 12, 13, 14};
+    EXPECT_TRUE(h3dUpdateGeometryVertices(res, 4, 4, right, normals, uv1, uv2));
+    const GeometryData& data = geo.data();
+    EXPECT_FLOAT_EQ(data.positions[5][0], 1.0f);
+    EXPECT_FLOAT_EQ(data.tangents[6].normal[0], 1.0f);
+    EXPECT_FLOAT_EQ(data.tangents[6].normal[2], 0.0f);
+    EXPECT_FLOAT_EQ(data.statics[4].u0, 0.25f);
+    EXPECT_FLOAT_EQ(data.statics[4].v0, 0.5f);
+    EXPECT_FLOAT_EQ(data.statics[7].u1, 13.0f);
+    EXPECT_EQ(data.statics[7].weightVec[0], 255) << "the rest of the record stays";
+    {
+        Canvas canvas;
+        drawPositions(geo);
+        canvas.read();
+        EXPECT_EQ(canvas.at(3, 8), (Rgba{255, 0, 0, 255})) << "the first quad as uploaded at load";
+        EXPECT_EQ(canvas.at(12, 8), (Rgba{255, 0, 0, 255}));
+    }
+
+    // Null arrays keep their streams; a range past the end changes nothing.
+    EXPECT_TRUE(h3dUpdateGeometryVertices(res, 7, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FLOAT_EQ(data.statics[7].u1, 13.0f);
+    EXPECT_FALSE(h3dUpdateGeometryVertices(res, 6, 3, right, normals, uv1, uv2));
+    EXPECT_FALSE(h3dUpdateGeometryVertices(res, -1, 1, right, normals, uv1, uv2));
+    EXPECT_FLOAT_EQ(data.positions[6][0], 1.0f);
+}
+
 TEST_F(GeometryResourceTest, FailedLoadsKeepTheDefaultAndReport)
 {
     struct Case
