@@ -15,9 +15,11 @@
 // BM_EditLargestBody/size:N: one car-editor edit on a solid body of N x N x N voxels (200: the
 // largest the game accepts; 48: about a car's own) on the car on the farm's spot at level 0, as the
 // farm world makes it when a finger lifts: the ray cast into the car's volumes, the brush on the
-// voxel hit (two colours in turn, so every edit changes a voxel), the face bits, the body stored for
-// the current car and the body model rebuilt and uploaded. Reported per edit (ms): `ray_ms`,
-// `change_ms`, `faces_ms`, `store_ms`, `remesh_ms` (goal for the whole edit under 8 ms); and the
+// voxel hit (two colours in turn, so every edit changes a voxel), the face bits around it, its cells
+// stored for the current car and the part of the body model near it rebuilt and uploaded. Reported
+// per edit (ms): `ray_ms`, `change_ms`, `faces_ms`, `store_ms`, `remesh_ms` (goal for the whole edit
+// under 8 ms); once, `layout_ms`: laying the model out for local rebuilds, as the editor does when
+// it opens; and the
 // undo stack's bytes and entries after 100 brushes (`undo_brush_bytes`) and after 100 fills of the
 // whole body (`undo_fill_bytes`, `undo_fill_entries`: the byte budget drops the oldest).
 #include "bench/LevelApp.h"
@@ -160,7 +162,6 @@ void BM_EditLargestBody(benchmark::State& state)
         std::fill(big.getVoxels(), big.getVoxels() + big.getVoxelCount(), kVoxelSolid | 0x410001u);
         big.updateFaceFlags();
         car->setVoxelBody(&big);
-        car->rebuildBodyModel();
     }
     cVoxelVolume* body = car->getVoxelBody();
     if (!body || body->getVoxelCount() != size_t(size) * size * size)
@@ -169,6 +170,11 @@ void BM_EditLargestBody(benchmark::State& state)
         return;
     }
     const int32_t current = progress->getCurrentCar();
+    // The editor lays the body model out for local rebuilds when it opens (once, not per edit).
+    auto layoutStart = std::chrono::steady_clock::now();
+    car->updateBodyModel(sVoxelCellBox());
+    state.counters["layout_ms"] = millisecondsSince(layoutStart);
+    progress->setCarBody(current, body);
     const std::vector<cVoxelVolume*> volumes = {const_cast<cVoxelVolume*>(car->getCarriage()), body};
     cVoxelUndoStack undo;
     double ray = 0, change = 0, faces = 0, store = 0, remesh = 0;
@@ -184,18 +190,22 @@ void BM_EditLargestBody(benchmark::State& state)
         ray += millisecondsSince(start);
         start = std::chrono::steady_clock::now();
         sVoxelUndoEntry entry;
+        sVoxelCellBox changed;
         const uint32_t brush = 0x410000u | uint32_t(1 + (edits & 1));
         if (volume == eVoxelHitVolume::Body && applyVoxelTool(*body, eVoxelTool::Brush, volume, hit, brush, entry))
+        {
+            changed = entry.cells(*body);
             undo.push(std::move(entry));
+        }
         change += millisecondsSince(start);
         start = std::chrono::steady_clock::now();
-        body->updateFaceFlags();
+        body->updateFaceFlags(changed.grown(1));
         faces += millisecondsSince(start);
         start = std::chrono::steady_clock::now();
-        progress->setCarBody(current, body);
+        progress->setCarBody(current, body, changed.grown(1));
         store += millisecondsSince(start);
         start = std::chrono::steady_clock::now();
-        car->rebuildBodyModel();
+        car->updateBodyModel(changed);
         remesh += millisecondsSince(start);
         ++edits;
     }

@@ -235,6 +235,9 @@ public:
     // Stores a copy of the body (one with a colour table; others are ignored) and marks the car's
     // body for the next save. The caller keeps its own.
     void setCarBody(int32_t i, const cVoxelVolume* body);
+    // The same after an edit: when the stored body has the body's box and name, only the words of
+    // the cells in `cells` (and the colour table) are copied; otherwise the whole body.
+    void setCarBody(int32_t i, const cVoxelVolume* body, const sVoxelCellBox& cells);
     // Cars whose body is written at the next save.
     const std::vector<int32_t>& getPendingBodies() const { return mPendingBodies; }
     const std::vector<std::string>& getRatedLinks() const { return mRatedLinks; }

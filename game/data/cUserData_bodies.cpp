@@ -219,18 +219,47 @@ const cVoxelVolume* cUserData::getCarBody(int32_t i) const
     return c ? c->body.get() : nullptr;
 }
 
+namespace
+{
+bool sameBox(const cVoxelVolume& a, const cVoxelVolume& b)
+{
+    return a.getOriginX() == b.getOriginX() && a.getOriginY() == b.getOriginY() && a.getOriginZ() == b.getOriginZ() &&
+           a.getSizeX() == b.getSizeX() && a.getSizeY() == b.getSizeY() && a.getSizeZ() == b.getSizeZ() &&
+           a.getName() == b.getName();
+}
+} // namespace
+
 void cUserData::setCarBody(int32_t i, const cVoxelVolume* body)
+{
+    setCarBody(i, body, body ? body->cellBox() : sVoxelCellBox());
+}
+
+void cUserData::setCarBody(int32_t i, const cVoxelVolume* body, const sVoxelCellBox& cells)
 {
     sUserCar* c = car(i);
     if (!c || !body || !body->getColorTable())
         return;
     cVoxelVolume* old = c->body.get();
-    if (old && old->getOriginX() == body->getOriginX() && old->getOriginY() == body->getOriginY() &&
-        old->getOriginZ() == body->getOriginZ() && old->getSizeX() == body->getSizeX() &&
-        old->getSizeY() == body->getSizeY() && old->getSizeZ() == body->getSizeZ() && old->getName() == body->getName())
+    if (old && sameBox(*old, *body))
     {
         // Same box: those who hold the car's body keep holding it.
-        std::copy(body->getVoxels(), body->getVoxels() + body->getVoxelCount(), old->getVoxels());
+        const int32_t origin[3] = {body->getOriginX(), body->getOriginY(), body->getOriginZ()};
+        const int32_t size[3] = {body->getSizeX(), body->getSizeY(), body->getSizeZ()};
+        int32_t lo[3], hi[3];
+        bool inside = true;
+        for (int a = 0; a < 3; ++a)
+        {
+            lo[a] = int32_t(std::max<int64_t>(int64_t(cells.lo[a]) - origin[a], 0));
+            hi[a] = int32_t(std::min<int64_t>(int64_t(cells.hi[a]) - origin[a], int64_t(size[a]) - 1));
+            inside = inside && lo[a] <= hi[a];
+        }
+        for (int32_t z = lo[2]; inside && z <= hi[2]; ++z)
+            for (int32_t y = lo[1]; y <= hi[1]; ++y)
+            {
+                const size_t from = size_t(lo[0]) + size_t(size[0]) * (size_t(y) + size_t(size[1]) * size_t(z));
+                std::copy(body->getVoxels() + from, body->getVoxels() + from + size_t(hi[0] - lo[0] + 1),
+                          old->getVoxels() + from);
+            }
         old->setColorTable(body->getColorTable());
     }
     else

@@ -8,6 +8,7 @@
 #include "game/data/cGameData.h"
 #include "game/voxel/VoxelColorTable.h"
 #include "game/voxel/cVoxelDesc.h"
+#include "game/voxel/VoxelMesh.h"
 #include "game/voxel/cVoxelVolume.h"
 
 #include <cstdlib>
@@ -88,11 +89,40 @@ std::unique_ptr<cRenderNodeModel> cActorVoxelVehicle::makeModel(const cVoxelVolu
 
 void cActorVoxelVehicle::rebuildBodyModel()
 {
+    mEditMesh.reset();
     if (getWorld() == nullptr)
         return;
     mBodyModel.reset();
     if (mVoxelBody)
         mBodyModel = makeModel(*mVoxelBody, "_chassis");
+}
+
+void cActorVoxelVehicle::updateBodyModel(const sVoxelCellBox& changed)
+{
+    cVoxelDesc* desc = cSingleton<cVoxelDesc>::mSingleton;
+    if (getWorld() == nullptr || desc == nullptr || !mVoxelBody)
+    {
+        rebuildBodyModel();
+        return;
+    }
+    const float scale = mVoxelSize * mScale;
+    // A name of its own: no other car's rebuild reuses the geometry this one updates in place.
+    const std::string name = getRenderModelFilename() + "_chassis_edit";
+    std::vector<sVoxelVertexRange> ranges;
+    if (mBodyModel && mEditMesh && mEditMesh->fits(*mVoxelBody, scale) &&
+        mEditMesh->update(*mVoxelBody, changed, ranges) &&
+        desc->updateVoxelModel(*mVoxelBody, name.c_str(), mEditMesh->mesh(), ranges))
+        return;
+    mBodyModel.reset();
+    mEditMesh = std::make_unique<cVoxelEditMesh>();
+    if (!mEditMesh->build(*mVoxelBody, scale))
+    {
+        // A body the layout refuses gets what the plain build makes of it.
+        rebuildBodyModel();
+        return;
+    }
+    const cRenderResourceModel model = desc->createVoxelModel(*mVoxelBody, name.c_str(), mEditMesh->mesh());
+    mBodyModel = std::make_unique<cRenderNodeModel>(getWorld()->getRenderWorld(), model);
 }
 
 void cActorVoxelVehicle::onAddedToWorld(cGameWorld* world)

@@ -4,7 +4,9 @@
 
 #include <memory>
 
+class cVoxelEditMesh;
 class cVoxelVolume;
+struct sVoxelCellBox;
 
 // A car whose looks come from a voxel model file: its "base" matrix is the carriage (the body
 // model, with the car's parts), its "chassis" matrix or the player's own body a second model that
@@ -35,6 +37,12 @@ public:
     void setVoxelBody(const cVoxelVolume* body);
     // In a world: the body model anew from the current body (none without one).
     void rebuildBodyModel();
+    // In a world, for the car editor: the body model after the words of the cells in `changed`
+    // changed (face bits already recomputed around them; an empty box changes only colours of the
+    // colour table). The model is laid out so that only the part of the body near the change is
+    // rebuilt and uploaded; it is laid out anew, whole, when it was built otherwise, for another
+    // box or scale, or when the change outgrew the room the layout keeps.
+    void updateBodyModel(const sVoxelCellBox& changed);
 
     const cVoxelVolume* getVoxelBody() const { return mVoxelBody.get(); }
     // The body itself, for the car editor (call rebuildBodyModel after changing it).
@@ -54,4 +62,6 @@ private:
     std::unique_ptr<cVoxelVolume> mVoxelBody;
     std::unique_ptr<cVoxelVolume> mCarriage;
     std::unique_ptr<Tesk::cRenderNodeModel> mBodyModel;
+    // The editor's layout of the body model, while mBodyModel is made from it.
+    std::unique_ptr<cVoxelEditMesh> mEditMesh;
 };

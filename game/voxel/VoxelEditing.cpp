@@ -33,6 +33,29 @@ size_t sVoxelUndoEntry::byteSize() const
     return sizeof(sVoxelUndoEntry) + regionIndices.capacity() * sizeof(uint32_t) + regionBits.capacity();
 }
 
+sVoxelCellBox sVoxelUndoEntry::cells(const cVoxelVolume& body) const
+{
+    sVoxelCellBox box;
+    if (!isRegion())
+    {
+        box.add(x, y, z);
+        return box;
+    }
+    const size_t count = body.getVoxelCount();
+    if (regionCells != count)
+        return box;
+    const size_t sx = size_t(body.getSizeX()), sxy = sx * size_t(body.getSizeY());
+    auto addIndex = [&](size_t i) {
+        box.add(body.getOriginX() + int32_t(i % sx), body.getOriginY() + int32_t((i / sx) % size_t(body.getSizeY())),
+                body.getOriginZ() + int32_t(i / sxy));
+    };
+    forEachRegionCell([&](size_t i) {
+        if (i < count)
+            addIndex(i);
+    });
+    return box;
+}
+
 void sVoxelUndoEntry::setRegion(std::vector<uint32_t> painted, size_t cells)
 {
     regionIndices.clear();
@@ -130,13 +153,10 @@ bool cVoxelUndoStack::undo(cVoxelVolume& body)
     {
         const uint32_t colour = e.previous & ~kCellBits;
         auto restore = [&](size_t i) { words[i] = colour | (words[i] & kCellBits); };
-        for (uint32_t i : e.regionIndices)
+        e.forEachRegionCell([&](size_t i) {
             if (i < cells)
                 restore(i);
-        for (size_t byte = 0; byte < e.regionBits.size(); ++byte)
-            for (uint32_t bits = e.regionBits[byte], bit = 0; bits != 0; bits >>= 1, ++bit)
-                if (bits & 1u)
-                    restore(byte * 8 + bit);
+        });
     }
     mBytes -= e.byteSize();
     mEntries.pop_back();

@@ -51,8 +51,21 @@ struct sVoxelUndoEntry
     size_t regionCells = 0;
 
     bool isRegion() const { return !regionIndices.empty() || !regionBits.empty(); }
+    // Calls f(storage index) for every cell of a region (none for a one-cell entry).
+    template <class F> void forEachRegionCell(F&& f) const
+    {
+        for (uint32_t i : regionIndices)
+            f(size_t(i));
+        for (size_t byte = 0; byte < regionBits.size(); ++byte)
+            for (uint32_t bits = regionBits[byte], bit = 0; bits != 0; bits >>= 1, ++bit)
+                if ((bits & 1u) != 0)
+                    f(byte * 8 + bit);
+    }
     // Memory the entry holds, for the stack's budget.
     size_t byteSize() const;
+    // The box of the cells the entry names in `body` (the body it was made on): where the edit and
+    // its undo change words. Empty for a region made on a body of another cell count.
+    sVoxelCellBox cells(const cVoxelVolume& body) const;
     // Turns the painted cells of a fill of a body of `cells` cells into the region, in the smaller
     // form.
     void setRegion(std::vector<uint32_t> painted, size_t cells);

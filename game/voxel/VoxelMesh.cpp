@@ -52,27 +52,34 @@ float aoFromSum(int32_t s, float m)
     return m * std::clamp((1.0f - 0.2f - 0.0025f * float(s)) / 0.6f, 0.0f, 1.0f);
 }
 
-// Occupancy of a volume padded by three empty cells on every side, so the kernel around any
-// corner point of the box reads without bounds checks. The eight octant sums of a lattice point
-// serve every face that meets there (a face uses the four in front of it), so each is computed
-// once and kept, for volumes up to kMaxCachedPoints lattice points.
+// Occupancy of a box of a volume's cells padded by three cells on every side (the volume's own
+// where they lie inside it, empty beyond), so the kernel around any corner point of the box reads
+// without bounds checks. The eight octant sums of a lattice point serve every face that meets
+// there (a face uses the four in front of it), so each is computed once and kept, for boxes up to
+// kMaxCachedPoints lattice points.
 class cOcclusionGrid
 {
 public:
     explicit cOcclusionGrid(const cVoxelVolume& volume)
-        : mX(volume.getSizeX() + 6), mY(volume.getSizeY() + 6), mZ(volume.getSizeZ() + 6),
-          mCells(size_t(mX) * size_t(mY) * size_t(mZ), 0), mScale(volume.getPaletteOwner() != nullptr ? 0.5f : 1.0f),
-          mLX(volume.getSizeX() + 1), mLY(volume.getSizeY() + 1)
+        : cOcclusionGrid(volume, {0, 0, 0}, {volume.getSizeX(), volume.getSizeY(), volume.getSizeZ()})
+    {}
+    // The box of local cells lo .. lo + size - 1 (inside the volume).
+    cOcclusionGrid(const cVoxelVolume& volume, const std::array<int32_t, 3>& lo, const std::array<int32_t, 3>& size)
+        : mX(size[0] + 6), mY(size[1] + 6), mZ(size[2] + 6), mCells(size_t(mX) * size_t(mY) * size_t(mZ), 0),
+          mScale(volume.getPaletteOwner() != nullptr ? 0.5f : 1.0f), mLo(lo), mLX(size[0] + 1), mLY(size[1] + 1)
     {
+        const int32_t full[3] = {volume.getSizeX(), volume.getSizeY(), volume.getSizeZ()};
+        const int32_t x0 = std::max(lo[0] - 3, 0), x1 = std::min(lo[0] + size[0] + 3, full[0]);
         const uint32_t* v = volume.getVoxels();
-        for (int32_t z = 0; z < volume.getSizeZ(); ++z)
-            for (int32_t y = 0; y < volume.getSizeY(); ++y)
+        for (int32_t z = std::max(lo[2] - 3, 0); z < std::min(lo[2] + size[2] + 3, full[2]); ++z)
+            for (int32_t y = std::max(lo[1] - 3, 0); y < std::min(lo[1] + size[1] + 3, full[1]); ++y)
             {
-                uint8_t* row = &mCells[index(3, y + 3, z + 3)];
-                for (int32_t x = 0; x < volume.getSizeX(); ++x, ++v)
-                    row[x] = *v != 0 ? 1 : 0;
+                const uint32_t* from = v + size_t(x0) + size_t(full[0]) * (size_t(y) + size_t(full[1]) * size_t(z));
+                uint8_t* row = &mCells[index(x0 - lo[0] + 3, y - lo[1] + 3, z - lo[2] + 3)];
+                for (int32_t x = x0; x < x1; ++x)
+                    *row++ = *from++ != 0 ? 1 : 0;
             }
-        const size_t points = size_t(mLX) * size_t(mLY) * size_t(volume.getSizeZ() + 1);
+        const size_t points = size_t(mLX) * size_t(mLY) * size_t(size[2] + 1);
         if (points <= kMaxCachedPoints)
         {
             mDone.assign(points, 0);
@@ -80,9 +87,12 @@ public:
         }
     }
 
-    // Corner point (px, py, pz) in the volume's local lattice (0..size).
+    // Corner point (px, py, pz) in the volume's local lattice, within the box's (lo .. lo + size).
     float ao(int32_t px, int32_t py, int32_t pz, int face)
     {
+        px -= mLo[0];
+        py -= mLo[1];
+        pz -= mLo[2];
         const int axis = face / 2;
         const int front = (face & 1) == 0 ? 1 : 0;
         int32_t s = 0;
@@ -137,6 +147,7 @@ private:
     int32_t mX, mY, mZ;
     std::vector<uint8_t> mCells;
     float mScale;
+    std::array<int32_t, 3> mLo;
     int32_t mLX, mLY;
     std::vector<uint8_t> mDone;
     std::vector<std::array<int16_t, 8>> mOctants;
@@ -279,6 +290,55 @@ struct sBodyQuad
     float data0[2], data1;
     float ao[4];
 };
+
+// Appends the quads of the visible faces (by the face flags) of the local cells lo .. hi - 1, in
+// storage order, each cell's faces in face order; grid covers those cells.
+void collectBodyQuads(const cVoxelVolume& volume, cOcclusionGrid& grid, const int32_t lo[3], const int32_t hi[3],
+                      bool occlusion, std::vector<sBodyQuad>& quads)
+{
+    const bool table = volume.getColorTable() != nullptr;
+    const uint32_t* words = volume.getVoxels();
+    const size_t sx = size_t(volume.getSizeX()), sy = size_t(volume.getSizeY());
+    for (int32_t z = lo[2]; z < hi[2]; ++z)
+        for (int32_t y = lo[1]; y < hi[1]; ++y)
+        {
+            size_t i = size_t(lo[0]) + sx * (size_t(y) + sy * size_t(z));
+            for (int32_t x = lo[0]; x < hi[0]; ++x, ++i)
+            {
+                const uint32_t w = words[i];
+                const uint32_t t = w & (kVoxelSolid | kVoxelGlass);
+                if (t != kVoxelSolid && t != (kVoxelSolid | kVoxelGlass))
+                    continue;
+                // The integer part of texture coordinates 0 tells the shader the corner, the
+                // fraction carries the colour data.
+                sBodyQuad q{{x, y, z}, {x, y, z}, 0, t != kVoxelSolid, {0, 0}, 0, {0, 0, 0, 0}};
+                if (table)
+                {
+                    q.data0[0] = float((w >> 20) & 0xF) / 16.0f;
+                    q.data0[1] = float(int32_t((w >> 16) & 0xF) - 1) / 8.0f;
+                    q.data1 = (float(w & kVoxelTableIndexBits) + 0.5f) / 1024.0f;
+                }
+                else
+                {
+                    q.data0[0] = float(w & 0xFF) / 256.0f;
+                    q.data0[1] = float((w >> 8) & 0xFF) / 256.0f;
+                    q.data1 = float((w >> 16) & 0xFF) / 256.0f;
+                }
+                for (int f = 0; f < 6; ++f)
+                {
+                    if ((w & voxelFaceBit(f)) == 0)
+                        continue;
+                    q.face = f;
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        const int8_t* c = kCorners[f][k];
+                        q.ao[k] = occlusion ? grid.ao(x + c[0], y + c[1], z + c[2], f) : 1.0f;
+                    }
+                    quads.push_back(q);
+                }
+            }
+        }
+}
 
 // A merged rectangle spans at most this many cells a side: its texture coordinates stay small
 // enough for medium precision, and its long edges meet few neighbours' corners.
@@ -527,15 +587,12 @@ void appendBodyQuad(sVoxelMeshData& out, const sBodyQuad& q, const int32_t origi
     out.faceVertexStart.push_back(uint32_t(out.positions.size() / 3));
     out.faceIndexStart.push_back(uint32_t(out.indices.size()));
 }
-} // namespace
-
-bool buildVoxelBodyMesh(const cVoxelVolume& volume, float scale, sVoxelMeshData& out, uint32_t options)
+// The opaque and glass faces a body shows; false (logged) when there are more than a mesh takes.
+bool countBodyFaces(const cVoxelVolume& volume, int64_t& opaque, int64_t& glass)
 {
-    if (volume.getPaletteOwner() != nullptr)
-        return false;
     const uint32_t* words = volume.getVoxels();
     const size_t cells = volume.getVoxelCount();
-    int64_t opaque = 0, glass = 0;
+    opaque = glass = 0;
     for (size_t i = 0; i < cells; ++i)
     {
         const uint32_t t = words[i] & (kVoxelSolid | kVoxelGlass);
@@ -549,49 +606,62 @@ bool buildVoxelBodyMesh(const cVoxelVolume& volume, float scale, sVoxelMeshData&
         Tesk::logMessage(Tesk::kLogWarning, "Too many voxel faces: %lld", (long long)(opaque + glass));
         return false;
     }
+    return true;
+}
 
-    const bool table = volume.getColorTable() != nullptr;
+// Face slots an editable chunk gets for the faces it shows now: room for edits that add faces
+// before the whole mesh has to be laid out again (a block added on a flat surface shows four more).
+uint32_t slotRoom(uint32_t faces, bool glass)
+{
+    return faces + faces / 4 + (glass ? 4u : 8u);
+}
+
+// Writes the quads of one kind (glass or opaque) of a chunk into its `room` face slots from face
+// `first` on, degenerate faces at `rest` after them; false, nothing written, when they do not fit.
+bool fillSlots(sVoxelMeshData& mesh, const std::vector<sBodyQuad>& quads, bool glass, uint32_t first, uint32_t room,
+               const int32_t origin[3], float scale, const float rest[3])
+{
+    const auto count =
+        std::count_if(quads.begin(), quads.end(), [glass](const sBodyQuad& q) { return q.glass == glass; });
+    if (size_t(count) > size_t(room))
+        return false;
+    sVoxelMeshData part;
+    for (const sBodyQuad& q : quads)
+        if (q.glass == glass)
+            appendBodyQuad(part, q, origin, scale, nullptr);
+    const size_t v0 = size_t(first) * 4, written = part.positions.size() / 3, end = v0 + size_t(room) * 4;
+    std::copy(part.positions.begin(), part.positions.end(), mesh.positions.begin() + std::ptrdiff_t(v0 * 3));
+    std::copy(part.normals.begin(), part.normals.end(), mesh.normals.begin() + std::ptrdiff_t(v0 * 3));
+    std::copy(part.texCoords0.begin(), part.texCoords0.end(), mesh.texCoords0.begin() + std::ptrdiff_t(v0 * 2));
+    std::copy(part.texCoords1.begin(), part.texCoords1.end(), mesh.texCoords1.begin() + std::ptrdiff_t(v0 * 2));
+    for (size_t v = v0 + written; v < end; ++v)
+    {
+        for (size_t a = 0; a < 3; ++a)
+        {
+            mesh.positions[v * 3 + a] = rest[a];
+            mesh.normals[v * 3 + a] = 0;
+        }
+        for (size_t a = 0; a < 2; ++a)
+            mesh.texCoords0[v * 2 + a] = mesh.texCoords1[v * 2 + a] = 0.0f;
+    }
+    return true;
+}
+} // namespace
+
+bool buildVoxelBodyMesh(const cVoxelVolume& volume, float scale, sVoxelMeshData& out, uint32_t options)
+{
+    if (volume.getPaletteOwner() != nullptr)
+        return false;
+    int64_t opaque = 0, glass = 0;
+    if (!countBodyFaces(volume, opaque, glass))
+        return false;
+
     const bool occlusion = (options & kVoxelMeshOpen) == 0;
     cOcclusionGrid grid(volume);
     std::vector<sBodyQuad> quads;
     quads.reserve(size_t(opaque + glass));
-    size_t i = 0;
-    for (int32_t z = 0; z < volume.getSizeZ(); ++z)
-        for (int32_t y = 0; y < volume.getSizeY(); ++y)
-            for (int32_t x = 0; x < volume.getSizeX(); ++x, ++i)
-            {
-                const uint32_t w = words[i];
-                const uint32_t t = w & (kVoxelSolid | kVoxelGlass);
-                if (t != kVoxelSolid && t != (kVoxelSolid | kVoxelGlass))
-                    continue;
-                // The integer part of texture coordinates 0 tells the shader the corner, the
-                // fraction carries the colour data.
-                sBodyQuad q{{x, y, z}, {x, y, z}, 0, t != kVoxelSolid, {0, 0}, 0, {0, 0, 0, 0}};
-                if (table)
-                {
-                    q.data0[0] = float((w >> 20) & 0xF) / 16.0f;
-                    q.data0[1] = float(int32_t((w >> 16) & 0xF) - 1) / 8.0f;
-                    q.data1 = (float(w & kVoxelTableIndexBits) + 0.5f) / 1024.0f;
-                }
-                else
-                {
-                    q.data0[0] = float(w & 0xFF) / 256.0f;
-                    q.data0[1] = float((w >> 8) & 0xFF) / 256.0f;
-                    q.data1 = float((w >> 16) & 0xFF) / 256.0f;
-                }
-                for (int f = 0; f < 6; ++f)
-                {
-                    if ((w & voxelFaceBit(f)) == 0)
-                        continue;
-                    q.face = f;
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        const int8_t* c = kCorners[f][k];
-                        q.ao[k] = occlusion ? grid.ao(x + c[0], y + c[1], z + c[2], f) : 1.0f;
-                    }
-                    quads.push_back(q);
-                }
-            }
+    const int32_t lo[3] = {0, 0, 0}, hi[3] = {volume.getSizeX(), volume.getSizeY(), volume.getSizeZ()};
+    collectBodyQuads(volume, grid, lo, hi, occlusion, quads);
     if (options & kVoxelMeshMerge)
     {
         const int32_t size[3] = {volume.getSizeX(), volume.getSizeY(), volume.getSizeZ()};
@@ -630,6 +700,137 @@ bool buildVoxelBodyMesh(const cVoxelVolume& volume, float scale, sVoxelMeshData&
         (q.glass ? out.glassFaces : out.opaqueFaces)++;
         appendBodyQuad(out, q, origin, scale, (options & kVoxelMeshMerge) ? &corners : nullptr);
     }
+    return true;
+}
+
+bool cVoxelEditMesh::build(const cVoxelVolume& body, float scale)
+{
+    mBuilt = false;
+    int64_t opaque = 0, glass = 0;
+    if (body.getPaletteOwner() != nullptr || !countBodyFaces(body, opaque, glass))
+        return false;
+    mOrigin[0] = body.getOriginX();
+    mOrigin[1] = body.getOriginY();
+    mOrigin[2] = body.getOriginZ();
+    mSize[0] = body.getSizeX();
+    mSize[1] = body.getSizeY();
+    mSize[2] = body.getSizeZ();
+    mScale = scale;
+    for (int a = 0; a < 3; ++a)
+        mChunkCount[a] = (mSize[a] + kChunkCells - 1) / kChunkCells;
+    const size_t chunks = size_t(mChunkCount[0]) * size_t(mChunkCount[1]) * size_t(mChunkCount[2]);
+    mChunks.assign(chunks, sChunkSlots());
+
+    // Every chunk's quads first, for their counts.
+    cOcclusionGrid grid(body);
+    std::vector<sBodyQuad> quads;
+    quads.reserve(size_t(opaque + glass));
+    std::vector<size_t> quadStart(chunks + 1, 0);
+    size_t chunk = 0;
+    for (int32_t cz = 0; cz < mChunkCount[2]; ++cz)
+        for (int32_t cy = 0; cy < mChunkCount[1]; ++cy)
+            for (int32_t cx = 0; cx < mChunkCount[0]; ++cx, ++chunk)
+            {
+                const int32_t lo[3] = {cx * kChunkCells, cy * kChunkCells, cz * kChunkCells};
+                const int32_t hi[3] = {std::min(lo[0] + kChunkCells, mSize[0]), std::min(lo[1] + kChunkCells, mSize[1]),
+                                       std::min(lo[2] + kChunkCells, mSize[2])};
+                collectBodyQuads(body, grid, lo, hi, true, quads);
+                quadStart[chunk + 1] = quads.size();
+            }
+    // Slot 0 of each part is its bounds face; the opaque part comes first.
+    uint32_t opaqueSlots = 1, glassSlots = 1;
+    for (size_t c = 0; c < chunks; ++c)
+    {
+        uint32_t glassFaces = 0;
+        for (size_t q = quadStart[c]; q < quadStart[c + 1]; ++q)
+            glassFaces += quads[q].glass ? 1u : 0u;
+        const uint32_t opaqueFaces = uint32_t(quadStart[c + 1] - quadStart[c]) - glassFaces;
+        sChunkSlots& slots = mChunks[c];
+        slots.opaqueFirst = opaqueSlots;
+        slots.opaqueCount = slotRoom(opaqueFaces, false);
+        opaqueSlots += slots.opaqueCount;
+        slots.glassFirst = glassSlots;
+        slots.glassCount = slotRoom(glassFaces, true);
+        glassSlots += slots.glassCount;
+    }
+    for (sChunkSlots& slots : mChunks)
+        slots.glassFirst += opaqueSlots;
+    mMesh = sVoxelMeshData();
+    resizeFor(mMesh, int32_t(opaqueSlots + glassSlots));
+    mMesh.opaqueFaces = int32_t(opaqueSlots);
+    mMesh.glassFaces = int32_t(glassSlots);
+
+    const float low[3] = {float(mOrigin[0]) * scale, float(mOrigin[1]) * scale, float(mOrigin[2]) * scale};
+    const float high[3] = {float(mOrigin[0] + mSize[0]) * scale, float(mOrigin[1] + mSize[1]) * scale,
+                           float(mOrigin[2] + mSize[2]) * scale};
+    for (uint32_t face : {0u, opaqueSlots})
+        for (size_t k = 0; k < 4; ++k)
+            for (size_t a = 0; a < 3; ++a)
+                mMesh.positions[(size_t(face) * 4 + k) * 3 + a] = k < 2 ? low[a] : high[a];
+    std::vector<sBodyQuad> part;
+    for (size_t c = 0; c < chunks; ++c)
+    {
+        part.assign(quads.begin() + std::ptrdiff_t(quadStart[c]), quads.begin() + std::ptrdiff_t(quadStart[c + 1]));
+        const sChunkSlots& slots = mChunks[c];
+        fillSlots(mMesh, part, false, slots.opaqueFirst, slots.opaqueCount, mOrigin, scale, low);
+        fillSlots(mMesh, part, true, slots.glassFirst, slots.glassCount, mOrigin, scale, low);
+    }
+    mBuilt = true;
+    return true;
+}
+
+bool cVoxelEditMesh::fits(const cVoxelVolume& body, float scale) const
+{
+    return mBuilt && scale == mScale && body.getOriginX() == mOrigin[0] && body.getOriginY() == mOrigin[1] &&
+           body.getOriginZ() == mOrigin[2] && body.getSizeX() == mSize[0] && body.getSizeY() == mSize[1] &&
+           body.getSizeZ() == mSize[2];
+}
+
+bool cVoxelEditMesh::update(const cVoxelVolume& body, const sVoxelCellBox& changed,
+                            std::vector<sVoxelVertexRange>& ranges)
+{
+    if (!fits(body, mScale))
+        return false;
+    if (changed.empty())
+        return true;
+    // The chunks within three cells of the change, in local cells.
+    int32_t c0[3], c1[3];
+    for (int a = 0; a < 3; ++a)
+    {
+        const int64_t lo = std::max<int64_t>(int64_t(changed.lo[a]) - mOrigin[a] - 3, 0);
+        const int64_t hi = std::min<int64_t>(int64_t(changed.hi[a]) - mOrigin[a] + 3, int64_t(mSize[a]) - 1);
+        if (hi < lo)
+            return true;
+        c0[a] = int32_t(lo / kChunkCells);
+        c1[a] = int32_t(hi / kChunkCells);
+    }
+    const std::array<int32_t, 3> gridLo = {c0[0] * kChunkCells, c0[1] * kChunkCells, c0[2] * kChunkCells};
+    std::array<int32_t, 3> gridSize{};
+    for (size_t a = 0; a < 3; ++a)
+        gridSize[a] = std::min((c1[a] + 1) * kChunkCells, mSize[a]) - gridLo[a];
+    cOcclusionGrid grid(body, gridLo, gridSize);
+    const float low[3] = {float(mOrigin[0]) * mScale, float(mOrigin[1]) * mScale, float(mOrigin[2]) * mScale};
+    std::vector<sBodyQuad> quads;
+    for (int32_t cz = c0[2]; cz <= c1[2]; ++cz)
+        for (int32_t cy = c0[1]; cy <= c1[1]; ++cy)
+            for (int32_t cx = c0[0]; cx <= c1[0]; ++cx)
+            {
+                const int32_t lo[3] = {cx * kChunkCells, cy * kChunkCells, cz * kChunkCells};
+                const int32_t hi[3] = {std::min(lo[0] + kChunkCells, mSize[0]), std::min(lo[1] + kChunkCells, mSize[1]),
+                                       std::min(lo[2] + kChunkCells, mSize[2])};
+                quads.clear();
+                collectBodyQuads(body, grid, lo, hi, true, quads);
+                const sChunkSlots& slots =
+                    mChunks[size_t(cx) + size_t(mChunkCount[0]) * (size_t(cy) + size_t(mChunkCount[1]) * size_t(cz))];
+                if (!fillSlots(mMesh, quads, false, slots.opaqueFirst, slots.opaqueCount, mOrigin, mScale, low) ||
+                    !fillSlots(mMesh, quads, true, slots.glassFirst, slots.glassCount, mOrigin, mScale, low))
+                {
+                    mBuilt = false;
+                    return false;
+                }
+                ranges.push_back({slots.opaqueFirst * 4, slots.opaqueCount * 4});
+                ranges.push_back({slots.glassFirst * 4, slots.glassCount * 4});
+            }
     return true;
 }
 

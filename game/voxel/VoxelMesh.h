@@ -7,6 +7,7 @@
 
 class cVoxelDesc;
 class cVoxelVolume;
+struct sVoxelCellBox;
 
 // A visible block face becomes four vertices and two triangles; each vertex carries the ambient
 // occlusion of its corner, from the blocks in front of the face around that corner.
@@ -83,6 +84,54 @@ enum eVoxelMeshOptions : uint32_t
 // one all-zero face. False (and out untouched) for a palette-mapped volume or more than
 // kMaxVoxelMeshFaces faces. Options (eVoxelMeshOptions) for models that are not edited: see there.
 bool buildVoxelBodyMesh(const cVoxelVolume& volume, float scale, sVoxelMeshData& out, uint32_t options = 0);
+
+// A run of vertices that a local rebuild rewrote.
+struct sVoxelVertexRange
+{
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
+// A body mesh with the faces of buildVoxelBodyMesh (not merged), laid out so that an edit rebuilds
+// only the part of the body it touched. The body's box is cut into chunks of kChunkCells cells a
+// side; each chunk owns a run of face slots among the opaque faces and one among the glass faces,
+// with room to grow. Slots a chunk does not use hold degenerate faces (every corner at the box's
+// low corner: nothing is drawn). Each part begins with one degenerate face reaching from the box's
+// low to its high corner, so the part's bounds are the body's box whatever an edit adds. Indices
+// never change: four vertices and six indices a face, as the plain mesh has them.
+class cVoxelEditMesh
+{
+public:
+    static constexpr int32_t kChunkCells = 16;
+
+    // Lays out and fills the whole mesh of the body at scale world units per voxel; false, as
+    // buildVoxelBodyMesh, for a palette-mapped body or one with too many faces.
+    bool build(const cVoxelVolume& body, float scale);
+    // Whether the mesh was built for this body's box at this scale.
+    bool fits(const cVoxelVolume& body, float scale) const;
+    // Rebuilds the chunks whose faces a change of the words in `changed` can alter: the changed
+    // cells grown by three (their face bits already recomputed; the occlusion of a corner reads
+    // three cells around it). Appends the vertex runs it rewrote to `ranges`. False when a chunk
+    // outgrew its slots (then build again).
+    bool update(const cVoxelVolume& body, const sVoxelCellBox& changed, std::vector<sVoxelVertexRange>& ranges);
+
+    const sVoxelMeshData& mesh() const { return mMesh; }
+
+private:
+    // Faces: a chunk's slots among the opaque and among the glass faces.
+    struct sChunkSlots
+    {
+        uint32_t opaqueFirst = 0, opaqueCount = 0, glassFirst = 0, glassCount = 0;
+    };
+
+    sVoxelMeshData mMesh;
+    std::vector<sChunkSlots> mChunks; // x fastest, then y, then z
+    int32_t mChunkCount[3] = {0, 0, 0};
+    int32_t mOrigin[3] = {0, 0, 0};
+    int32_t mSize[3] = {0, 0, 0};
+    float mScale = 0.0f;
+    bool mBuilt = false;
+};
 
 // The terrain mesh of a face list: texture coordinates 0 inside the atlas tile of each face's
 // palette colour, texture coordinates 1 the occlusion.

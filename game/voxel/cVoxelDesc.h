@@ -12,6 +12,8 @@
 
 class cVoxelVolume;
 struct sVoxelFaceList;
+struct sVoxelMeshData;
+struct sVoxelVertexRange;
 
 // One terrain colour of the voxel description: which atlas tile its faces show.
 struct sVoxelPaletteEntry
@@ -66,6 +68,14 @@ public:
     // The body model of a plain or colour-table volume (scale: world units per voxel); the
     // declared, empty model for a null or palette-mapped volume.
     Tesk::cRenderResourceModel createVoxelModel(const cVoxelVolume* volume, const char* name, float scale);
+    // The same from a body mesh already made for the volume (opaque faces, then glass faces).
+    Tesk::cRenderResourceModel createVoxelModel(const cVoxelVolume& volume, const char* name,
+                                                const sVoxelMeshData& mesh);
+    // After an edit of a model made from a mesh: uploads the mesh's vertex runs that changed into the
+    // model's geometry, and the volume's colour table into the model's palette. False when the
+    // model has no such geometry (nothing uploaded).
+    bool updateVoxelModel(const cVoxelVolume& volume, const char* name, const sVoxelMeshData& mesh,
+                          const std::vector<sVoxelVertexRange>& ranges);
     // The terrain model of a face list of a palette-mapped volume; the declared, empty model for a
     // null list or one without palette owner.
     Tesk::cRenderResourceModel createTerrainModel(const sVoxelFaceList* list, const char* name, float scale);

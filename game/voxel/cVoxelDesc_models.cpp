@@ -59,19 +59,48 @@ Tesk::cRenderResourceTexture privatePalette(const std::string& name)
 
 Tesk::cRenderResourceModel cVoxelDesc::createVoxelModel(const cVoxelVolume* volume, const char* name, float scale)
 {
-    Tesk::cRenderResourceModel model = declareEmptyModel(name);
-    if (volume == nullptr || volume->getPaletteOwner() != nullptr)
-        return model;
     sVoxelMeshData mesh;
-    if (!buildVoxelBodyMesh(*volume, scale, mesh))
-        return model;
+    if (volume == nullptr || volume->getPaletteOwner() != nullptr || !buildVoxelBodyMesh(*volume, scale, mesh))
+        return declareEmptyModel(name);
+    return createVoxelModel(*volume, name, mesh);
+}
+
+bool cVoxelDesc::updateVoxelModel(const cVoxelVolume& volume, const char* name, const sVoxelMeshData& mesh,
+                                  const std::vector<sVoxelVertexRange>& ranges)
+{
+    const std::string modelName = name != nullptr ? name : "";
+    const H3DRes found = h3dFindResourceByName(H3DResTypes::Geometry, (modelName + "_geom").c_str());
+    if (found == 0)
+        return false;
+    Tesk::cRenderResourceGeometry geometry(found);
+    for (const sVoxelVertexRange& r : ranges)
+    {
+        const size_t v = r.first;
+        if (r.count == 0 || (v + r.count) * 3 > mesh.positions.size())
+            continue;
+        geometry.updateVertices(int(r.first), int(r.count), &mesh.positions[v * 3], &mesh.normals[v * 3],
+                                &mesh.texCoords0[v * 2], &mesh.texCoords1[v * 2]);
+    }
+    if (const uint32_t* table = volume.getColorTable())
+    {
+        uploadColorTable(table);
+        Tesk::cRenderResourceTexture palette = privatePalette(modelName + "#palette");
+        uploadColorTable(table, palette);
+    }
+    return true;
+}
+
+Tesk::cRenderResourceModel cVoxelDesc::createVoxelModel(const cVoxelVolume& volume, const char* name,
+                                                        const sVoxelMeshData& mesh)
+{
+    Tesk::cRenderResourceModel model = declareEmptyModel(name);
     const std::string modelName = model.getName();
     const std::string geometryName = modelName + "_geom";
     buildGeometry(geometryName, mesh);
 
     Tesk::cRenderResourceTexture sharedPalette(kPaletteTextureName, 4);
     Tesk::cRenderResourceTexture noise(kNoiseTexture, 0);
-    const uint32_t* table = volume->getColorTable();
+    const uint32_t* table = volume.getColorTable();
     std::string opaqueName = kPlainMaterial, glassName = kPlainMaterial;
     // Held until the model has taken its own references.
     std::vector<Tesk::cRenderResourceMaterial> materials;

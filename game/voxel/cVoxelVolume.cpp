@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -99,17 +100,70 @@ cVoxelVolume* cVoxelVolume::clone() const
     return copy;
 }
 
+void sVoxelCellBox::add(int32_t x, int32_t y, int32_t z)
+{
+    const int32_t c[3] = {x, y, z};
+    const bool first = empty();
+    for (int a = 0; a < 3; ++a)
+    {
+        lo[a] = first ? c[a] : std::min(lo[a], c[a]);
+        hi[a] = first ? c[a] : std::max(hi[a], c[a]);
+    }
+}
+
+sVoxelCellBox sVoxelCellBox::grown(int32_t n) const
+{
+    sVoxelCellBox out = *this;
+    if (empty())
+        return out;
+    for (int a = 0; a < 3; ++a)
+    {
+        out.lo[a] = int32_t(std::max<int64_t>(int64_t(lo[a]) - n, INT32_MIN));
+        out.hi[a] = int32_t(std::min<int64_t>(int64_t(hi[a]) + n, INT32_MAX));
+    }
+    return out;
+}
+
+sVoxelCellBox cVoxelVolume::cellBox() const
+{
+    sVoxelCellBox box;
+    if (mVoxels.empty())
+        return box;
+    box.lo[0] = mOriginX;
+    box.lo[1] = mOriginY;
+    box.lo[2] = mOriginZ;
+    box.hi[0] = int32_t(int64_t(mOriginX) + mSizeX - 1);
+    box.hi[1] = int32_t(int64_t(mOriginY) + mSizeY - 1);
+    box.hi[2] = int32_t(int64_t(mOriginZ) + mSizeZ - 1);
+    return box;
+}
+
 void cVoxelVolume::updateFaceFlags()
 {
+    updateFaceFlags(cellBox());
+}
+
+void cVoxelVolume::updateFaceFlags(const sVoxelCellBox& cells)
+{
+    // The box in local cells, clipped.
+    const int32_t origin[3] = {mOriginX, mOriginY, mOriginZ}, size[3] = {mSizeX, mSizeY, mSizeZ};
+    int32_t lo[3], hi[3];
+    for (int a = 0; a < 3; ++a)
+    {
+        lo[a] = int32_t(std::max<int64_t>(int64_t(cells.lo[a]) - origin[a], 0));
+        hi[a] = int32_t(std::min<int64_t>(int64_t(cells.hi[a]) - origin[a], int64_t(size[a]) - 1));
+        if (hi[a] < lo[a])
+            return;
+    }
     const size_t strideY = size_t(mSizeX);
     const size_t strideZ = size_t(mSizeX) * size_t(mSizeY);
     uint32_t* v = mVoxels.data();
-    size_t i = 0;
-    for (int32_t z = 0; z < mSizeZ; ++z)
+    for (int32_t z = lo[2]; z <= hi[2]; ++z)
     {
-        for (int32_t y = 0; y < mSizeY; ++y)
+        for (int32_t y = lo[1]; y <= hi[1]; ++y)
         {
-            for (int32_t x = 0; x < mSizeX; ++x, ++i)
+            size_t i = size_t(lo[0]) + strideY * size_t(y) + strideZ * size_t(z);
+            for (int32_t x = lo[0]; x <= hi[0]; ++x, ++i)
             {
                 const uint32_t w = v[i];
                 const uint32_t t = w & (kVoxelSolid | kVoxelGlass);

@@ -47,6 +47,20 @@ struct sVoxelRayHit
     float distance = 0.0f;
 };
 
+// A box of cells in voxel coordinates (origin included), lo .. hi on each axis inclusive; empty
+// when hi < lo on any axis: what an edit changed.
+struct sVoxelCellBox
+{
+    int32_t lo[3] = {0, 0, 0};
+    int32_t hi[3] = {-1, -1, -1};
+
+    bool empty() const { return hi[0] < lo[0] || hi[1] < lo[1] || hi[2] < lo[2]; }
+    // Grows the box to hold the cell.
+    void add(int32_t x, int32_t y, int32_t z);
+    // The box grown by n cells on every side (an empty box stays empty).
+    sVoxelCellBox grown(int32_t n) const;
+};
+
 // An axis-aligned box of voxel words in integer voxel coordinates: car bodies, their carriages
 // and ground segments. Cell (x, y, z) is element (x - originX) + sizeX * ((y - originY) + sizeY *
 // (z - originZ)): x fastest, then y, then z. A volume may have a palette owner (its words index the
@@ -113,6 +127,11 @@ public:
     // Recomputes the face flags of every solid cell: an opaque block shows a face wherever its
     // neighbour is not opaque, a glass block only where its neighbour is empty.
     void updateFaceFlags();
+    // The same for the solid cells inside `cells` only (clipped to the box): after an edit, the
+    // changed cells grown by one, as a face depends on its cell and the neighbour in front of it.
+    void updateFaceFlags(const sVoxelCellBox& cells);
+    // The cell box of the whole volume.
+    sVoxelCellBox cellBox() const;
     // Clears, in the top byte of every word whose top byte is set, the bits of the mask's low byte
     // (mask 2 clears the +x face flag).
     void clearFaceFlags(uint32_t mask);

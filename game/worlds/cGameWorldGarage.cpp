@@ -491,6 +491,7 @@ void cGameWorldGarage::focusSpot(int32_t spot, bool fromTap)
     mFocusSpot = spot;
     // The editor's undo stack belongs to its visit; the cursor and a pending edit go with it.
     mUndo.clear();
+    mEditStoredWhole = false;
     hideCursor();
     mHitVolume = eVoxelHitVolume::None;
     switch (spot)
@@ -508,7 +509,12 @@ void cGameWorldGarage::focusSpot(int32_t spot, bool fromTap)
     case kSpotCarEditor:
         startPreset(spot);
         if (mCar)
+        {
             mCar->attachDriver("models/driver/test_driver.h3d", false);
+            // The body model laid out for local rebuilds now, while the camera moves, not at the
+            // first edit.
+            mCar->updateBodyModel(sVoxelCellBox());
+        }
         placeAvatarAtSpot();
         break;
     case kSpotAvatar:

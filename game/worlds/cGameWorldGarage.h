@@ -421,8 +421,9 @@ private:
     void applyEditTool();
     void pushUndo(sVoxelUndoEntry entry);
     void logEdit(const char* what, const cVoxelVolume& body, const sVoxelUndoEntry& entry);
-    // The edited body's faces, its copy in the progress and its model, after every change.
-    void storeEditedBody();
+    // After an edit changed the words of the cells in `changed` (none: only the colour table): the
+    // face bits around them, the body in the progress and the body model.
+    void storeEditedBody(const sVoxelCellBox& changed);
     void hideCursor();
     void dropThumbnailRequests();
     // The picture of the request: width x height RGBA pixels, top row first; empty when the render
@@ -509,6 +510,9 @@ private:
     // listens, the right mouse button's drag and the cursor box's own material.
     int32_t mEditTool = eVoxelTool::AddBlock;
     cVoxelUndoStack mUndo;
+    // Whether the edited body went whole into the progress since the editor opened: later edits
+    // store only the cells they changed.
+    bool mEditStoredWhole = false;
     int32_t mHitVolume = eVoxelHitVolume::None;
     sVoxelRayHit mHit;
     Tesk::float3 mBrushColor{1.0f, 1.0f, 1.0f};

@@ -254,6 +254,7 @@ bool cGameWorldGarage::createCarActor(int32_t vehicleId)
     }
     mCarHold = new cActorVoxelVehicle();
     mCar = mCarHold.get();
+    mEditStoredWhole = false;
     mCar->setPosition(kCarSpot);
     mCar->setVehicleInfo(info);
     mCar->mDetailLevel = mDetailLevel;

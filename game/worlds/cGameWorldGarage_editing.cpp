@@ -287,8 +287,10 @@ void cGameWorldGarage::applyEditTool()
         return;
     }
     sVoxelUndoEntry entry;
+    sVoxelCellBox changed;
     if (applyVoxelTool(*body, mEditTool, mHitVolume, mHit, mBrushValue, entry))
     {
+        changed = entry.cells(*body);
         logEdit(kToolNames[std::clamp(mEditTool, 0, 3)], *body, entry);
         pushUndo(std::move(entry));
         if (mEditTool == eVoxelTool::AddBlock || mEditTool == eVoxelTool::Eraser)
@@ -296,8 +298,9 @@ void cGameWorldGarage::applyEditTool()
         else
             playSound("sounds/spray.wav", kSprayVolume);
     }
-    // Stored and rebuilt after every lift with a hit, also when the tool changed nothing.
-    storeEditedBody();
+    // Stored and rebuilt after every lift with a hit, also when the tool changed nothing (the colour
+    // table may have changed).
+    storeEditedBody(changed);
 }
 
 void cGameWorldGarage::logEdit(const char* what, const cVoxelVolume& body, const sVoxelUndoEntry& entry)
@@ -310,15 +313,21 @@ void cGameWorldGarage::logEdit(const char* what, const cVoxelVolume& body, const
                      int(entry.z), unsigned(word & ~kVoxelFaceBits), entry.isRegion() ? " (a region)" : "");
 }
 
-void cGameWorldGarage::storeEditedBody()
+void cGameWorldGarage::storeEditedBody(const sVoxelCellBox& changed)
 {
     cVoxelVolume* body = mCar ? mCar->getVoxelBody() : nullptr;
     if (body == nullptr)
         return;
-    body->updateFaceFlags();
+    // A face depends on its cell and the one in front of it, so the face bits change at most one
+    // cell beyond the words that changed; the model rebuilds what the change can show in.
+    const sVoxelCellBox faces = changed.grown(1);
+    body->updateFaceFlags(faces);
+    // The first store of a visit copies the whole body, so the progress holds exactly the body
+    // edited whatever it held before.
     if (cUserData* progress = service<cUserData>())
-        progress->setCarBody(progress->getCurrentCar(), body);
-    mCar->rebuildBodyModel();
+        progress->setCarBody(progress->getCurrentCar(), body, mEditStoredWhole ? faces : body->cellBox());
+    mEditStoredWhole = true;
+    mCar->updateBodyModel(changed);
 }
 
 void cGameWorldGarage::pushUndo(sVoxelUndoEntry entry)
@@ -336,7 +345,7 @@ void cGameWorldGarage::undoEdit()
     const sVoxelUndoEntry entry = mUndo.newest();
     mUndo.undo(*body);
     logEdit("undo", *body, entry);
-    storeEditedBody();
+    storeEditedBody(entry.cells(*body));
     if (IChassisEditorDelegate* editor = getEditorDelegate())
         editor->onUndoStackChanged(mUndo.empty());
 }
@@ -356,5 +365,6 @@ void cGameWorldGarage::resetCarBody()
     if (!body || mCar == nullptr)
         return;
     mCar->setVoxelBody(body.get());
-    storeEditedBody();
+    if (const cVoxelVolume* taken = mCar->getVoxelBody())
+        storeEditedBody(taken->cellBox());
 }

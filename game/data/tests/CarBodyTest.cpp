@@ -327,6 +327,54 @@ TEST(CarBodyEntries, SetCarBodyCopiesAndMarksTheCarPending)
     EXPECT_EQ(p.getCarBody(7), nullptr);
 }
 
+// After an edit only the cells of its box are copied into a stored body of the same box, so the
+// stored body equals the edited one when the box holds every change; another box copies all.
+TEST(CarBodyEntries, AnEditStoresTheCellsOfItsBox)
+{
+    cUserData p;
+    const int32_t car = p.addCar(0, eCarKind::Custom);
+    // 3 x 2 x 2 cells at (-2, 0, 3).
+    const std::unique_ptr<cVoxelVolume> edited = body(3, 2, 2, {A, A, A, A, A, A, A, A, A, A, A, A});
+    p.setCarBody(car, edited.get());
+    cVoxelVolume* stored = p.getCarBody(car);
+    ASSERT_NE(stored, nullptr);
+
+    // Two changes; the box names only the one at (-1, 1, 4), and a new table frame.
+    edited->setVoxel(-1, 1, 4, B);
+    edited->setVoxel(0, 0, 3, G);
+    const uint32_t frame = 0x00ABCDEF;
+    setColorTableEntry(edited->getColorTable(), 9, &frame, 1);
+    sVoxelCellBox box;
+    box.add(-1, 1, 4);
+    p.setCarBody(car, edited.get(), box);
+    ASSERT_EQ(p.getCarBody(car), stored) << "kept in place";
+    uint32_t w = 0;
+    EXPECT_TRUE(stored->getVoxel(-1, 1, 4, w));
+    EXPECT_EQ(w, B);
+    EXPECT_TRUE(stored->getVoxel(0, 0, 3, w));
+    EXPECT_EQ(w, A) << "outside the box: not copied";
+    EXPECT_EQ(std::vector<uint32_t>(stored->getColorTable(), stored->getColorTable() + kColorTableWords),
+              std::vector<uint32_t>(edited->getColorTable(), edited->getColorTable() + kColorTableWords));
+
+    // A box reaching past the body is clipped; an empty one copies only the table.
+    sVoxelCellBox wide;
+    wide.add(-50, -50, -50);
+    wide.add(50, 50, 50);
+    p.setCarBody(car, edited.get(), wide);
+    EXPECT_EQ(std::vector<uint32_t>(stored->getVoxels(), stored->getVoxels() + 12),
+              std::vector<uint32_t>(edited->getVoxels(), edited->getVoxels() + 12));
+    edited->setVoxel(-2, 0, 3, 0);
+    p.setCarBody(car, edited.get(), sVoxelCellBox());
+    EXPECT_TRUE(stored->getVoxel(-2, 0, 3, w));
+
+    // Another box: the whole body, whatever the cells.
+    const std::unique_ptr<cVoxelVolume> other = body(1, 1, 2, {B, G});
+    p.setCarBody(car, other.get(), box);
+    ASSERT_EQ(p.getCarBody(car)->getVoxelCount(), 2u);
+    EXPECT_EQ(p.getCarBody(car)->getVoxels()[1], G);
+    EXPECT_EQ(p.getPendingBodies(), (std::vector<int32_t>{car}));
+}
+
 TEST(CarBodyEntries, BodiesSaveAndLoadWithTheProgress)
 {
     testing_support::TempDir dir;

@@ -8,6 +8,7 @@
 #include "engine/render/tests/RenderTestSupport.h"
 #include "game/voxel/tests/VoxelSceneTest.h"
 #include "game/voxel/VoxelColorTable.h"
+#include "game/voxel/VoxelEditing.h"
 #include "game/voxel/VoxelMesh.h"
 #include "game/voxel/cVoxelDesc.h"
 #include "game/voxel/cVoxelVolume.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -416,6 +418,69 @@ TEST_F(VoxelRender, APaintedCarBodyShowsGlassAndABlinkingLight)
     EXPECT_GT(middleColour[0], 120) << "the bed is grey now";
     EXPECT_LT(float(bed.brightness(byWall[0], byWall[1])), 0.8f * float(bed.brightness(middle[0], middle[1])))
         << wallColour[0] << " against " << middleColour[0];
+}
+
+// The car editor's model of a body, updated in place after edits, draws exactly what a model built
+// anew from the edited body draws (and what it drew before the edits no more).
+TEST_F(VoxelRender, AnEditedBodyUpdatedInPlaceDrawsAsOneBuiltAnew)
+{
+    const cVoxelVolume* stock = mDesc->loadQubicle("vehicles/pickup/pickup.qb", "chassis", false, true);
+    ASSERT_NE(stock, nullptr);
+    std::unique_ptr<cVoxelVolume> body(stock->clone());
+    body->updateFaceFlags();
+    const float scale = 0.125f;
+    cVoxelEditMesh edit;
+    ASSERT_TRUE(edit.build(*body, scale));
+    place(mDesc->createVoxelModel(*body, "test_edit_chassis", edit.mesh()), float3{0, 0, 0});
+    setView(float3{-5.4f, 3.8f, 4.0f}, float3{0, 0.4f, 0}, false);
+    const sImage before = shoot("VoxelRender.EditedInPlace0.png");
+
+    // Along every third column from above: the top block erased, a block added on it, or painted.
+    const uint32_t red = 0x2020E0u;
+    const int32_t redIndex = addColorTableEntry(body->getColorTable(), &red, 1, 0);
+    ASSERT_GT(redIndex, 0);
+    int edits = 0;
+    for (int32_t z = body->getOriginZ(); z < body->getOriginZ() + body->getSizeZ(); z += 3)
+        for (int32_t x = body->getOriginX(); x < body->getOriginX() + body->getSizeX(); x += 3)
+        {
+            int32_t y = body->getOriginY() + body->getSizeY() - 1;
+            uint32_t w = 0;
+            while (y >= body->getOriginY() && !body->getVoxel(x, y, z, w))
+                --y;
+            if (y < body->getOriginY())
+                continue;
+            sVoxelRayHit hit;
+            hit.cellX = x;
+            hit.cellY = y;
+            hit.cellZ = z;
+            hit.normalY = 1;
+            const int32_t tools[3] = {eVoxelTool::Eraser, eVoxelTool::AddBlock, eVoxelTool::Brush};
+            sVoxelUndoEntry entry;
+            if (!applyVoxelTool(*body, tools[edits % 3], eVoxelHitVolume::Body, hit, 0x110000u | uint32_t(redIndex),
+                                entry))
+                continue;
+            ++edits;
+            const sVoxelCellBox changed = entry.cells(*body);
+            body->updateFaceFlags(changed.grown(1));
+            std::vector<sVoxelVertexRange> ranges;
+            ASSERT_TRUE(edit.update(*body, changed, ranges));
+            ASSERT_TRUE(mDesc->updateVoxelModel(*body, "test_edit_chassis", edit.mesh(), ranges));
+        }
+    ASSERT_GT(edits, 20);
+    const sImage updated = shoot("VoxelRender.EditedInPlace1.png");
+
+    mNodes.clear();
+    place(mDesc->createVoxelModel(body.get(), "test_fresh_chassis", scale), float3{0, 0, 0});
+    const sImage fresh = shoot("VoxelRender.EditedInPlace2.png");
+    auto differing = [](const sImage& a, const sImage& b) {
+        int count = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            count += std::abs(int(a.pixels[i]) - int(b.pixels[i])) > 3 ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ(updated.pixels.size(), fresh.pixels.size());
+    EXPECT_EQ(differing(updated, fresh), 0);
+    EXPECT_GT(differing(before, fresh), 1000) << "the edits show";
 }
 
 TEST_F(VoxelRender, GroundSegmentsShowTheirThemesTiles)
