@@ -66,6 +66,8 @@ cActorVoxelVehicle::~cActorVoxelVehicle()
 
 void cActorVoxelVehicle::setVoxelBody(const cVoxelVolume* body)
 {
+    // The editor's layout was made from the body that goes.
+    mEditMesh.reset();
     mVoxelBody.reset();
     if (body == nullptr)
         return;

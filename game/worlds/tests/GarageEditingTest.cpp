@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -240,6 +241,40 @@ TEST_F(GarageEditingTest, EachToolOnTheBlockUnderTheFinger)
     EXPECT_EQ(editor.calls, std::vector<std::string>{"colour " + std::to_string(int(std::lround(colour.x * 255))) +
                                                      " " + std::to_string(int(std::lround(colour.y * 255))) + " " +
                                                      std::to_string(int(std::lround(colour.z * 255)))});
+}
+
+// Every edit and undo leaves the current car's stored body the car's own, word for word, face bits
+// included: the first store of the visit takes the whole body (the fixture changed it behind the
+// progress's back), later ones the cells around each change.
+TEST_F(GarageEditingTest, EditsAndUndoKeepTheStoredBodyTheCarsWordForWord)
+{
+    cGameWorldGarage& world = *mWorld;
+    auto expectStoredIsShown = [&](const char* step) {
+        const cVoxelVolume* stored = mUserData->getCarBody(mUserData->getCurrentCar());
+        ASSERT_NE(stored, nullptr) << step;
+        ASSERT_EQ(stored->getVoxelCount(), body->getVoxelCount()) << step;
+        EXPECT_TRUE(std::equal(body->getVoxels(), body->getVoxels() + body->getVoxelCount(), stored->getVoxels()))
+            << step;
+    };
+    world.setEditingTool(eVoxelTool::AddBlock);
+    for (int i = 0; i < 3; ++i)
+    {
+        tapAt(blockTop());
+        expectStoredIsShown("add");
+    }
+    world.setEditingTool(eVoxelTool::Paint);
+    tapAt(blockTop());
+    expectStoredIsShown("fill");
+    world.setEditingTool(eVoxelTool::Eraser);
+    tapAt(blockTop());
+    expectStoredIsShown("erase");
+    ASSERT_GE(world.getEditUndo().size(), 3u);
+    while (!world.getEditUndo().empty())
+    {
+        world.undoEdit();
+        expectStoredIsShown("undo");
+    }
+    EXPECT_EQ(word(block.x, block.y, block.z) & kFaceless, kVoxelSolid | 0x410000u | uint32_t(greenEntry));
 }
 
 // A finger that moves up to a tenth of an inch still edits at the cell found at touch-down; one
