@@ -1,7 +1,7 @@
 // The farm hub's overview at graphics levels 0, 1 and 2, drawn at 960 x 640 on the offscreen context
 // (llvmpipe) as the menu shows it: the farm world with the player's car on its spot and the avatar,
 // the camera turning slowly (an arrow key's spin, kept up every frame) so nothing is drawn twice the
-// same. One iteration is one frame of 1/60 s.
+// same. One iteration is one frame of 1/60 s; `--farm_frames=N` draws N frames per level.
 //
 // Reported per frame: the farm world's own update on the main thread's CPU clock (`update_ms`:
 // actors, physics step, camera, car placement; goal under 1 ms), the GUI's update (`gui_ms`), the
@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -240,19 +241,27 @@ void BM_EditLargestBody(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    // --farm_frames=N: N frames per level instead of a timed handful, so the screenshots of two builds
+    // show the same view.
+    int frames = 0;
     for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--screenshots=", 14) == 0)
+        if (std::strncmp(argv[i], "--screenshots=", 14) == 0 || std::strncmp(argv[i], "--farm_frames=", 14) == 0)
         {
-            gScreenshotDir = argv[i] + 14;
+            if (argv[i][2] == 's')
+                gScreenshotDir = argv[i] + 14;
+            else
+                frames = std::atoi(argv[i] + 14);
             for (int j = i; j + 1 < argc; ++j)
                 argv[j] = argv[j + 1];
             --argc;
             --i;
         }
-    benchmark::RegisterBenchmark("BM_FarmFrame", BM_FarmFrame)
-        ->ArgName("level")
-        ->DenseRange(0, 2)
-        ->Unit(benchmark::kMillisecond);
+    benchmark::internal::Benchmark* farm = benchmark::RegisterBenchmark("BM_FarmFrame", BM_FarmFrame)
+                                               ->ArgName("level")
+                                               ->DenseRange(0, 2)
+                                               ->Unit(benchmark::kMillisecond);
+    if (frames > 0)
+        farm->Iterations(frames);
     // The largest body the game accepts, and one of a car's usual size for comparison.
     benchmark::RegisterBenchmark("BM_EditLargestBody", BM_EditLargestBody)
         ->ArgName("size")
