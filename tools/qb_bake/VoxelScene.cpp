@@ -51,6 +51,8 @@ struct sScene
     std::vector<sBlockedArea> blockedAreas;
     std::string walkMap;
     float originX = 0, originZ = 0, cell = 1;
+    // World units between the taps of the walk map's softening; 0 keeps it sharp.
+    float soften = 0;
 };
 
 bool parseScene(const std::string& text, sScene& scene, std::string& error, const tReadSource* readSource = nullptr)
@@ -148,6 +150,9 @@ bool parseScene(const std::string& text, sScene& scene, std::string& error, cons
         {
             if (!(words >> scene.walkMap >> scene.originX >> scene.originZ >> scene.cell) || !(scene.cell > 0.0f))
                 return error = where + "walkmap needs a file, the grid's origin x and z and a cell size", false;
+            std::string option;
+            if (words >> option && (option != "soften" || !(words >> scene.soften) || !(scene.soften > 0.0f)))
+                return error = where + "walkmap takes only 'soften' and a distance above 0 after the cell size", false;
         }
         else
             return error = where + "unknown command '" + command + "'", false;
@@ -166,7 +171,42 @@ void appendPng(void* context, void* data, int size)
 
 // The walk map's 8 x 8 blocks of a cell, as the farm reads them back: block column j (from the left)
 // is cell x max(30 - j, 0), block row k is cell y max(k - 1, 0). Cell 31 has no block.
-std::vector<uint8_t> paintWalkMap(const std::vector<std::vector<uint8_t>>& blocked)
+// The picture read at texel position (x, y) (texel centres on whole numbers) with bilinear filtering
+// and clamped edges, as a GPU reads it.
+float bilinearTap(const std::vector<uint8_t>& rgb, float x, float y)
+{
+    const auto texel = [&rgb](int32_t tx, int32_t ty) {
+        tx = std::clamp(tx, 0, kMapSize - 1);
+        ty = std::clamp(ty, 0, kMapSize - 1);
+        return float(rgb[(size_t(ty) * kMapSize + size_t(tx)) * 3]);
+    };
+    const float fx = std::floor(x), fy = std::floor(y);
+    const float ax = x - fx, ay = y - fy;
+    const int32_t x0 = int32_t(fx), y0 = int32_t(fy);
+    const float top = texel(x0, y0) * (1.0f - ax) + texel(x0 + 1, y0) * ax;
+    const float bottom = texel(x0, y0 + 1) * (1.0f - ax) + texel(x0 + 1, y0 + 1) * ax;
+    return top * (1.0f - ay) + bottom * ay;
+}
+
+// Each texel the mean of nine bilinear taps `step` texels apart around it: the soft shade a lightmap
+// shows around what stands on the ground, worked out once here instead of per pixel on screen.
+std::vector<uint8_t> softenPicture(const std::vector<uint8_t>& rgb, float step)
+{
+    std::vector<uint8_t> soft(rgb.size());
+    for (int32_t y = 0; y < kMapSize; ++y)
+        for (int32_t x = 0; x < kMapSize; ++x)
+        {
+            float sum = 0.0f;
+            for (int32_t i = -1; i <= 1; ++i)
+                for (int32_t j = -1; j <= 1; ++j)
+                    sum += bilinearTap(rgb, float(x) + float(i) * step, float(y) + float(j) * step);
+            uint8_t* p = &soft[(size_t(y) * kMapSize + size_t(x)) * 3];
+            p[0] = p[1] = p[2] = uint8_t(std::lround(sum / 9.0f));
+        }
+    return soft;
+}
+
+std::vector<uint8_t> paintWalkMap(const std::vector<std::vector<uint8_t>>& blocked, float softenTexels)
 {
     std::vector<uint8_t> rgb(size_t(kMapSize) * kMapSize * 3, 255);
     for (int32_t k = 0; k < kMapSize / 8; ++k)
@@ -183,6 +223,8 @@ std::vector<uint8_t> paintWalkMap(const std::vector<std::vector<uint8_t>>& block
                     p[0] = p[1] = p[2] = 0;
                 }
         }
+    if (softenTexels > 0.0f)
+        rgb = softenPicture(rgb, softenTexels);
     std::vector<uint8_t> png;
     stbi_write_png_to_func(&appendPng, &png, kMapSize, kMapSize, 3, rgb.data(), kMapSize * 3);
     return png;
@@ -372,7 +414,8 @@ bool bakeVoxelScene(const std::string& sceneText, const tReadSource& readSource,
     if (!scene.walkMap.empty())
     {
         out.walkMapFile = scene.walkMap;
-        out.walkMapPng = paintWalkMap(out.blocked);
+        // A cell is 8 texels across.
+        out.walkMapPng = paintWalkMap(out.blocked, scene.soften * 8.0f / scene.cell);
     }
     return true;
 }

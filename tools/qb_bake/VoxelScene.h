@@ -29,9 +29,11 @@ namespace tools
 //   block X0 Z0 X1 Z1                  the walk cells whose centres lie in the rectangle are blocked
 //   footprints SCENE                   the solid parts of another scene (beside this one, with its
 //                                      sources) block cells here too, meshed by that scene alone
-//   walkmap FILE OX OZ CELL            also write the walk map: a 256 x 256 picture of 8 x 8 blocks,
+//   walkmap FILE OX OZ CELL [soften D] also write the walk map: a 256 x 256 picture of 8 x 8 blocks,
 //                                      black where a cell is blocked, for a grid whose cell (cx, cy)
-//                                      has its centre at (OX - CELL cx, OZ + CELL cy)
+//                                      has its centre at (OX - CELL cx, OZ + CELL cy); softened, each
+//                                      pixel is the mean of the sharp picture read (bilinearly) at nine
+//                                      points D world units apart around it (a lightmap's shade)
 //
 // Errors name the line ("line 4: unknown source 'tree'").
 struct sBakedScene

@@ -189,6 +189,44 @@ TEST(VoxelScene, SolidPartsBlockTheWalkMapCellsTheFarmReadsBack)
     EXPECT_EQ(baked.blocked[8][14], 0);
 }
 
+TEST(VoxelScene, ASoftenedWalkMapIsTheMeanOfNineBilinearTapsAroundEachPixel)
+{
+    // One blocked cell, (10, 8): the picture's block columns 160 .. 167 and rows 72 .. 79 are dark.
+    // A cell of 1.5 is 8 texels across: taps 1.5 apart are 8 texels apart and read whole texels;
+    // 0.84375 apart they are 4.5 texels apart and read halfway between two.
+    const struct
+    {
+        const char* soften;
+        int x, y;
+        int expected;
+    } cases[] = {
+        {"1.5", 163, 75, 227},     // inside: the middle tap alone is dark, 255 * 8 / 9
+        {"1.5", 171, 75, 227},     // the next block: its left tap
+        {"1.5", 171, 83, 227},     // the diagonal block: its corner tap
+        {"1.5", 179, 75, 255},     // two blocks away: no tap reaches it
+        {"0.84375", 163, 75, 191}, // (3 * 255 + 255 + 0 + 127.5 + 255 + 127.5 + 191.25) / 9
+        {"0.84375", 172, 75, 234}, // (255 + 127.5 + 191.25 + 6 * 255) / 9
+    };
+    for (const auto& c : cases)
+    {
+        const std::string scene = std::string("source post post.voxels\npart post 0.5 0 0 0\nblock 9 -14 10 -13\n") +
+                                  "walkmap map.png 24.51 -25.65 1.5 soften " + c.soften + "\n";
+        tools::sBakedScene baked;
+        std::string error;
+        ASSERT_TRUE(tools::bakeVoxelScene(scene, files({{"post.voxels", kPost}}), "s.h3d", "s.geo", baked, error))
+            << error;
+        ASSERT_EQ(baked.blocked[8][10], 1);
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* pixels =
+            stbi_load_from_memory(baked.walkMapPng.data(), int(baked.walkMapPng.size()), &w, &h, &channels, 3);
+        ASSERT_NE(pixels, nullptr);
+        ASSERT_EQ(w, 256);
+        EXPECT_EQ(int(pixels[(size_t(c.y) * 256 + size_t(c.x)) * 3]), c.expected)
+            << "soften " << c.soften << " at " << c.x << ", " << c.y;
+        stbi_image_free(pixels);
+    }
+}
+
 TEST(VoxelScene, BadScenesAndModelsTooLargeForTheRendererAreRefused)
 {
     const auto read = files({{"block.voxels", kBlock}, {"bad.voxels", "box w 0 0 0 1 1 1\n"}});
@@ -206,6 +244,10 @@ TEST(VoxelScene, BadScenesAndModelsTooLargeForTheRendererAreRefused)
         {"source m missing.voxels\npart m 1 0 0 0\n", "cannot read source missing.voxels"},
         {"source b bad.voxels\npart b 1 0 0 0\n", "bad.voxels: line 1: box before any matrix"},
         {"footprints none.scene\n", "line 1: cannot read scene none.scene"},
+        {"source b block.voxels\npart b 1 0 0 0\nwalkmap m.png 0 0 1 soften 0\n",
+         "line 3: walkmap takes only 'soften' and a distance above 0 after the cell size"},
+        {"source b block.voxels\npart b 1 0 0 0\nwalkmap m.png 0 0 1 blur 2\n",
+         "line 3: walkmap takes only 'soften' and a distance above 0 after the cell size"},
     };
     for (const auto& c : cases)
     {
