@@ -82,12 +82,16 @@ uniform mat4 worldMat;
 uniform mat3 worldNormalMat;
 uniform vec4 globalTime;
 uniform vec4 ambientCol;
+uniform vec4 matDiffuseCol;
+uniform vec4 diffuseColor;
 attribute vec3 vertPos;
 attribute vec3 normal;
 attribute vec2 texCoords0;
 attribute vec2 texCoords1;
 varying vec2 faceUV;
+#ifdef _F01_ColorTable
 varying vec3 colorData;
+#endif
 varying vec3 light;
 #include "utilityLib/environment.glsl"
 #ifdef _F03_Scenery
@@ -121,7 +125,7 @@ void main()
 	float frame = mod(floor(globalTime.x * speed * 2.0), frames);
 	colorData = vec3(texCoords1.x, (frame + 0.5) / 8.0, 0.0);
 #else
-	colorData = vec3(data, texCoords1.x) * (256.0 / 255.0);
+	vec3 color = vec3(data, texCoords1.x) * (256.0 / 255.0) * matDiffuseCol.rgb * diffuseColor.rgb;
 #endif
 	vec4 world = worldMat * vec4(vertPos, 1.0);
 	vec3 n = normalize(worldNormalMat * normal);
@@ -141,6 +145,14 @@ void main()
 #endif
 #else
 	light += environmentSun(n) * (0.4 + 0.6 * ao);
+#endif
+#ifndef _F01_ColorTable
+	// A plain colour is the same at every corner of a face, so taken into the light here it
+	// interpolates exactly as the colour and the light did apart, with less for each pixel to do.
+	light *= color;
+#ifdef _FLAG_SHADOWMAP
+	sun *= color;
+#endif
 #endif
 #ifdef _F06_Lightmap
 	groundXZ = world.xz;
@@ -191,7 +203,9 @@ uniform vec3 viewerPos;
 uniform sampler2D albedoMap;
 uniform sampler2D colorMap;
 varying vec2 faceUV;
+#ifdef _F01_ColorTable
 varying vec3 colorData;
+#endif
 varying vec3 light;
 #ifdef _F03_Scenery
 varying float fog;
@@ -213,13 +227,13 @@ varying highp vec4 shadowCoord;
 
 void main()
 {
-#ifdef _F01_ColorTable
-	vec3 color = texture2D(colorMap, colorData.xy).rgb;
-#else
-	vec3 color = colorData;
-#endif
 	vec4 surface = texture2D(albedoMap, faceUV);
-	vec3 albedo = color * surface.rgb * matDiffuseCol.rgb * diffuseColor.rgb;
+#ifdef _F01_ColorTable
+	vec3 albedo = texture2D(colorMap, colorData.xy).rgb * surface.rgb * matDiffuseCol.rgb * diffuseColor.rgb;
+#else
+	// The plain colour is in the light already.
+	vec3 albedo = surface.rgb;
+#endif
 #ifdef _F06_Lightmap
 	albedo *= lightmapShade(groundXZ);
 #endif
