@@ -85,13 +85,18 @@ int64_t cAppRater::getNextDate() const
     return int64_t(value);
 }
 
-void cAppRater::setNextDate(int64_t seconds)
+void cAppRater::writeNextDate(Tesk::cConfig& config, int64_t seconds)
 {
     uint8_t bytes[8];
     for (int i = 0; i < 8; ++i)
         bytes[i] = uint8_t(uint64_t(seconds) >> (8 * i));
+    config.setBlob(kNextDateKey, bytes, sizeof(bytes));
+}
+
+void cAppRater::setNextDate(int64_t seconds)
+{
     if (Tesk::cConfig* c = config())
-        c->setBlob(kNextDateKey, bytes, sizeof(bytes));
+        writeNextDate(*c, seconds);
 }
 
 bool cAppRater::maybeRequestReview()

@@ -6,6 +6,11 @@
 #include <memory>
 #include <string>
 
+namespace Tesk
+{
+class cConfig;
+}
+
 // Counts the uses of the game for the rating prompt: one at launch, one at every return to the
 // foreground (the application forwards it).
 class cAppRaterDelegate
@@ -52,6 +57,9 @@ public:
 
     // The app id of a store link or id, as described above.
     static std::string parseAppId(const char* storeLinkOrId);
+    // Stores the date of the next request into a configuration, as the rater keeps it (also for
+    // tools that prepare a player's configuration).
+    static void writeNextDate(Tesk::cConfig& config, int64_t seconds);
 
     // After the stored date and from the fifth use on: the review request, and the next one five
     // days later. True when the request was made.

@@ -1,10 +1,11 @@
-// pexaro_seed_progress DATA [features=BITS] [coins=N] [corn=N] [vehicle=ID]... [config.KEY=N]...:
+// pexaro_seed_progress DATA [features=BITS] [coins=N] [corn=N] [vehicle=ID]... [config.KEY=N]...
+// [rater.next=SECONDS]:
 // writes the progress of a player who got that far into the user folder (XDG_DATA_HOME/pexaro, as
 // pexaro finds it), so a headless run can start where a test needs it: a new player's progress (the
 // hay buggy as car 0) with the feature flags set, the coins and corn added, for each vehicle given
-// the vehicle owned with a stock car of it, and the configuration's integers given (the tutorials'
-// marks). The configuration is salted with the data folder's settings, as the game's own. Exit
-// status 0 when written, 2 on bad arguments, 1 when it cannot be saved.
+// the vehicle owned with a stock car of it, the configuration's integers given (the tutorials'
+// marks) and the date (seconds since 1970) from which the rating prompt may ask. The configuration is salted with the
+// data folder's settings, as the game's own. Exit status 0 when written, 2 on bad arguments, 1 when it cannot be saved.
 // pexaro_seed_progress DATA --read prints the stored progress instead (coins, corn, features, the
 // current car, then a line per car: vehicle, kind, upgrade levels, name), for a run's checks; exit
 // status 1 when there is none.
@@ -18,6 +19,7 @@
 #include "engine/core/cSettings.h"
 #include "engine/core/cUserStorage.h"
 #include "game/data/cUserData.h"
+#include "game/online/cAppRater.h"
 #include "game/voxel/cVoxelVolume.h"
 
 #include <cstdio>
@@ -30,7 +32,7 @@ int main(int argc, char** argv)
     if (argc < 2)
     {
         std::fprintf(stderr, "usage: pexaro_seed_progress DATA [features=BITS] [coins=N] [corn=N] [vehicle=ID]... "
-                             "[config.KEY=N]... | --read | --shared | --body N\n");
+                             "[config.KEY=N]... [rater.next=SECONDS] | --read | --shared | --body N\n");
         return 2;
     }
     Tesk::cSettings settings;
@@ -109,6 +111,8 @@ int main(int argc, char** argv)
             progress.addVehicle(int32_t(value));
             progress.addCar(int32_t(value), -2);
         }
+        else if (key == "rater.next")
+            cAppRater::writeNextDate(config, int64_t(std::strtoll(equals + 1, nullptr, 0)));
         else if (key.rfind("config.", 0) == 0 && key.size() > 7)
             config.setInt(key.substr(7), int32_t(value));
         else

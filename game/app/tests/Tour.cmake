@@ -17,14 +17,18 @@ endif()
 set(dir ${WORK}/run${RUN})
 file(REMOVE_RECURSE ${dir})
 copy_data_for_device(${DATA} ${dir} "iPod4,1")
-seed_progress(${dir} ${SEED} ${dir}/data features=0x47 coins=3000)
+# The rating prompt's fifth use comes with this launch, after its date: the garage asks once.
+seed_progress(${dir} ${SEED} ${dir}/data features=0x47 coins=3000 config.kAppraterUseCount=4 rater.next=1)
 set(prefix)
 set(VIDEO_DRIVER offscreen)
 if(XVFB)
     set(prefix ${XVFB} -a -s "-screen 0 1280x800x24")
     set(VIDEO_DRIVER x11)
 endif()
-run_pexaro(out ${dir} 900 ${prefix} ${PEXARO} --data ${dir}/data --frames 1695 --fixed-dt 0.1 --input ${INPUT})
+run_pexaro(out ${dir} 900 ${prefix} ${PEXARO} --data ${dir}/data --frames 1765 --fixed-dt 0.1 --input ${INPUT})
+# The crafted car keeps the name typed for it.
+read_progress(progress ${dir} ${SEED} ${dir}/data)
+expect_in_order("${progress}" "car 1 vehicle " "name \"RED DUNE\"")
 # The copy of the data folder is not needed any more.
 file(REMOVE_RECURSE ${dir}/data)
 
@@ -51,6 +55,7 @@ expect_in_order("${out}"
     "Screenshot written: settings_page1.png"
     "Screenshot written: settings_page2.png"
     "Screenshot written: credits.png"
+    "Rating prompt: review requested (use 5)"
     "Menu: window garage"
     "Screenshot written: farm_guide.png"
     "Screenshot written: farm.png"
@@ -109,8 +114,19 @@ expect_in_order("${out}"
     "Menu: window carselect"
     "Screenshot written: carselect.png"
     "Screenshot written: carselect_next.png"
+    "Screenshot written: carselect_back.png"
+    "Screenshot written: text_input.png"
+    "Screenshot written: text_typed.png"
+    "Screenshot written: renamed.png"
     "Menu: window garage"
-    "Screenshot written: farm_last.png")
+    "Screenshot written: farm_last.png"
+    "Screenshot written: farm_zoom.png")
+# The request is made once: its next date is five days on.
+string(REGEX MATCHALL "Rating prompt: review requested" requests "${out}")
+list(LENGTH requests count)
+if(NOT count EQUAL 1)
+    message(FATAL_ERROR "the rating prompt asked ${count} times, not once")
+endif()
 expect_none("${out}" "crashed at" "cannot be loaded" "Invalid resource handle")
 
 file(GLOB screenshots ${dir}/*.png)

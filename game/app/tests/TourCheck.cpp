@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -63,7 +65,12 @@ const char* const kScreens[] = {
     "share_reminder.png",
     "carselect.png",
     "carselect_next.png",
+    "carselect_back.png",
+    "text_input.png",
+    "text_typed.png",
+    "renamed.png",
     "farm_last.png",
+    "farm_zoom.png",
 };
 
 // The top panel of the menu windows: the back button in the safe area's top-left corner; the coin
@@ -189,8 +196,9 @@ TEST(Tour, TheCreditsHaveTheirBackButton)
 // whose arrows (80 x 104, anchor (0, 0.5)) sit 16 units in at GUI y 280.
 TEST(Tour, FarmWindowsShowTheTopPanel)
 {
-    for (const char* name : {"farm.png", "mapselect.png", "wardrobe.png", "challengeselect.png", "farm_after_race.png",
-                             "farm_end.png", "carselect.png", "carselect_next.png", "farm_last.png"})
+    for (const char* name :
+         {"farm.png", "mapselect.png", "wardrobe.png", "challengeselect.png", "farm_after_race.png", "farm_end.png",
+          "carselect.png", "carselect_next.png", "carselect_back.png", "renamed.png", "farm_last.png", "farm_zoom.png"})
     {
         SCOPED_TRACE(name);
         expectTopPanel(shot(name));
@@ -271,4 +279,69 @@ TEST(Tour, CarCraftingAndTheCarEditor)
     for (const int right : {960, 660})
         EXPECT_GT(counterDifference(editor, right), 30.0) << right;
     EXPECT_LT(backButtonDifference(shot("colour_editor.png")), kSame);
+}
+
+// The text input over car select: the dimmer lets half of the screen through (the coin counter at
+// half light), the bar across GUI y 480 (the 4-pixel white image scaled 14 high: screen rows 132 to
+// 187) a quarter; left of the name (x 100 to 180) both are measured against car select just
+// before. The typed name is white in the middle of the bar, where the bar alone is dark.
+TEST(Tour, TheTextInputDimsTheScreenAndShowsTheName)
+{
+    const Image before = shot("carselect_back.png");
+    const Image input = shot("text_input.png");
+    const Image counter = picture("images/paint_top_bg.png");
+    EXPECT_LT(difference(input, counter, 960 - counter.width, 0, 210, 0, counter.width - 210, counter.height, 0.5),
+              kSame);
+    for (const int x : {100, 140, 180})
+    {
+        SCOPED_TRACE(x);
+        EXPECT_LT(distance(mean(input, x, 160, 6), times(mean(before, x, 160, 6), 0.25)), 12.0) << "bar";
+        EXPECT_LT(distance(mean(input, x, 240, 6), times(mean(before, x, 240, 6), 0.5)), 12.0) << "dimmer";
+    }
+    const auto whitePixels = [](const Image& screen, int left, int right) {
+        int count = 0;
+        for (int y = 140; y < 180; ++y)
+            for (int x = left; x < right; ++x)
+            {
+                const unsigned char* p = screen.at(x, y);
+                count += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+            }
+        return count;
+    };
+    const Image typed = shot("text_typed.png");
+    EXPECT_GT(whitePixels(typed, 380, 580), 300) << "the typed name";
+    EXPECT_EQ(whitePixels(typed, 60, 260), 0) << "left of the name";
+}
+
+// Three wheel steps of 5 degrees narrow the overview's vertical view from 640 x 59 / 960 degrees;
+// the camera stays, so about the middle of the screen the picture grows by
+// tan(wide / 2) / tan(narrow / 2): the zoomed screen at (dx, dy) from the middle is the overview at
+// (dx, dy) divided by that. Animals walk between the two screens: the comparison is a mean, and
+// it must beat the same places unscaled by far.
+TEST(Tour, TheWheelZoomsTheFarmOverviewAboutTheMiddle)
+{
+    const double pi = std::acos(-1.0);
+    const double wide = 640.0 * 59.0 / 960.0, narrow = wide - 15.0;
+    const double k = std::tan(wide * pi / 360.0) / std::tan(narrow * pi / 360.0);
+    const Image before = shot("farm_last.png"), zoomed = shot("farm_zoom.png");
+    ASSERT_TRUE(before.valid() && zoomed.valid());
+    double grown = 0.0, unscaled = 0.0;
+    int count = 0;
+    for (int dy = -100; dy <= 100; dy += 4)
+        for (int dx = -200; dx <= 200; dx += 4)
+        {
+            const unsigned char* z = zoomed.at(480 + dx, 320 + dy);
+            const unsigned char* g = before.at(480 + int(std::lround(dx / k)), 320 + int(std::lround(dy / k)));
+            const unsigned char* u = before.at(480 + dx, 320 + dy);
+            for (int c = 0; c < 3; ++c)
+            {
+                grown += std::abs(int(z[c]) - int(g[c]));
+                unscaled += std::abs(int(z[c]) - int(u[c]));
+            }
+            count += 3;
+        }
+    grown /= count;
+    unscaled /= count;
+    EXPECT_LT(grown, 12.0);
+    EXPECT_GT(unscaled, 2.0 * grown);
 }
