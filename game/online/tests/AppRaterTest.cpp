@@ -113,6 +113,24 @@ TEST(AppRaterTest, AReviewIsAskedForAfterFiveUsesAndTheDate)
     EXPECT_EQ(later.getNextDate(), kNow + 2 * kDay + 1 + 5 * kDay);
 }
 
+// A configuration prepared before the launch (a player's saved state) holds the date as the rater
+// keeps it: eight bytes, so a date past 2038 survives. A date before now with a fifth use asks.
+TEST(AppRaterTest, ADatePreparedInTheConfigurationIsTheRatersOwn)
+{
+    RaterFixture f;
+    cAppRater::writeNextDate(f.config, kNow + 20000 * kDay);
+    f.saveAndReload();
+    {
+        cAppRater rater("123");
+        EXPECT_EQ(rater.getNextDate(), kNow + 20000 * kDay);
+    }
+    cAppRater::writeNextDate(f.config, 1);
+    f.config.setInt(cAppRater::kUseCountKey, 4);
+    cAppRater rater("123");
+    EXPECT_EQ(rater.getNextDate(), 1) << "a set date is not moved on";
+    EXPECT_TRUE(rater.maybeRequestReview());
+}
+
 TEST(AppRaterTest, FourUsesAreNotEnough)
 {
     RaterFixture f;
