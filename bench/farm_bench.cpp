@@ -12,6 +12,13 @@
 // renderer's draw batches, triangles and light passes. `--screenshots=DIR` writes the last frame of
 // each level as DIR/farm_bench_level<N>.png.
 //
+// BM_GrownFarmFrame: the same frame on the farm every reward of the game has grown (each building
+// standing, every animal of the rewards wandering about its home, hungry as a new player's animals
+// get), at level 0, after five seconds of the farm so every animal is under way; besides the
+// counters above `animals` (alive), `walking` (the share of them stepping, over the frames) and
+// `objects` (the farm's models). Its `update_ms` is the figure the goal (under 1 ms) is held
+// against; `--screenshots=DIR` writes its last frame as DIR/farm_bench_grown.png.
+//
 // BM_EditLargestBody/size:N: one car-editor edit on a solid body of N x N x N voxels (200: the
 // largest the game accepts; 48: about a car's own) on the car on the farm's spot at level 0, as the
 // farm world makes it when a finger lifts: the ray cast into the car's volumes, the brush on the
@@ -30,6 +37,8 @@
 #include "engine/render/cRenderRoot.h"
 #include "game/actors/cActorAnimal.h"
 #include "game/actors/cActorDriver.h"
+#include "game/data/cGameData.h"
+#include "game/data/cUserData.h"
 #include "game/menus/IDock.h"
 #include "game/worlds/cGameWorldGarage.h"
 #include "game/vehicles/cActorVoxelVehicle.h"
@@ -73,14 +82,17 @@ struct cNoDock : IDock
     void rebuildGarageWorld() override {}
 };
 
-// The engine with the catalogs and a new player's progress, and the farm at one graphics level on a
-// later visit of the run (the overview).
+// The engine with the catalogs and a new player's progress (grown: with every reward of the game
+// presented), and the farm at one graphics level on a later visit of the run (the overview).
 struct sFarmRun
 {
-    explicit sFarmRun(int level) : app(level)
+    explicit sFarmRun(int level, bool grownFarm = false) : app(level), grown(grownFarm)
     {
         ready = services.openServices(FARM_BENCH_DATA_DIR, user.path(), 0);
         services.mUserData->load();
+        if (grown && ready)
+            services.mUserData->mGiftsOpened = services.mUserData->mGiftsEarned =
+                cSingleton<cGameData>::mSingleton->getRewardCount() - 1;
         setUpBenchScreen(level, kWidth, kHeight);
         cActorMovableAI::registerClass();
         cActorDriver::registerClass();
@@ -103,19 +115,30 @@ struct sFarmRun
 
     testing_support::TempDir user;
     cBenchApp app;
+    bool grown;
+    bool warmUp = true;
     cNoDock dock;
     race_test::cRaceServices services;
     std::unique_ptr<cGameWorldGarage> world;
     bool ready = false;
 };
 
+// The grown farm's run, for prepareLevelRun.
+struct sGrownFarmRun : sFarmRun
+{
+    explicit sGrownFarmRun(int level) : sFarmRun(level, true) {}
+};
+
 std::unique_ptr<testing_support::OffscreenTarget> gScreen;
 std::unique_ptr<sFarmRun> gRun;
+std::unique_ptr<sGrownFarmRun> gGrownRun;
 std::string gScreenshotDir;
 
 void BM_FarmFrame(benchmark::State& state)
 {
     const int level = int(state.range(0));
+    // One farm at a time: the services are the process's own.
+    gGrownRun.reset();
     if (!prepareLevelRun(state, gScreen, gRun, level, kWidth, kHeight))
         return;
     if (!gRun->ready || !gRun->world || !gRun->world->getCarActor())
@@ -135,6 +158,46 @@ void BM_FarmFrame(benchmark::State& state)
     costs.report(state);
 }
 
+void BM_GrownFarmFrame(benchmark::State& state)
+{
+    gRun.reset();
+    if (!prepareLevelRun(state, gScreen, gGrownRun, 0, kWidth, kHeight))
+        return;
+    if (!gGrownRun->ready || !gGrownRun->world)
+    {
+        state.SkipWithError("the grown farm was not built");
+        return;
+    }
+    cGameWorldGarage& world = *gGrownRun->world;
+    // Five seconds of the farm first (the world alone, once a run).
+    for (int i = 0; i < 300 && gGrownRun->warmUp; ++i)
+        world.update(kDt);
+    gGrownRun->warmUp = false;
+    sWorldFrameCosts costs;
+    double walking = 0;
+    int32_t animals = 0;
+    for (auto _ : state)
+    {
+        world.setCameraYawVelocity(cGameWorldGarage::kKeyYawVelocity / 10.0f);
+        costs.time([&world](float dt) { world.update(dt); }, kDt);
+        animals = 0;
+        int32_t stepping = 0;
+        for (const auto& animal : world.getAnimals())
+            if (animal)
+            {
+                ++animals;
+                stepping += animal->isStepping() ? 1 : 0;
+            }
+        walking += animals > 0 ? double(stepping) / double(animals) : 0.0;
+    }
+    if (!gScreenshotDir.empty())
+        writeScreenshot(gScreenshotDir + "/farm_bench_grown.png", kWidth, kHeight);
+    costs.report(state);
+    state.counters["animals"] = double(animals);
+    state.counters["walking"] = walking / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["objects"] = double(world.getFarmObjects().size());
+}
+
 double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -142,6 +205,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 
 void BM_EditLargestBody(benchmark::State& state)
 {
+    gGrownRun.reset();
     if (!prepareLevelRun(state, gScreen, gRun, 0, kWidth, kHeight))
         return;
     cActorVoxelVehicle* car = gRun->world ? gRun->world->getCarActor() : nullptr;
@@ -262,6 +326,7 @@ int main(int argc, char** argv)
                                                ->Unit(benchmark::kMillisecond);
     if (frames > 0)
         farm->Iterations(frames);
+    benchmark::RegisterBenchmark("BM_GrownFarmFrame", BM_GrownFarmFrame)->Unit(benchmark::kMillisecond);
     // The largest body the game accepts, and one of a car's usual size for comparison.
     benchmark::RegisterBenchmark("BM_EditLargestBody", BM_EditLargestBody)
         ->ArgName("size")
@@ -273,6 +338,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     gRun.reset();
+    gGrownRun.reset();
     gScreen.reset();
     benchmark::Shutdown();
     return 0;
