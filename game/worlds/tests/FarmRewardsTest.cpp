@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -387,6 +388,110 @@ TEST_F(FarmRewardsTest, TheGrownFarmStandsInTheShadeOfItsBuildings)
     const int shaded = luminance(onScreen({10.3f, 0.0f, 12.5f}));
     const int open = luminance(onScreen({6.0f, 0.0f, 2.0f}));
     EXPECT_LT(shaded, open * 9 / 10) << shaded << " against " << open;
+}
+
+// Whether the segment from `from` to `to` passes through the box (slab test).
+bool segmentCrossesBox(const Tesk::float3& from, const Tesk::float3& to, const float (&lo)[3], const float (&hi)[3])
+{
+    const float a[3] = {from.x, from.y, from.z};
+    const float b[3] = {to.x, to.y, to.z};
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const float d = b[i] - a[i];
+        if (std::fabs(d) < 1e-6f)
+        {
+            if (a[i] < lo[i] || a[i] > hi[i])
+                return false;
+            continue;
+        }
+        float near = (lo[i] - a[i]) / d, far = (hi[i] - a[i]) / d;
+        if (near > far)
+            std::swap(near, far);
+        t0 = std::max(t0, near);
+        t1 = std::min(t1, far);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// The farm after each reward of the game that builds something: no building stands on another's
+// ground, and from the overview none hides most of another. The boxes are the models' world boxes;
+// the ground and the hills around the farm lie under everything and are left out. A house phase is
+// not checked against the house it replaces: the farm never shows both. What hides a building: the
+// lines of sight from the overview's camera to 5 x 5 points across its box at half its height that
+// pass through another building (its eaves and sails, overhanging their walls by up to half a unit,
+// left out).
+TEST_F(FarmRewardsTest, NoBuildingOfTheRewardsStandsOnOrHidesAnother)
+{
+    const std::string ground = cGameWorldGarage::kGroundModel, hills = cGameWorldGarage::kBackgroundModel;
+    struct sBox
+    {
+        std::string name;
+        float lo[3], hi[3];
+    };
+    int32_t buildings = 0;
+    size_t mostStanding = 0;
+    for (int32_t presented = 0; presented < mData->getRewardCount(); ++presented)
+    {
+        const sRewardInfo* last = mData->getReward(presented);
+        ASSERT_NE(last, nullptr);
+        const bool builds = std::any_of(last->actions.begin(), last->actions.end(), [](const sRewardAction& action) {
+            return action.type == A::AddMesh || action.type == A::AddAnimatedMesh;
+        });
+        if (!builds)
+            continue;
+        ++buildings;
+        SCOPED_TRACE(presented);
+        mUserData->mGiftsOpened = mUserData->mGiftsEarned = presented;
+        makeWorld();
+        frames(1);
+        std::vector<sBox> boxes;
+        for (const auto& object : mWorld->getFarmObjects())
+        {
+            if (object->name == ground || object->name == hills)
+                continue;
+            ASSERT_NE(object->node, nullptr) << object->name;
+            sBox box{object->name, {}, {}};
+            object->node->getWorldAABB(&box.lo[0], &box.lo[1], &box.lo[2], &box.hi[0], &box.hi[1], &box.hi[2]);
+            ASSERT_LT(box.lo[0], box.hi[0]) << object->name;
+            ASSERT_LT(box.lo[2], box.hi[2]) << object->name;
+            boxes.push_back(box);
+        }
+        mostStanding = std::max(mostStanding, boxes.size());
+        const Tesk::float3 eye = mWorld->getCameraPosition();
+        for (const sBox& a : boxes)
+            for (const sBox& b : boxes)
+            {
+                if (&a == &b)
+                    continue;
+                if (&a < &b)
+                {
+                    const bool overlap =
+                        a.lo[0] < b.hi[0] && b.lo[0] < a.hi[0] && a.lo[2] < b.hi[2] && b.lo[2] < a.hi[2];
+                    EXPECT_FALSE(overlap) << a.name << " (x " << a.lo[0] << " .. " << a.hi[0] << ", z " << a.lo[2]
+                                          << " .. " << a.hi[2] << ") stands on " << b.name << " (x " << b.lo[0]
+                                          << " .. " << b.hi[0] << ", z " << b.lo[2] << " .. " << b.hi[2] << ")";
+                }
+                const float lo[3] = {a.lo[0] + 0.5f, a.lo[1], a.lo[2] + 0.5f};
+                const float hi[3] = {a.hi[0] - 0.5f, a.hi[1], a.hi[2] - 0.5f};
+                int32_t hidden = 0;
+                for (int32_t i = 0; i < 5; ++i)
+                    for (int32_t k = 0; k < 5; ++k)
+                    {
+                        const Tesk::float3 point{b.lo[0] + (b.hi[0] - b.lo[0]) * (0.1f + 0.2f * float(i)),
+                                                 (b.lo[1] + b.hi[1]) * 0.5f,
+                                                 b.lo[2] + (b.hi[2] - b.lo[2]) * (0.1f + 0.2f * float(k))};
+                        hidden += segmentCrossesBox(eye, point, lo, hi) ? 1 : 0;
+                    }
+                EXPECT_LE(hidden, 12) << a.name << " hides " << hidden << " of 25 points of " << b.name;
+            }
+    }
+    // The game's rewards build the garage, the vegetable patch, the signpost, two houses, the
+    // windmill and the barn; the grown farm has six buildings with its house.
+    EXPECT_EQ(buildings, 7);
+    EXPECT_EQ(mostStanding, 6u);
 }
 
 // --- gifts ---
