@@ -1,11 +1,12 @@
-// pexaro_seed_progress DATA [features=BITS] [coins=N] [corn=N] [vehicle=ID]... [config.KEY=N]...
-// [rater.next=SECONDS]:
-// writes the progress of a player who got that far into the user folder (XDG_DATA_HOME/pexaro, as
-// pexaro finds it), so a headless run can start where a test needs it: a new player's progress (the
-// hay buggy as car 0) with the feature flags set, the coins and corn added, for each vehicle given
-// the vehicle owned with a stock car of it, the configuration's integers given (the tutorials'
-// marks) and the date (seconds since 1970) from which the rating prompt may ask. The configuration is salted with the
-// data folder's settings, as the game's own. Exit status 0 when written, 2 on bad arguments, 1 when it cannot be saved.
+// pexaro_seed_progress DATA [features=BITS] [coins=N] [corn=N] [gifts=N] [vehicle=ID]...
+// [config.KEY=N]... [rater.next=SECONDS]: writes the progress of a player who got that far into the
+// user folder (XDG_DATA_HOME/pexaro, as pexaro finds it), so a headless run can start where a test
+// needs it: a new player's progress (the hay buggy as car 0) with the feature flags set, the coins
+// and corn added, the farm's rewards 0 .. N earned and presented, for each vehicle given the vehicle
+// owned with a stock car of it, the configuration's integers given (the tutorials' marks) and the
+// date (seconds since 1970) from which the rating prompt may ask. The configuration is salted with
+// the data folder's settings, as the game's own. Exit status 0 when written, 2 on bad arguments, 1
+// when it cannot be saved.
 // pexaro_seed_progress DATA --read prints the stored progress instead (coins, corn, features, the
 // current car, then a line per car: vehicle, kind, upgrade levels, name), for a run's checks; exit
 // status 1 when there is none.
@@ -31,8 +32,8 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: pexaro_seed_progress DATA [features=BITS] [coins=N] [corn=N] [vehicle=ID]... "
-                             "[config.KEY=N]... [rater.next=SECONDS] | --read | --shared | --body N\n");
+        std::fprintf(stderr, "usage: pexaro_seed_progress DATA [features=BITS] [coins=N] [corn=N] [gifts=N] "
+                             "[vehicle=ID]... [config.KEY=N]... [rater.next=SECONDS] | --read | --shared | --body N\n");
         return 2;
     }
     Tesk::cSettings settings;
@@ -106,6 +107,8 @@ int main(int argc, char** argv)
             progress.addCurrency(0, int32_t(value));
         else if (key == "corn")
             progress.addCurrency(1, int32_t(value));
+        else if (key == "gifts")
+            progress.mGiftsOpened = progress.mGiftsEarned = int32_t(value);
         else if (key == "vehicle")
         {
             progress.addVehicle(int32_t(value));
