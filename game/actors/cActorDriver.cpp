@@ -1,5 +1,4 @@
 #include "game/actors/cActorDriver.h"
-#include "game/actors/cDriverFigures.h"
 
 #include "engine/core/cConfig.h"
 #include "engine/render/cRenderNode.h"
@@ -35,7 +34,6 @@ void cActorDriver::registerClass()
 {
     if (sClass == nullptr)
         sClass = Tesk::registerClass("cActorDriver", "cActorMovableAI", &newInstance);
-    installDriverFigures();
 }
 
 cActorDriver::cActorDriver(int32_t aiMode) : cActorMovableAI(aiMode)

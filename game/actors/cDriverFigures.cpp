@@ -51,9 +51,3 @@ void cDriverFigures::setVehicle(cActorMesh* figure, cActor* car)
     if (figure != nullptr)
         asDriver(*figure).setVehicle(car);
 }
-
-void installDriverFigures()
-{
-    static cDriverFigures figures;
-    IDriverFigures::sInstance = &figures;
-}

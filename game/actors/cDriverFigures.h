@@ -2,8 +2,8 @@
 
 #include "game/vehicles/IDriverFigures.h"
 
-// The cars' driver figures are cActorDriver walkers; cActorDriver::registerClass installs this
-// maker once for the program's life.
+// The cars' driver figures are cActorDriver walkers. It holds nothing: the worlds that own cars keep
+// one and hand it to their car (cActorVehicle::setDriverFigures).
 class cDriverFigures : public IDriverFigures
 {
 public:
@@ -14,6 +14,3 @@ public:
     void applyPlayerSkins(Tesk::cActorMesh& figure) override;
     void setVehicle(Tesk::cActorMesh* figure, Tesk::cActor* car) override;
 };
-
-// Makes cDriverFigures the cars' figure maker (later calls do nothing).
-void installDriverFigures();

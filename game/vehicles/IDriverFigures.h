@@ -12,8 +12,8 @@ class cActorMesh;
 } // namespace Tesk
 
 // The driver figures a car seats, as the car sees them. The walking characters live above the
-// cars, so their layer installs the figure maker (installDriverFigures) and the car only calls
-// through this. Main thread only.
+// cars: the world that owns a car hands it their maker (cActorVehicle::setDriverFigures) and the
+// car only calls through this. Main thread only.
 class IDriverFigures
 {
 public:
@@ -29,7 +29,4 @@ public:
     virtual void applyPlayerSkins(Tesk::cActorMesh& figure) = 0;
     // The car the figure sits in (null: none).
     virtual void setVehicle(Tesk::cActorMesh* figure, Tesk::cActor* car) = 0;
-
-    // The installed maker, or null (then cars seat no driver).
-    static IDriverFigures* sInstance;
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 class btGeneric6DofConstraint;
+class IDriverFigures;
 struct sVehicleInfo;
 
 namespace Tesk
@@ -113,7 +114,11 @@ public:
     // wheel that is off already stays as it is. reset puts it back.
     void detachWheel(int index);
 
-    // The driver figure (made through IDriverFigures): with a body it hangs on a small box joined
+    // The figure maker the car seats its drivers with, handed down by the world that owns the car
+    // (it outlives the car's updates); null, the default, seats no figure.
+    void setDriverFigures(IDriverFigures* figures) { mFigures = figures; }
+    IDriverFigures* getDriverFigures() const { return mFigures; }
+    // The driver figure (made through the figure maker): with a body it hangs on a small box joined
     // to the chassis, rocking at most 0.1 rad about the car's x axis; without one it follows the
     // seat. A model file of null seats "models/driver/driver.h3d".
     void attachDriver(const char* modelFile, bool withBody);
@@ -202,6 +207,7 @@ public:
     float mSuspensionSoundCooldown = 0;
     float mHitSoundCooldown = 0;
     bool mSuspensionSoundsMuted = false;
+    IDriverFigures* mFigures = nullptr;
     // The driver figure; empty until one is attached, and again once it is gone.
     Tesk::cWeakPtr<Tesk::cActorMesh> mDriver;
     float mLookTimer = 2.0f;

@@ -13,8 +13,6 @@
 
 using namespace Tesk;
 
-IDriverFigures* IDriverFigures::sInstance = nullptr;
-
 namespace
 {
 const char kDefaultDriver[] = "models/driver/driver.h3d";
@@ -29,7 +27,7 @@ float random01()
 
 void cActorVehicle::attachDriver(const char* modelFile, bool withBody)
 {
-    IDriverFigures* figures = IDriverFigures::sInstance;
+    IDriverFigures* figures = mFigures;
     cGameWorld* world = getWorld();
     if (figures != nullptr && mDriver.get() == nullptr && world != nullptr)
     {
@@ -100,7 +98,7 @@ void cActorVehicle::detachDriver()
 void cActorVehicle::updateDriver(float dt)
 {
     cActorMesh* driver = mDriver.get();
-    IDriverFigures* figures = IDriverFigures::sInstance;
+    IDriverFigures* figures = mFigures;
     if (mDriverBody)
     {
         if (mLookTimer > 0)
@@ -144,6 +142,6 @@ void cActorVehicle::updateDriver(float dt)
 
 void cActorVehicle::showDriverEmote(int32_t emote, float seconds)
 {
-    if (cActorMesh* driver = mDriver.get(); driver != nullptr && IDriverFigures::sInstance != nullptr)
-        IDriverFigures::sInstance->showEmote(*driver, emote, seconds);
+    if (cActorMesh* driver = mDriver.get(); driver != nullptr && mFigures != nullptr)
+        mFigures->showEmote(*driver, emote, seconds);
 }

@@ -6,6 +6,7 @@
 #include "engine/horde3d/Horde3D.h"
 #include "engine/root/cGameWorld.h"
 #include "game/actors/IGarageWorld.h"
+#include "game/actors/cDriverFigures.h"
 #include "game/menus/IGarageHub.h"
 #include "game/voxel/VoxelEditing.h"
 #include "game/worlds/cCameraBlender.h"
@@ -449,6 +450,9 @@ private:
     std::unique_ptr<Tesk::cRenderNodeLight> mSunLight;
     std::unique_ptr<Tesk::cRenderNodeModel> mSkydome;
     std::unique_ptr<Tesk::cRenderResourceMaterial> mSkyMaterial;
+    // The maker of the car's driver figures, handed to the car; declared before the car's hold so it
+    // outlives it.
+    cDriverFigures mDriverFigures;
     // The car on the spot, from its creation until it is removed (the world's actor list holds it too
     // once it is spawned).
     cActorVoxelVehicle* mCar = nullptr;

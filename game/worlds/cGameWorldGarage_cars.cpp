@@ -257,6 +257,7 @@ bool cGameWorldGarage::createCarActor(int32_t vehicleId)
     mEditStoredWhole = false;
     mCar->setPosition(kCarSpot);
     mCar->setVehicleInfo(info);
+    mCar->setDriverFigures(&mDriverFigures);
     mCar->mDetailLevel = mDetailLevel;
     mCar->mLowDetailSmoke = mDetailLevel < 1 ? 1 : 0;
     mCarHeight = info->height;

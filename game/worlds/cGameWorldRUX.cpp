@@ -501,6 +501,7 @@ void cGameWorldRUX::createCar()
     car->setVehicleInfo(info);
     car->mDetailLevel = mDetailLevel;
     car->mLowDetailSmoke = mDetailLevel < 1 ? 1 : 0;
+    car->setDriverFigures(&mDriverFigures);
     addActor(car.get());
     if (car->getWorld() != this || car->getCarModel() == nullptr)
     {

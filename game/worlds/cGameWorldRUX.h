@@ -6,6 +6,7 @@
 #include "engine/root/cGameWorld.h"
 #include "game/actors/ActorSupport.h"
 #include "game/actors/IRaceWorld.h"
+#include "game/actors/cDriverFigures.h"
 #include "game/worlds/cAirtimeTracker.h"
 
 #include <cstdint>
@@ -293,6 +294,8 @@ protected:
     Tesk::cWidget* mOverlayLayer = nullptr;
     Tesk::cSmartPtr<Tesk::cViewport3D> mViewport;
     std::unique_ptr<Tesk::cRenderNodeCamera> mCamera;
+    // The maker of the car's driver figures, handed to the car.
+    cDriverFigures mDriverFigures;
     cActorVoxelVehicle* mCar = nullptr;
     cActorExplosion* mExplosion = nullptr;
     cActorExplosion* mMineExplosion = nullptr;

@@ -1,6 +1,6 @@
 #include "game/actors/cActorDriver.h"
+#include "game/actors/cDriverFigures.h"
 #include "game/actors/tests/WalkerTestSupport.h"
-#include "game/vehicles/IDriverFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@ namespace
 
 using actors_test::WalkerFixture;
 
-// The figures the cars seat are drivers: registering the driver class installs their maker.
+// The figures the cars seat are drivers: the maker the worlds hand their cars makes them.
 TEST_F(WalkerFixture, CarsSeatDriversInThePlayersSkins)
 {
     const actors_test::sPlayerInSkins player(mData);
 
-    IDriverFigures* figures = IDriverFigures::sInstance;
-    ASSERT_NE(figures, nullptr);
+    cDriverFigures maker;
+    IDriverFigures* figures = &maker;
     Tesk::cSmartPtr<Tesk::cActorMesh> figure = figures->create(cActorBaseAI::eAIMode::Plain, "driver.h3d");
     auto* driver = dynamic_cast<cActorDriver*>(figure.get());
     ASSERT_NE(driver, nullptr);

@@ -5,6 +5,7 @@
 #include "engine/render/tests/RenderTestSupport.h"
 #include "engine/root/cGameWorld.h"
 #include "game/actors/cActorDriver.h"
+#include "game/actors/cDriverFigures.h"
 #include "game/actors/cActorMovableAI.h"
 #include "game/data/cGameData.h"
 #include "game/data/cUserData.h"
@@ -58,6 +59,8 @@ TEST(DriverShot, BuggyCarriesItsDriverOnTheSeat)
     world.addActor(car.get());
     car->placeAt(float3{0, 1.0f, 0}, btQuaternion(btVector3(0, 1, 0), 0.4f));
     car->wakeUp();
+    cDriverFigures figures;
+    car->setDriverFigures(&figures);
     car->attachDriver(nullptr, true);
     ASSERT_NE(car->getDriver(), nullptr);
     ASSERT_NE(car->getDriver()->getModelNode(), nullptr);

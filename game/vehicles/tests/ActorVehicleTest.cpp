@@ -649,12 +649,13 @@ protected:
         ActorVehicleTest::SetUp();
         buildModel("models/driver/driver.h3d", 1.0f);
         buildModel("models/driver/test_driver.h3d", 1.0f);
-        IDriverFigures::sInstance = &mFigures;
     }
-    void TearDown() override
+    // A car handed the recording figure maker, as its world hands it the game's.
+    cActorVehicle& addCar()
     {
-        ActorVehicleTest::TearDown();
-        IDriverFigures::sInstance = nullptr;
+        cActorVehicle& car = ActorVehicleTest::addCar();
+        car.setDriverFigures(&mFigures);
+        return car;
     }
     int constraints() const { return mWorld->getPhysicsWorld()->getDynamicsWorld()->getNumConstraints(); }
 

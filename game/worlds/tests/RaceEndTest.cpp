@@ -64,13 +64,11 @@ std::array<int, 3> pictureMiddleMean(const char* name, int w, int h)
     return sum;
 }
 
-// The game's driver figures, with the emotes asked of them written down.
+// The game's driver figures, with the emotes asked of them written down; handed to the race's car
+// in place of its world's.
 struct cEmoteWatch : cDriverFigures
 {
     std::vector<std::pair<int32_t, float>> emotes;
-    IDriverFigures* previous = IDriverFigures::sInstance;
-    cEmoteWatch() { IDriverFigures::sInstance = this; }
-    ~cEmoteWatch() override { IDriverFigures::sInstance = previous; }
     void showEmote(cActorMesh& figure, int32_t emote, float seconds) override
     {
         emotes.emplace_back(emote, seconds);
@@ -365,6 +363,8 @@ TEST_F(RaceEndTest, PassingAnEarlierBestIsCheeredOnce)
     cEmoteWatch figures;
     mProgress->setTrackBestDistance(1, 300.0f);
     cStory& race = start(new cStory(&mState));
+    ASSERT_NE(race.getCar(), nullptr);
+    race.getCar()->setDriverFigures(&figures);
     ASSERT_FALSE(race.hadNoEarlierBest());
     race.go();
     moveCarTo(320.0f);
