@@ -90,6 +90,7 @@ void cGameWorld::addActor(cActor* actor)
     if (refused)
         return;
     mActors.emplace_back(actor);
+    onActorAdding(*actor);
     actor->onAddedToWorld(this);
     actor->setState(cActor::eState::InWorld);
 }

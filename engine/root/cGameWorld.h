@@ -42,6 +42,9 @@ public:
                                 const btVector3& normalOnB)
     {}
     virtual void onWorldSetup() {}
+    // Called by addActor for every actor it takes, before the actor's onAddedToWorld: a world of the
+    // game hands the actor there whatever the actor asks of that world.
+    virtual void onActorAdding(cActor& actor) {}
     virtual void onTick(float dt) {}
     virtual void flushRemovedActors();
     // Hands every contact point of the physics world's current manifolds to the actors of its two

@@ -10,6 +10,7 @@
 #include "engine/root/cActor.h"
 #include "engine/root/cGameWorld.h"
 #include "game/actors/IRaceWorld.h"
+#include "game/actors/cRaceWorldUser.h"
 #include "game/levels/LevelData.h"
 #include "game/levels/cLevel.h"
 #include "game/levels/cLevelComponent_Heightmap.h"
@@ -22,14 +23,14 @@
 
 using namespace Tesk;
 
-IRaceWorld* raceWorldOf(const cActor& actor)
+void handRaceWorld(cActor& actor, IRaceWorld* race)
 {
-    return dynamic_cast<IRaceWorld*>(actor.getWorld());
+    if (auto* user = dynamic_cast<cRaceWorldUser*>(&actor))
+        user->setRaceWorld(race);
 }
 
-const cHeightfield* raceHeightfield(const cActor& actor)
+const cHeightfield* raceHeightfield(IRaceWorld* race)
 {
-    IRaceWorld* race = raceWorldOf(actor);
     cLevel* level = race != nullptr ? race->getLevel() : nullptr;
     const sClassInfo* heightmapClass = findClass("cLevelComponent_Heightmap");
     if (level == nullptr || heightmapClass == nullptr)

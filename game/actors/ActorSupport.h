@@ -23,10 +23,8 @@ namespace Tesk
 class cActor;
 } // namespace Tesk
 
-// The race world the actor is in, or null.
-IRaceWorld* raceWorldOf(const Tesk::cActor& actor);
-// The race world's track profile, or null outside a race or on a level without a heightmap.
-const cHeightfield* raceHeightfield(const Tesk::cActor& actor);
+// The race world's track profile, or null without a race world or on a level without a heightmap.
+const cHeightfield* raceHeightfield(IRaceWorld* race);
 
 // The application's detail level ("LevelOfDetail": 0 low, 1 medium, 2 high); 2 without settings.
 int detailLevel();

@@ -239,7 +239,8 @@ void cActorExplodingObject::onContact(const btManifoldPoint& contact, cActor*)
     mExplosion->setPosition(float3{float(p.x()) + 0.5f, float(p.y()), float(p.z())});
     mExplosion->setOrientation(explosionOrientation());
     mExplosion->play();
-    if (IRaceWorld* race = raceWorldOf(*this); race != nullptr && std::fabs(race->getViewerPosition().z - p.z()) < 40)
+    if (IRaceWorld* race = raceWorldIn(getWorld());
+        race != nullptr && std::fabs(race->getViewerPosition().z - p.z()) < 40)
         playSound("sounds/explode2.wav", 0.75f);
     setPosition(float3{float(p.x()), -5000.0f, float(p.z())});
     sleepBody();

@@ -5,11 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-namespace Tesk
-{
-class cGameWorld;
-}
-
 // The farm's walking grid: 32 x 32 square cells of 1.5 units. Cell (cx, cy) has its centre at
 // x = 24.51 - 1.5 cx, z = 1.5 cy - 25.65; heights never come from the grid.
 constexpr int32_t kGarageGridSize = 32;
@@ -36,8 +31,8 @@ struct sGarageCell
 };
 
 // What the farm world gives its walkers. The farm world derives from Tesk::cGameWorld and from this
-// interface; walkers find it with garageWorldOf and do nothing grid-related in other worlds. Main
-// thread only.
+// interface and hands it to every walker it takes (handGarageWorld, cActorBaseAI.h); walkers do
+// nothing grid-related in other worlds. Main thread only.
 class IGarageWorld
 {
 public:
@@ -53,6 +48,3 @@ public:
     // Throws a reward item of the type up from the position (animals' rewards).
     virtual void spawnEmote(int32_t rewardType, const Tesk::float3& position) = 0;
 };
-
-// The world as a farm world, or null.
-IGarageWorld* garageWorldOf(Tesk::cGameWorld* world);

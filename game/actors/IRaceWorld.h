@@ -7,7 +7,8 @@
 class cLevel;
 
 // What level actors ask of the race world. The race world implements it beside Tesk::cGameWorld
-// and actors find it with dynamic_cast, so in any other world these services are simply absent.
+// and hands it to every actor it takes (cRaceWorldUser.h); in any other world these services are
+// simply absent.
 class IRaceWorld
 {
 public:

@@ -50,7 +50,7 @@ void cActorPickable::snapToGround()
     if (parent == nullptr)
         return;
     mParentPosition = parent->getPosition();
-    if (const cHeightfield* ground = raceHeightfield(*this))
+    if (const cHeightfield* ground = raceHeightfield(raceWorldIn(getWorld())))
     {
         mGroundOffset = mParentPosition.y - ground->getHeight(mParentPosition.z);
         mGroundHeight = ground->getHeight(mPosition.z + mParentPosition.z);
@@ -150,7 +150,7 @@ void cActorIgnot::onAddedToWorld(cGameWorld* world)
 {
     cActor::setScale(1.0f);
     cActor::onAddedToWorld(world); // the race world is asked for below, before the node exists
-    if (IRaceWorld* race = raceWorldOf(*this); race != nullptr && mType == Chest)
+    if (IRaceWorld* race = raceWorldIn(getWorld()); race != nullptr && mType == Chest)
     {
         mChestSlot = race->takeChestSlot();
         cUserData* progress = cUserData::mSingleton;
@@ -207,7 +207,7 @@ void cActorPickupCloud::spawnPickups()
     cGameWorld* world = getWorld();
     if (world == nullptr)
         return;
-    const cHeightfield* ground = raceHeightfield(*this);
+    const cHeightfield* ground = raceHeightfield(raceWorldIn(getWorld()));
     const float3 c = mPosition;
     const float d0 = ground != nullptr ? c.y - ground->getHeight(c.z) : 0.0f;
     for (const auto& r : mCoins)

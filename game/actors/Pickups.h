@@ -2,6 +2,7 @@
 
 #include "engine/core/cSmartPtr.h"
 #include "engine/root/cActorMesh.h"
+#include "game/actors/cRaceWorldUser.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,7 +12,7 @@
 // A sensor mesh the car collects: it reports its contacts to the world (which credits and removes
 // it), wobbles about its heading, and with a parent follows it over the track's ground profile.
 // Reflective ("cActorPickable", no properties of its own).
-class cActorPickable : public Tesk::cActorMesh
+class cActorPickable : public Tesk::cActorMesh, public cRaceWorldUser
 {
 public:
     static Tesk::sClassInfo* sClass;
@@ -86,7 +87,7 @@ private:
 
 // Scatters the COIN pattern of its cloud file as pickups, following the ground of the track in a
 // race. Reflective ("cActorPickupCloud": CloudFile).
-class cActorPickupCloud : public Tesk::cActorMesh
+class cActorPickupCloud : public Tesk::cActorMesh, public cRaceWorldUser
 {
 public:
     struct sCoinRecord

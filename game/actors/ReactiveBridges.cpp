@@ -85,7 +85,7 @@ void cActorExplodingBridge::update(float dt)
                 body->sleep();
             }
             // The node has not followed the body yet: its box is still where the car stands.
-            if (IRaceWorld* race = raceWorldOf(*this); race != nullptr && mWheelContact)
+            if (IRaceWorld* race = raceWorldIn(getWorld()); race != nullptr && mWheelContact)
             {
                 const float3 c = getWorldBoundsCenter();
                 const float3 s = getWorldBoundsSize();

@@ -5,11 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-IGarageWorld* garageWorldOf(Tesk::cGameWorld* world)
-{
-    return dynamic_cast<IGarageWorld*>(world);
-}
-
 namespace
 {
 constexpr float kDecisionPeriod = 0.2f;
@@ -26,7 +21,13 @@ int32_t cActorBaseAI::toCell(float value)
 
 IGarageWorld* cActorBaseAI::getGarageWorld() const
 {
-    return garageWorldOf(getWorld());
+    return getWorld() != nullptr ? mGarageWorld : nullptr;
+}
+
+void handGarageWorld(Tesk::cActor& actor, IGarageWorld* farm)
+{
+    if (auto* walker = dynamic_cast<cActorBaseAI*>(&actor))
+        walker->setGarageWorld(farm);
 }
 
 void cActorBaseAI::update(float dt)

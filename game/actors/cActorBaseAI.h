@@ -97,6 +97,9 @@ public:
     }
     const Tesk::float3& getSpot() const { return mSpot; }
     void setSpot(const Tesk::float3& spot) { mSpot = spot; }
+    // The farm world this walker is in, handed down by the farm when it takes the walker
+    // (handGarageWorld).
+    void setGarageWorld(IGarageWorld* farm) { mGarageWorld = farm; }
     bool getRoamFreely() const { return mRoamFreely; }
     void setRoamFreely(bool roam) { mRoamFreely = roam; }
     // The area of random walks: centre cell and size in cells; homeX <= -1 means the whole grid.
@@ -119,6 +122,7 @@ protected:
         int32_t y;
     };
 
+    // The farm world it was handed while it is in a world; null outside one or in another world.
     IGarageWorld* getGarageWorld() const;
     // spreadDistance, also appending the cells it marked to `marked` (count in *count) when given;
     // how many it marked.
@@ -145,4 +149,9 @@ protected:
     int32_t mAIMode;
     float mTimeInState = 0.0f;
     float mDecisionTimer = 0.0f;
+    IGarageWorld* mGarageWorld = nullptr;
 };
+
+// What a farm world does for every actor it takes (Tesk::cGameWorld::onActorAdding): a walker is
+// handed the farm; other actors are left alone.
+void handGarageWorld(Tesk::cActor& actor, IGarageWorld* farm);

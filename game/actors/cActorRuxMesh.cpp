@@ -39,7 +39,7 @@ void cActorRuxMesh::update(float dt)
 {
     cActorMesh::update(dt);
     BulletRigidBody* body = getPhysicsBody();
-    IRaceWorld* race = raceWorldOf(*this);
+    IRaceWorld* race = raceWorldIn(getWorld());
     if (body == nullptr || race == nullptr)
         return;
     // Tracks run along +z: what the camera has left far behind stops simulating.
@@ -52,7 +52,7 @@ void cActorRuxMesh::update(float dt)
 bool cActorRuxMesh::playMaterialSound(bool breakSound, float volume)
 {
     BulletRigidBody* body = getPhysicsBody();
-    IRaceWorld* race = raceWorldOf(*this);
+    IRaceWorld* race = raceWorldIn(getWorld());
     if (body == nullptr || race == nullptr || body->getMaterial() < 1)
         return false;
     float& cooldown = race->impactCooldown(body->getMaterial());

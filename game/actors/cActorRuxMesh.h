@@ -1,13 +1,14 @@
 #pragma once
 
 #include "engine/root/cActorMesh.h"
+#include "game/actors/cRaceWorldUser.h"
 
 #include <cstdint>
 
 // The game's mesh actor for level objects: not built below its detail level, sounds its
 // material's impact sound when a car hits it fast, and sleeps once the camera has left it 50
 // units behind. Reflective ("cActorRuxMesh": Detail).
-class cActorRuxMesh : public Tesk::cActorMesh
+class cActorRuxMesh : public Tesk::cActorMesh, public cRaceWorldUser
 {
 public:
     static Tesk::sClassInfo* sClass;

@@ -6,6 +6,7 @@
 #include "engine/horde3d/Horde3D.h"
 #include "engine/root/cGameWorld.h"
 #include "game/actors/IGarageWorld.h"
+#include "game/actors/cActorBaseAI.h"
 #include "game/actors/cDriverFigures.h"
 #include "game/menus/IGarageHub.h"
 #include "game/voxel/VoxelEditing.h"
@@ -347,6 +348,8 @@ public:
     const std::vector<sGarageCell>& getCells() const override { return mWalkCells; }
     Tesk::float3 getCameraPosition() const override;
     void spawnEmote(int32_t rewardType, const Tesk::float3& position) override;
+    // Every walker the farm takes, the car's driver figures among them, is handed the farm.
+    void onActorAdding(Tesk::cActor& actor) override { handGarageWorld(actor, this); }
 
     // --- touch, mouse and keys (cGameWorldGarage_touch.cpp) ---
     // The view's handler: every event that reaches the view is consumed.

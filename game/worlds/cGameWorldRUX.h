@@ -6,6 +6,7 @@
 #include "engine/root/cGameWorld.h"
 #include "game/actors/ActorSupport.h"
 #include "game/actors/IRaceWorld.h"
+#include "game/actors/cRaceWorldUser.h"
 #include "game/actors/cDriverFigures.h"
 #include "game/worlds/cAirtimeTracker.h"
 
@@ -121,6 +122,8 @@ public:
     float& impactCooldown(int material) override;
     int32_t takeChestSlot() override { return mChestCounter++; }
     void applyLiftImpulse(float x, float y, float z, float force, float zMin, float zMax) override;
+    // Every actor the race takes is handed the race world when it asks for it.
+    void onActorAdding(Tesk::cActor& actor) override { handRaceWorld(actor, this); }
 
     // --- core ---
     void loadGhostReplay(const char* fileName, int32_t replayId);

@@ -9,6 +9,7 @@
 #include "engine/root/cGameWorld.h"
 #include "game/actors/ActorSupport.h"
 #include "game/actors/IRaceWorld.h"
+#include "game/actors/cRaceWorldUser.h"
 #include "game/actors/LevelActors.h"
 #include "game/actors/Pickups.h"
 #include "game/actors/ReactiveBridges.h"
@@ -77,6 +78,7 @@ public:
     {
         mLifts.push_back({x, y, z, force, zMin, zMax});
     }
+    void onActorAdding(Tesk::cActor& actor) override { handRaceWorld(actor, this); }
 
     void update(float dt) override
     {

@@ -3,6 +3,7 @@
 #include "engine/render/cRenderResources.h"
 #include "engine/root/cGameWorld.h"
 #include "game/actors/IGarageWorld.h"
+#include "game/actors/cActorBaseAI.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,6 +49,7 @@ public:
     {
         mEmotes.emplace_back(rewardType, position);
     }
+    void onActorAdding(Tesk::cActor& actor) override { handGarageWorld(actor, this); }
 
     int32_t mOccupancy[kGarageGridSize][kGarageGridSize] = {};
     Tesk::float3 mCamera{0.0f, 5.0f, -30.0f};
