@@ -1,20 +1,15 @@
 #pragma once
 
-#include "engine/core/cSingleton.h"
 #include "engine/render/GraphicsLevels.h"
 #include "game/menus/IMenuApplication.h"
 
 #include <string>
 
-// The graphics level as the application hands it to the worlds: its detail and pipeline (also as the
-// application singleton, which the race world reads), and no saves.
+// The graphics level as the application hands it to the worlds: its detail and pipeline, and no
+// saves.
 struct cBenchApp : IMenuApplication
 {
-    explicit cBenchApp(int level) : mLevel(level), mPipeline(Tesk::kGraphicsLevels[level].pipelineName)
-    {
-        cSingleton<IMenuApplication>::mSingleton = this;
-    }
-    ~cBenchApp() override { cSingleton<IMenuApplication>::mSingleton = nullptr; }
+    explicit cBenchApp(int level) : mLevel(level), mPipeline(Tesk::kGraphicsLevels[level].pipelineName) {}
     void saveAll() override {}
     int getUnseenNewsCount() const override { return 0; }
     void openNewsPage() override {}

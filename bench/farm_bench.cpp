@@ -80,6 +80,7 @@ struct cNoDock : IDock
     IGarageHub* getGarageWorld() override { return nullptr; }
     cVoxelVolume* getCurrentVoxelModel() override { return nullptr; }
     void rebuildGarageWorld() override {}
+    IMenuApplication* getApplication() override { return nullptr; }
 };
 
 // The engine with the catalogs and a new player's progress (grown: with every reward of the game

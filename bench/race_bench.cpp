@@ -52,10 +52,14 @@ const int kHeight = 640;
 const int kLongestTrack = 11;
 const float kDt = 1.0f / 60.0f;
 
+// Hands the race the bench's application; nothing else is asked of it.
 struct cNoCallback : cRuxGameCallback
 {
+    explicit cNoCallback(IMenuApplication* application) : app(application) {}
     void restartRace() override {}
     void exitToGarage() override {}
+    IMenuApplication* getApplication() override { return app; }
+    IMenuApplication* app;
 };
 
 class cBenchRace : public cGameDistanceMode
@@ -103,7 +107,7 @@ struct sRaceRun
 
     testing_support::TempDir user;
     cBenchApp app;
-    cNoCallback callback;
+    cNoCallback callback{&app};
     race_test::cRaceServices services;
     std::unique_ptr<cConfig> config;
     std::unique_ptr<cHints> hints;

@@ -64,7 +64,6 @@ cApplication::cApplication(const sAppSetup& setup)
     : mDetailLevel(setup.detailLevel), mParallelTasks(setup.parallelTasks), mSetup(setup)
 {
     cSingleton<cApplication>::mSingleton = this;
-    cSingleton<IMenuApplication>::mSingleton = this;
 }
 
 cApplication::~cApplication()
@@ -98,8 +97,6 @@ cApplication::~cApplication()
     delete service<cAppRater>();
     delete service<Tesk::cConfig>();
     cSingleton<cApplication>::mSingleton = nullptr;
-    if (cSingleton<IMenuApplication>::mSingleton == this)
-        cSingleton<IMenuApplication>::mSingleton = nullptr;
 }
 
 bool cApplication::applicationDidFinishLaunching()
@@ -158,7 +155,7 @@ bool cApplication::applicationDidFinishLaunching()
 
     Tesk::cGameStateManager& states = mEngine->getStateManager();
     mSplash = std::make_unique<cGSSplash>(this);
-    mRuxGame = std::make_unique<cGSRuxGame>();
+    mRuxGame = std::make_unique<cGSRuxGame>(this);
     mMenu = std::make_unique<cGSMenu>(this);
     mIntro = std::make_unique<cGSIntro>(this);
     states.registerState("splash", mSplash.get());

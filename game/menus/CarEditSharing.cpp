@@ -97,7 +97,7 @@ void cCarEditWindow::openShareDialog()
 {
     if (Tesk::cConfig* config = service<Tesk::cConfig>())
         config->setInt("cshare_tutorial", 3);
-    if (IMenuApplication* app = service<IMenuApplication>())
+    if (IMenuApplication* app = mApp)
         app->saveAll();
     const cUserData* user = service<cUserData>();
     const bool custom = user && user->isCustomCar(user->getCurrentCar());

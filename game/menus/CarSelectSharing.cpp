@@ -230,7 +230,7 @@ void cCarSelectWindow::onCarDownloaded(const uint8_t* bytes, int32_t length, con
         return;
     }
     user->setCarLink(index, mLinkText.c_str());
-    if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
+    if (IMenuApplication* app = applicationOf(mDock))
         app->saveAll();
     if (!mDock)
         return;

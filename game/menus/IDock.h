@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/menus/IMenuApplication.h"
+
 class IGarageHub;
 class cVoxelVolume;
 
@@ -25,4 +27,19 @@ public:
     virtual cVoxelVolume* getCurrentVoxelModel() = 0;
     // A new farm world in place of the old one; windows and panel stay.
     virtual void rebuildGarageWorld() = 0;
+    // The application the menu state was made with (IMenuApplication.h), or null (tests, tools).
+    virtual IMenuApplication* getApplication() = 0;
 };
+
+// The dock's application, or null without a dock or application.
+inline IMenuApplication* applicationOf(IDock* dock)
+{
+    return dock != nullptr ? dock->getApplication() : nullptr;
+}
+
+// The central save through the application; nothing without one.
+inline void saveAll(IMenuApplication* app)
+{
+    if (app != nullptr)
+        app->saveAll();
+}

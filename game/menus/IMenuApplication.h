@@ -1,13 +1,13 @@
 #pragma once
 
-#include "engine/core/cSingleton.h"
-
 #include <cstdint>
 #include <string>
 
-// What the menu windows ask of the application object, which sits above them: the application
-// registers itself as cSingleton<IMenuApplication>::mSingleton for its lifetime. Callers test for
-// null (tests, tools) and then do without. Main thread only.
+// What the menu windows and the worlds ask of the application object, which sits above them. The
+// application makes the game states with itself (IStateApplication); the menu state hands it to its
+// windows through IDock::getApplication and to the farm world, the race state to the race world
+// through cRuxGameCallback::getApplication. Callers test for null (tests, tools) and then do
+// without. Main thread only.
 class IMenuApplication
 {
 public:

@@ -107,12 +107,6 @@ bool currentCarIsImported()
     return progress && progress->isImportedCar(progress->getCurrentCar());
 }
 
-void saveAll()
-{
-    if (IMenuApplication* app = service<IMenuApplication>())
-        app->saveAll();
-}
-
 } // namespace
 
 bool cCarEditWindow::takeShareReminder(int64_t now)
@@ -129,7 +123,8 @@ void cCarEditWindow::resetShareReminder()
 }
 
 cCarEditWindow::cCarEditWindow(IDock* dock)
-    : Tesk::cDockLayout(Tesk::eDockMode::FitWidth, {960.0f, 640.0f}, true), mDock(dock), mSlots(makeDefaultColorSlots())
+    : Tesk::cDockLayout(Tesk::eDockMode::FitWidth, {960.0f, 640.0f}, true), mDock(dock), mApp(applicationOf(dock)),
+      mSlots(makeDefaultColorSlots())
 {
     cUserData* progress = service<cUserData>();
     const int32_t car = progress ? progress->getCurrentCar() : -1;
@@ -174,7 +169,7 @@ cCarEditWindow::~cCarEditWindow()
 {
     // The world stops calling this window when it goes (the window is the delegate's weak owner):
     // the dock and the world may be gone before a removed window is deleted.
-    saveAll();
+    saveAll(mApp);
 }
 
 IGarageHub* cCarEditWindow::world() const
@@ -652,7 +647,7 @@ void cCarEditWindow::onBack()
     {
         if (config)
             config->setInt("cshare_tutorial", shown + 1);
-        saveAll();
+        saveAll(mApp);
         auto* box = new cMessageBox("SHARE YOUR CAR",
                                     "Don't forget to share your car as a screenshot, or publish to the community!", 0,
                                     false, 50.0f);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class IDock;
+class IMenuApplication;
 class IGarageHub;
 class cVoxelVolume;
 namespace Tesk
@@ -171,6 +172,9 @@ private:
     void failSharing();
 
     IDock* mDock;
+    // Taken from the dock when the window is made: the window saves when it is deleted, and the dock
+    // may be gone by then (the application outlives both).
+    IMenuApplication* mApp;
     bool mPaintOnly = false;
     int32_t mCurrentTool = kAddBlockTag;
     int32_t mBarTouch = -1;

@@ -850,7 +850,7 @@ void cCarListWindow::importCarData(const uint8_t* bytes, int32_t length, const c
         return;
     }
     // Saved at once: the car is paid for and must survive whatever follows.
-    if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
+    if (IMenuApplication* app = applicationOf(mOwner))
         app->saveAll();
     if (!entry)
     {
@@ -889,7 +889,7 @@ void cCarListWindow::finishImport(int32_t index, const std::string& link)
     if (!link.empty())
         progress->setCarLink(index, link.c_str());
     progress->setCurrentCar(index);
-    if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
+    if (IMenuApplication* app = applicationOf(mOwner))
         app->saveAll();
     if (!mOwner)
         return;

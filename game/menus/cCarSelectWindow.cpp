@@ -91,12 +91,6 @@ void setVisibleIf(Tesk::cWidget* widget, bool visible)
         widget->setVisible(visible);
 }
 
-void saveAll()
-{
-    if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
-        app->saveAll();
-}
-
 // The top panel of the menu state (the GUI root's child with tag 1999), or null.
 cTopInfoPanel* topPanel()
 {
@@ -611,7 +605,7 @@ void cCarSelectWindow::onSellAnswer(cMessageBox* box)
     Tesk::logMessage(Tesk::kLogInfo, "Car select: car %d sold for %d coins, %u held, %d cars left", int(mSellCar),
                      int(mSellRefund), unsigned(user->getCurrency(eCurrency::Coins)), int(user->getCarCount()));
     mSellCar = -1;
-    saveAll();
+    saveAll(applicationOf(mDock));
     if (IGarageHub* garage = hub())
     {
         garage->rebuildCarList();
@@ -644,7 +638,7 @@ void cCarSelectWindow::onBonusAnswer(cMessageBox* box)
     }
     else if (box->getPressedTag() == kBonusVisit)
     {
-        if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
+        if (IMenuApplication* app = applicationOf(mDock))
             opened = app->openDeveloperStorePage();
     }
     if (!opened)
@@ -680,7 +674,7 @@ void cCarSelectWindow::onRenamed(cTextInput* input)
         return;
     user->setCarName(mRenameCar, input->getText().c_str());
     mRenameCar = -1;
-    saveAll();
+    saveAll(applicationOf(mDock));
     updateStats(false);
 }
 

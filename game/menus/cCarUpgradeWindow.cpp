@@ -315,7 +315,7 @@ void cCarUpgradeWindow::buy(int32_t type)
     Tesk::logMessage(Tesk::kLogInfo, "Car upgrade: car %d %s to level %d of %d for %d coins, %u left", int(car),
                      kCategoryInfo[type].name, int(offer.level + 2), int(offer.levels), int(offer.price),
                      unsigned(user->getCurrency(eCurrency::Coins)));
-    if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
+    if (IMenuApplication* app = applicationOf(mDock))
         app->saveAll();
     if (cAchievementManager* achievements = cSingleton<cAchievementManager>::mSingleton)
     {
@@ -339,7 +339,7 @@ void cCarUpgradeWindow::markHintSeen()
     const bool first = config->getIntOr("UpgradeTutorialFinished", 0) == 0;
     config->setInt("UpgradeTutorialFinished", 1);
     if (first)
-        if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
+        if (IMenuApplication* app = applicationOf(mDock))
             app->saveAll();
 }
 

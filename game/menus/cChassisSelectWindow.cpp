@@ -119,7 +119,7 @@ void cChassisSelectWindow::onGuideClosed(cMessageBox*)
     user->addCurrency(eCurrency::Coins, price);
     user->setFeature(eFeatureFlag::CarCraftingHintSeen);
     Tesk::logMessage(Tesk::kLogInfo, "Car crafting: the tutorial's car is free, %d coins credited", int(price));
-    if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
+    if (IMenuApplication* app = applicationOf(mDock))
         app->saveAll();
 }
 

@@ -84,7 +84,7 @@ void cCustomizePlayerWindow::step(int32_t part, int32_t direction)
         farm->setPlayerSkin(skin, part);
     if (cUserData* progress = service<cUserData>())
         progress->setDriverSkin(part, skin);
-    if (IMenuApplication* app = service<IMenuApplication>())
+    if (IMenuApplication* app = applicationOf(mDock))
         app->saveAll();
 }
 

@@ -33,19 +33,13 @@ template <class T> T* service()
     return cSingleton<T>::mSingleton;
 }
 
-void saveAll()
-{
-    if (IMenuApplication* app = service<IMenuApplication>())
-        app->saveAll();
-}
-
 // The presented index moves on by one and is saved.
-void countPresented()
+void countPresented(IMenuApplication* app)
 {
     if (cUserData* progress = service<cUserData>())
     {
         ++progress->mGiftsOpened;
-        saveAll();
+        saveAll(app);
     }
 }
 
@@ -122,7 +116,7 @@ bool cGarageWindow::presentNextReward()
         mCurrentReward = reward;
         if (!reward)
         {
-            countPresented();
+            countPresented(applicationOf(mDock));
             return false;
         }
         // Coins and craftium were paid with the race; an owned car was paid in coins there.
@@ -130,7 +124,7 @@ bool cGarageWindow::presentNextReward()
                           (reward->type == eRewardType::Car && progress->hasVehicle(rewardVehicleOf(*reward)));
         if (!paid)
             break;
-        countPresented();
+        countPresented(applicationOf(mDock));
     }
     if (mCurrentReward->type == eRewardType::Skins)
         mSkinStep = 0;
@@ -199,7 +193,7 @@ void cGarageWindow::onRewardStaged()
         return;
     mStaging = false;
     mAwaitingView = true;
-    countPresented();
+    countPresented(applicationOf(mDock));
     Tesk::cEventQueue* queue = guiQueue();
     const int32_t type = mCurrentReward ? mCurrentReward->type : 0;
     if (mCurrentReward && type == eRewardType::Skins && queue)

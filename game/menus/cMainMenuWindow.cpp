@@ -110,7 +110,7 @@ void cMainMenuWindow::show()
         if (config->getIntOr(kBlockUpdateKey, 0) != kBlockUpdateValue)
         {
             config->setInt(kBlockUpdateKey, kBlockUpdateValue);
-            if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
+            if (IMenuApplication* app = applicationOf(mDock))
                 app->saveAll();
         }
     fadeInWidgetTree(this, 0.0f, 0.3f);
@@ -126,7 +126,7 @@ void cMainMenuWindow::hide(bool remove)
 
 void cMainMenuWindow::refreshNews(float)
 {
-    const IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton;
+    const IMenuApplication* app = applicationOf(mDock);
     const int unseen = app ? app->getUnseenNewsCount() : 0;
     Tesk::cWidget* news = getChildByTag(kNewsTag);
     auto* badge = getDirectChildAs<Tesk::cSprite>(news, kBadgeTag);
@@ -167,7 +167,7 @@ void cMainMenuWindow::onButton(Tesk::cWidget* button)
             engine->getStateManager().changeState("intro", "", 0, 0.0f);
         break;
     case kNewsTag:
-        if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
+        if (IMenuApplication* app = applicationOf(mDock))
             app->openNewsPage();
         break;
     case kGameCenterTag:
@@ -185,6 +185,7 @@ void cMainMenuWindow::onButton(Tesk::cWidget* button)
 cSettingsWindow* cMainMenuWindow::openSettings()
 {
     auto* settings = new cSettingsWindow();
+    settings->setApplication(applicationOf(mDock));
     settings->build();
     settings->getClosedEvent().addListener(fastdelegate::MakeDelegate(this, &cMainMenuWindow::onSettingsClosed), this);
     if (mDock)
@@ -217,7 +218,7 @@ void cMainMenuWindow::onQuitAnswer(cMessageBox* box)
     if (box->getPressedTag() != kQuitYesTag)
         return;
     // Not an immediate exit: the orderly quit saves the configuration, progress and quotas first.
-    if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
+    if (IMenuApplication* app = applicationOf(mDock))
         app->requestQuit();
     else
         Tesk::logMessage(Tesk::kLogError, "Main menu: no application to quit");

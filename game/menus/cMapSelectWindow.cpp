@@ -270,6 +270,6 @@ void cMapSelectWindow::onUnlockAnswer(cMessageBox* box)
         config->setInt("OtherTracksTutorialState", 1);
     // Shown again as unlocked: PLAY, no price, its empty chest slots.
     showTrack(mShownTrack);
-    if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
+    if (IMenuApplication* app = applicationOf(mDock))
         app->saveAll();
 }

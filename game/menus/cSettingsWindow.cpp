@@ -53,9 +53,8 @@ void linearFilter(Tesk::cSprite* sprite)
         image->setFilter(1, 1);
 }
 
-int32_t currentDetail()
+int32_t currentDetail(const IMenuApplication* app)
 {
-    const IMenuApplication* app = service<IMenuApplication>();
     return std::clamp(app ? app->getDetailLevel() : 2, 0, 2);
 }
 
@@ -152,7 +151,7 @@ void cSettingsWindow::build()
     addRowLabel("MUSIC", "fonts/font_small.fnt", labelX, 425.0f, -1);
     addSlider(controlX, 420.0f, kMusicTag, "MusicVolume");
     addRowLabel("GFX DETAIL", nullptr, labelX, 330.0f, kDetailLabelTag);
-    addButton(mPages, "images/button.png", kDetailNames[currentDetail()], controlX, 330.0f, kDetailTag);
+    addButton(mPages, "images/button.png", kDetailNames[currentDetail(mApp)], controlX, 330.0f, kDetailTag);
     addRowLabel("POWER SAVE", nullptr, labelX, 235.0f, -1);
     const Tesk::cConfig* config = service<Tesk::cConfig>();
     addButton(mPages, "images/button.png", onOff(config && config->getIntOr("PowerSaveMode", 0) != 0), controlX, 235.0f,
@@ -283,7 +282,7 @@ void cSettingsWindow::onButton(Tesk::cWidget* widget)
             break;
         progress->setCloudSaveOn(!progress->isCloudSaveOn());
         button->setLocalizedText(onOff(progress->isCloudSaveOn()));
-        if (IMenuApplication* app = service<IMenuApplication>())
+        if (IMenuApplication* app = mApp)
             app->saveAll();
         break;
     }
@@ -306,10 +305,10 @@ void cSettingsWindow::onButton(Tesk::cWidget* widget)
 
 void cSettingsWindow::changeDetail()
 {
-    const int32_t level = (currentDetail() + 1) % 3;
+    const int32_t level = (currentDetail(mApp) + 1) % 3;
     if (auto* button = dynamic_cast<Tesk::cButton*>(getControl(kDetailTag)))
         button->setLocalizedText(kDetailNames[level]);
-    if (IMenuApplication* app = service<IMenuApplication>())
+    if (IMenuApplication* app = mApp)
     {
         // A start that crashes with the new level falls back to the lowest.
         app->setSafeModeMarker();

@@ -10,6 +10,7 @@
 #include <memory>
 
 class cCreditsWindow;
+class IMenuApplication;
 namespace Tesk
 {
 class cButton;
@@ -60,6 +61,9 @@ public:
     explicit cSettingsWindow(std::unique_ptr<ICloudFileAccount> account = nullptr);
     ~cSettingsWindow() override;
 
+    // The application whose detail level the window shows and changes and which saves the settings,
+    // handed down by the window that opens this one, before build; null (the default): none.
+    void setApplication(IMenuApplication* app) { mApp = app; }
     // Creates the controls and puts the window on top of the GUI root.
     void build();
 
@@ -93,6 +97,7 @@ private:
     Tesk::cSmartPtr<Tesk::cImage> mLogoutImage;
     bool mDetailChanged = false;
     std::unique_ptr<ICloudFileAccount> mAccount;
+    IMenuApplication* mApp = nullptr;
     Tesk::cScrollArea* mPages = nullptr; // held by the widget tree
     float mPageWidth = 0.0f;
     Tesk::cWeakPtr<cCreditsWindow> mCredits;

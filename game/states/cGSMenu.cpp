@@ -27,6 +27,11 @@ bool same(const char* a, const char* b)
 
 cGSMenu::cGSMenu(IStateApplication* app) : mApp(app) {}
 
+IMenuApplication* cGSMenu::getApplication()
+{
+    return mApp;
+}
+
 cGSMenu::~cGSMenu()
 {
     closeWorld();

@@ -2,11 +2,17 @@
 #include "game/data/cUserData.h"
 #include "game/menus/cMessageBox.h"
 #include "game/states/StateSupport.h"
+#include "game/states/IStateApplication.h"
 #include "game/states/cGameStates.h"
 #include "game/worlds/cGameDistanceMode.h"
 #include "game/worlds/cGameRaceMode.h"
 
 cGSRuxGame::~cGSRuxGame() = default;
+
+IMenuApplication* cGSRuxGame::getApplication()
+{
+    return mApp;
+}
 
 void cGSRuxGame::enter(const char* previous, const char* parameter)
 {

@@ -116,6 +116,8 @@ public:
     IGarageHub* getGarageWorld() override { return mWorld.get(); }
     cVoxelVolume* getCurrentVoxelModel() override;
     void rebuildGarageWorld() override;
+    // The application the state was made with, which its windows and the farm use.
+    IMenuApplication* getApplication() override;
 
     IMenuWindow* getCurrentWindow() const { return mWindow; }
     const std::string& getCurrentWindowName() const { return mWindowName; }
@@ -150,7 +152,7 @@ private:
 class cGSRuxGame : public Tesk::IBaseState, public cRuxGameCallback
 {
 public:
-    cGSRuxGame() = default;
+    explicit cGSRuxGame(IStateApplication* app = nullptr) : mApp(app) {}
     ~cGSRuxGame() override;
     void enter(const char* previous, const char* parameter) override;
     void update(float dt) override;
@@ -159,6 +161,8 @@ public:
 
     void restartRace() override;
     void exitToGarage() override;
+    // The application the state was made with, which the race world uses.
+    IMenuApplication* getApplication() override;
 
     const std::string& getParameter() const { return mParameter; }
     cGameWorldRUX* getWorld() const { return mWorld.get(); }
@@ -169,6 +173,7 @@ private:
     void onRestartDone();
     void refuseRace(bool challenge, std::string why);
 
+    IStateApplication* mApp;
     std::string mParameter;
     std::unique_ptr<cGameWorldRUX> mWorld;
 };

@@ -164,11 +164,13 @@ float chassisLength(const cActorVehicle& car)
 
 } // namespace
 
-cGameWorldRUX::cGameWorldRUX(cRuxGameCallback* callback) : Tesk::cGameWorld(false, false, true), mCallback(callback)
+cGameWorldRUX::cGameWorldRUX(cRuxGameCallback* callback)
+    : Tesk::cGameWorld(false, false, true), mCallback(callback),
+      mApp(callback != nullptr ? callback->getApplication() : nullptr)
 {
     if (Tesk::PhysicsWorld* physics = getPhysicsWorld())
         physics->setGravity(btVector3(0.0f, -11.81f, 0.0f));
-    if (const IMenuApplication* app = service<IMenuApplication>())
+    if (const IMenuApplication* app = mApp)
     {
         mDetailLevel = app->getDetailLevel();
         if (!app->getPipelineName().empty())
@@ -638,8 +640,8 @@ void cGameWorldRUX::updateBackWall()
 
 void cGameWorldRUX::update(float dt)
 {
-    if (IMenuApplication* app = service<IMenuApplication>())
-        app->showPendingReward();
+    if (mApp != nullptr)
+        mApp->showPendingReward();
     if (mPaused)
         return;
     // A pedal held when the race becomes ready starts the run as a press would: the press itself may

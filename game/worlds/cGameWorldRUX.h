@@ -46,6 +46,8 @@ class cWidget;
 struct sGuiEvent;
 } // namespace Tesk
 
+class IMenuApplication;
+
 // What the race world asks of the game state that holds it.
 class cRuxGameCallback
 {
@@ -55,6 +57,9 @@ public:
     virtual void restartRace() = 0;
     // Back to the farm, through the loading window.
     virtual void exitToGarage() = 0;
+    // The application the state was made with (graphics detail and pipeline, saves, pending
+    // rewards), or null; asked once, when the world is made.
+    virtual IMenuApplication* getApplication() = 0;
 };
 
 // One side-scrolling run of the player's car along a track: builds the level, the car, the camera
@@ -325,6 +330,8 @@ protected:
     Tesk::float3 mStartPosition{0.0f, 0.0f, 0.0f};
     Tesk::float3 mFinishPosition{0.0f, 0.0f, 0.0f};
     cRuxGameCallback* mCallback = nullptr;
+    // From the callback when the world is made; null without one.
+    IMenuApplication* mApp = nullptr;
     float mCameraSideTarget = -8.0f;
     float mCameraSide = -8.0f;
     float mCameraYawTarget = -10.0f;

@@ -78,9 +78,9 @@ const cGameData* catalog()
     return cSingleton<cGameData>::mSingleton;
 }
 
-void saveEverything()
+void saveEverything(IMenuApplication* app)
 {
-    if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
+    if (app != nullptr)
         app->saveAll();
 }
 
@@ -294,7 +294,7 @@ void cGameWorldRUX::commitCollectedChests()
     if (!user)
         return;
     earnChestRewards(*user, catalog(), user->getCurrentTrack(), mPickedChests, mPendingRewards);
-    saveEverything();
+    saveEverything(mApp);
 }
 
 // --- panels ---
@@ -526,7 +526,7 @@ void cGameWorldRUX::revealReward(bool next)
             user->addCurrency(eCurrency::Coins, reveal.coins);
             mRunCoins += reveal.coins;
             playSound("sounds/cash.wav", 0.75f);
-            saveEverything();
+            saveEverything(mApp);
         }
         else
             playSound("sounds/gift.wav", 0.75f);
@@ -636,5 +636,5 @@ void cGameWorldRUX::settleRewards()
     if (!user || mPendingRewards.empty())
         return;
     if (settlePendingRewards(*user, catalog(), mPendingRewards) > 0)
-        saveEverything();
+        saveEverything(mApp);
 }

@@ -261,8 +261,13 @@ TEST(LifecycleTest, QuittingPassesThroughTheBackground)
         const uint32_t saves = f.config().getSaveCounter();
         if (fromMenu)
         {
-            ASSERT_EQ(cSingleton<IMenuApplication>::mSingleton, &f.app());
-            cSingleton<IMenuApplication>::mSingleton->requestQuit();
+            // As the main menu asks: through the application its dock hands the windows.
+            auto* menu =
+                dynamic_cast<cGSMenu*>(cSingleton<Tesk::cGameEngine>::mSingleton->getStateManager().findState("menu"));
+            ASSERT_NE(menu, nullptr);
+            IMenuApplication* app = menu->getApplication();
+            ASSERT_EQ(app, static_cast<IMenuApplication*>(&f.app()));
+            app->requestQuit();
         }
         else
         {

@@ -58,6 +58,7 @@ struct SelectFixture : MenuFixture
     void makeHub()
     {
         hub = std::make_unique<CarouselHub>();
+        hub->app = &app;
         hub->showUserCar(progress.getCarVehicle(progress.getCurrentCar()));
         dock.world = hub.get();
     }

@@ -27,6 +27,8 @@ struct CarouselHub : FakeGarageHub
     int32_t body = -1;
     // buildCraftedCar builds nothing, as the world without a car on its spot.
     bool buildFails = false;
+    // The application a crafted car is saved through, as the farm's; none until a test gives one.
+    IMenuApplication* app = nullptr;
 
     CarouselHub() { rebuildCarList(); }
 
@@ -189,7 +191,7 @@ struct CarouselHub : FakeGarageHub
         const sVehicleInfo* v = data().getVehicle(shown);
         user().setCarName(car, v ? (v->getName() + "01").c_str() : "Unnamed");
         user().setCurrentCar(car);
-        if (IMenuApplication* app = cSingleton<IMenuApplication>::mSingleton)
+        if (app != nullptr)
             app->saveAll();
         rebuildCarList();
         selectCarEntry(car);

@@ -41,6 +41,7 @@ struct CraftFixture : MenuFixture
         menus_test::makeArtImages(driver, {"images/button.png", "images/button_arrow.png", "images/stats_bg.png",
                                            "images/power_bg.png", "images/lock.png"});
         hub = std::make_unique<CarouselHub>();
+        hub->app = &app;
         dock.world = hub.get();
     }
     void open()
@@ -217,6 +218,7 @@ TEST(ChassisSelectWindowTest, AKillNeverPaysTheTutorialsCreditTwice)
         f.driver.advance(0.05f);
         f.progress.load();
         f.hub = std::make_unique<CarouselHub>();
+        f.hub->app = &f.app;
         f.dock.world = f.hub.get();
         f.dock.opened.clear();
     };

@@ -166,9 +166,12 @@ struct FakeDock : IDock
     IGarageHub* getGarageWorld() override { return world; }
     cVoxelVolume* getCurrentVoxelModel() override { return body; }
     void rebuildGarageWorld() override { ++rebuilds; }
+    // The application the windows are handed; null until a test gives one.
+    IMenuApplication* app = nullptr;
+    IMenuApplication* getApplication() override { return app; }
 };
 
-// What a window asked of the application; registered for its lifetime.
+// What a window asked of the application; the tests hand it to the windows through FakeDock::app.
 struct FakeApp : IMenuApplication
 {
     int saves = 0;
@@ -184,8 +187,6 @@ struct FakeApp : IMenuApplication
     // Run by saveAll after counting, for tests that store what is saved.
     std::function<void()> onSave;
 
-    FakeApp() { cSingleton<IMenuApplication>::mSingleton = this; }
-    ~FakeApp() override { cSingleton<IMenuApplication>::mSingleton = nullptr; }
     void saveAll() override
     {
         ++saves;
@@ -215,7 +216,11 @@ struct MenuFixture
     FakeDock dock;
     testing_support::GuiDriver driver;
 
-    MenuFixture() { menus_test::makeArtImages(driver, {"images/popup_small.png"}); }
+    MenuFixture()
+    {
+        dock.app = &app;
+        menus_test::makeArtImages(driver, {"images/popup_small.png"});
+    }
 
     void setCoins(int32_t amount)
     {

@@ -64,7 +64,11 @@ struct ScreenFixture
     FakeApp app;
     FakeDock dock;
 
-    ScreenFixture() { Tesk::cWidget::setDefaultFontFilename("fonts/font_small.fnt"); }
+    ScreenFixture()
+    {
+        Tesk::cWidget::setDefaultFontFilename("fonts/font_small.fnt");
+        dock.app = &app;
+    }
 
     void settle(float seconds)
     {
@@ -232,6 +236,7 @@ TEST(MenuScreensGlTest, TheCarSelectAndCraftingWindows)
     f.progress.setCarName(imported, "MUDDY BUDDY");
     f.progress.addCurrency(eCurrency::Coins, 3000);
     CarouselHub hub;
+    hub.app = &f.app;
     hub.showUserCar(0);
     f.dock.world = &hub;
     auto* window = new cCarSelectWindow(&f.dock, true, false);

@@ -29,6 +29,7 @@ public:
     IGarageHub* getGarageWorld() override { return nullptr; }
     cVoxelVolume* getCurrentVoxelModel() override { return nullptr; }
     void rebuildGarageWorld() override {}
+    IMenuApplication* getApplication() override { return nullptr; }
 
     std::vector<std::string> calls;
 };

@@ -45,6 +45,7 @@ struct ServiceScreens
 
     ServiceScreens()
     {
+        dock.app = &app;
         Tesk::cWidget::setDefaultFontFilename("fonts/font_small.fnt");
         settings.load(std::string(PEXARO_DATA_DIR) + "/settings.cfg");
     }
@@ -82,6 +83,7 @@ TEST(ServiceScreensGlTest, TheSettingsKnobsShowTheStoredVolumes)
     f.config.setFloat("FxVolume", 0.25f);
     f.config.setFloat("MusicVolume", 0.75f);
     auto* window = new cSettingsWindow();
+    window->setApplication(&f.app);
     window->build();
     f.settle(0.1f);
     f.render();

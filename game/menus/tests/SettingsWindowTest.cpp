@@ -88,6 +88,7 @@ struct SettingsFixture : MenuFixture
         fake->signedIn = signedIn;
         account = fake.get();
         auto* settingsWindow = new S(std::move(fake));
+        settingsWindow->setApplication(&app);
         settingsWindow->getClosedEvent().addListener(fastdelegate::MakeDelegate(this, &SettingsFixture::onClosed),
                                                      &owner);
         settingsWindow->build();

@@ -52,6 +52,7 @@ struct SharingScreens
 
     SharingScreens()
     {
+        dock.app = &app;
         Tesk::cWidget::setDefaultFontFilename("fonts/font_small.fnt");
         settings.load(std::string(PEXARO_DATA_DIR) + "/settings.cfg");
         const std::string vehicles = kVehicles;

@@ -36,6 +36,8 @@ struct FakeDock : IDock
     IGarageHub* getGarageWorld() override { return world; }
     cVoxelVolume* getCurrentVoxelModel() override { return nullptr; }
     void rebuildGarageWorld() override {}
+    IMenuApplication* app = nullptr;
+    IMenuApplication* getApplication() override { return app; }
 };
 
 // The application as the farm sees it: the graphics detail and its pipeline, and the saves asked for.

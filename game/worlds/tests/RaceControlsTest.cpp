@@ -32,6 +32,7 @@ struct RecordingCallback : cRuxGameCallback
     std::vector<std::string> calls;
     void restartRace() override { calls.push_back("restartRace"); }
     void exitToGarage() override { calls.push_back("exitToGarage"); }
+    IMenuApplication* getApplication() override { return nullptr; }
 };
 
 // A race world with the HUD the controls need (HUD root, a viewport without camera taking the

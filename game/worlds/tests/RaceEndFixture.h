@@ -38,19 +38,21 @@ using namespace Tesk;
 struct FakeApp : IMenuApplication
 {
     int saves = 0;
-    FakeApp() { cSingleton<IMenuApplication>::mSingleton = this; }
-    ~FakeApp() override { cSingleton<IMenuApplication>::mSingleton = nullptr; }
     void saveAll() override { ++saves; }
     int getUnseenNewsCount() const override { return 0; }
     void openNewsPage() override {}
     void requestQuit() override {}
 };
 
+// The race state, handing the race its application.
 struct FakeState : cRuxGameCallback
 {
+    explicit FakeState(IMenuApplication* application) : app(application) {}
     int restarts = 0, exits = 0;
+    IMenuApplication* app;
     void restartRace() override { ++restarts; }
     void exitToGarage() override { ++exits; }
+    IMenuApplication* getApplication() override { return app; }
 };
 
 // A mode with its run state reachable, as the controls and contacts would set it.
@@ -246,7 +248,7 @@ protected:
 
     int mWidth = 960, mHeight = 640;
     FakeApp mApp;
-    FakeState mState;
+    FakeState mState{&mApp};
     cUserData* mProgress = nullptr;
     std::unique_ptr<cConfig> mConfig;
     std::unique_ptr<cHints> mHints;

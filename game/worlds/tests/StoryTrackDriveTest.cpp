@@ -46,6 +46,7 @@ struct NoCallback : cRuxGameCallback
 {
     void restartRace() override {}
     void exitToGarage() override {}
+    IMenuApplication* getApplication() override { return nullptr; }
 };
 
 // Coins on the track, each remembered until it leaves the world: beside the car it was picked up,
