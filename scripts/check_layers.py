@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a library includes a header of a library it does not stand on.
+"""Fails when a library includes a header of a library it does not stand on, or looks for an
+implementation of one of its I-prefixed interfaces instead of being handed it.
 
 Every library exports the repository root as its include folder, so the compiler lets any target
 include any header; this check keeps the one-way order of the README's Architecture section.
@@ -15,6 +16,10 @@ Inside a library whose README promises an order of its folders (FOLDER_ORDERS), 
 includes headers of its own folder and of the folders below it; top-level headers only when they
 are shared (SHARED_HEADERS), and those include no folder of the library. The library's other
 top-level files (its start-up) and its tests/ and fuzz/ may include any of its folders.
+
+Production code also may not look an interface up: a dynamic_cast to an I-prefixed type, a
+cSingleton of one or a static pointer to one is how lower code used to find what a higher library
+implements. The owner hands it down instead (a constructor argument or a setter it calls).
 
 Usage: scripts/check_layers.py [--self-test]
 """
@@ -88,6 +93,12 @@ SHARED_HEADERS = {
 TEST_HELPERS = "testing"
 SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".c", ".cc", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+# The ways lower code used to find an interface's implementation: a cast, a singleton, a static pointer.
+LOOKUPS = (
+    (re.compile(r"\bdynamic_cast\s*<\s*(?:const\s+)?I[A-Z]\w*\s*[*&]"), "finds an interface by dynamic_cast"),
+    (re.compile(r"\b(?:cSingleton|service)\s*<\s*I[A-Z]\w*\s*>"), "registers or reads an interface as a singleton"),
+    (re.compile(r"^\s*static\s+I[A-Z]\w*\s*\*\s*\w+\s*(?:=[^;]*)?;"), "keeps an interface in a static pointer"),
+)
 
 
 def table_key(folder):
@@ -231,8 +242,14 @@ def check(root, paths, folder_orders=None, shared_headers=None):
                               "add it with the libraries it stands on")
             continue
         may_use = allowed_below(lib)
+        production = not (is_test_code(path) or lib in ("bench", TEST_HELPERS))
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
+                if production:
+                    code = line.split("//", 1)[0]
+                    for pattern, what in LOOKUPS:
+                        if pattern.search(code):
+                            errors.append(f"{path}:{number}: {what}; have its owner hand it down")
                 m = INCLUDE.match(line)
                 if not m:
                     continue
@@ -362,6 +379,19 @@ def self_test():
                                                      "engine/gui/tests/T.cpp": '#include "engine/gui/widgets/Button.h"\n'},
          None),
         ("folder order without cycles", {"engine/gui/draw/Quad.cpp": ""}, "folder table of engine/gui: cycle"),
+        ("interface found by a cast", {"game/states/Race.cpp": "auto* w = dynamic_cast<IRaceWorld*>(world);\n"},
+         "game/states/Race.cpp:1: finds an interface by dynamic_cast"),
+        ("interface as a singleton", {"engine/gui/cGui.cpp": "cSingleton<IMenuApplication>::mSingleton = this;\n"},
+         "engine/gui/cGui.cpp:1: registers or reads an interface as a singleton"),
+        ("interface in a static pointer", {"engine/physics/Car.h": "    static IDriverFigures* sInstance;\n"},
+         "engine/physics/Car.h:1: keeps an interface in a static pointer"),
+        ("tests may stand in for the owner", {"engine/gui/tests/GuiTest.cpp":
+                                              "cSingleton<IMenuApplication>::mSingleton = &app;\n"}, None),
+        ("interface through the service helper",
+         {"game/states/Win.cpp": "if (IMenuApplication* a = service<IMenuApplication>())\n"},
+         "game/states/Win.cpp:1: registers or reads an interface as a singleton"),
+        ("casts to other types stay",
+         {"engine/gui/cGui.cpp": "auto* b = dynamic_cast<cImage*>(w); // not dynamic_cast<IFoo*>\n"}, None),
     ]
     gui_order = {"draw": [], "widgets": ["draw"]}
     failures = 0
