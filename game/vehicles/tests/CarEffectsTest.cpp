@@ -2,6 +2,7 @@
 // pitches read back from OpenAL, emitters read back from the particle nodes, and screenshots of a
 // car driving on bare ground.
 #include "engine/core/cObject.h"
+#include "engine/horde3d/extensions/Pyro.h"
 #include "engine/physics/BulletRigidBody.h"
 #include "engine/physics/BulletVehicle.h"
 #include "engine/platform/audio/cAudioEngine.h"
@@ -26,6 +27,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -630,6 +632,10 @@ sWarmPieces warmPieces(const std::vector<uint8_t>& warm, int width, int height)
 // the same frame with their effect hidden.
 TEST_F(CarEffectsTest, HardHitsThrowSparksThatStreakAndStayWarmOverGrass)
 {
+    // The particle generator seeds itself from the process's CPU clock, which differs from run to
+    // run (more so on a loaded machine): fix the sparks' directions so the picture is the same.
+    h3dSeedPyroRandom(1);
+    std::srand(1);
     cActorVehicle& car = addCar();
     setScene({0.3f, 0.62f, 0.22f});
     car.setThrottle(1.0f);
