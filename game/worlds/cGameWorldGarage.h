@@ -344,7 +344,8 @@ public:
     bool effectsPoint(const Tesk::float3& point, Tesk::sGuiVec2& out) const;
 
     // --- IGarageWorld (the walkers) ---
-    int32_t (&getOccupancy())[kGarageGridSize][kGarageGridSize] override { return mGrid; }
+    // A trailing return type: gcc does not take "override" after an array reference's declarator.
+    auto getOccupancy() -> int32_t (&)[kGarageGridSize][kGarageGridSize] override { return mGrid; }
     const std::vector<sGarageCell>& getCells() const override { return mWalkCells; }
     Tesk::float3 getCameraPosition() const override;
     void spawnEmote(int32_t rewardType, const Tesk::float3& position) override;
