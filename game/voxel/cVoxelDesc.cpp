@@ -8,6 +8,7 @@
 #include "game/voxel/cVoxelVolume.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,7 +38,10 @@ int32_t tileOf(const Tesk::sJsonNode* array, int32_t tilesPerRow)
 {
     if (array == nullptr || array->firstChild == nullptr)
         return 0;
-    return numberOf(array->firstChild) + numberOf(array->lastChild) * tilesPerRow;
+    // Wide enough that no row or column a text can hold overflows; a tile past the atlas is still a
+    // number the drawing can refuse.
+    const int64_t tile = int64_t(numberOf(array->firstChild)) + int64_t(numberOf(array->lastChild)) * tilesPerRow;
+    return int32_t(std::clamp<int64_t>(tile, INT32_MIN, INT32_MAX));
 }
 
 // Keys are written red first ("ff8000" is orange); words keep red in the low byte.

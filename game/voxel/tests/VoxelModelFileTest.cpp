@@ -115,6 +115,15 @@ TEST_F(VoxelModelFile, DescriptionMapsColoursToAtlasTiles)
     mDesc->readDescription(reinterpret_cast<const uint8_t*>(many.data()), many.size());
     EXPECT_EQ(mDesc->getPalette().size(), 256u);
 
+    // A row far past any atlas neither overflows nor wraps to a small tile.
+    const std::string far =
+        R"({"Texture": {"Filename": "a.png", "Width": 64, "Height": 64, "TileSize": 8},
+            "Palette": {"ffffff": {"top": [1, 298954288], "side": [0, -298954288]}}})";
+    mDesc->readDescription(reinterpret_cast<const uint8_t*>(far.data()), far.size());
+    ASSERT_EQ(mDesc->getPalette().size(), 1u);
+    EXPECT_EQ(mDesc->getPalette()[0].topTile, INT32_MAX);
+    EXPECT_EQ(mDesc->getPalette()[0].sideTile, INT32_MIN);
+
     mDesc.reset();
     mData.write("levels/voxeldesc.json", std::vector<uint8_t>());
     cVoxelDesc empty;
